@@ -59,10 +59,12 @@ void VARNEditor::RegisterSettingItems() {
         ":Vellatone can be either fully synchronized with the VST host\n(i.e. the playback "
         "position in Vellatone will always be the same as in the host)\nor you can use the "
         "playback position that you set in Vellatone to start playback from."));
-    add(new PreferenceItem(this, &s.vst_reset_playback_position_when_relative_sync, "Vellatone VST",
-                           "Reset Playback Position When Playback Starts:", "No", 0, "Yes", 1,
-                           ":When the above setting is enabled, the playback will automatiocally\nstart from "
-                           "the last position until you set a new start position manually."));
+    add(new PreferenceItem(
+        this, &s.vst_reset_playback_position_when_relative_sync, "Vellatone VST",
+        "Reset Playback Position When Playback Starts:",
+        [](int32 reset) { SetBridgeResetStartOnPlay(reset != 0); }, "No", 0, "Yes", 1,
+        ":When the above setting is enabled, the playback will automatiocally\nstart from "
+        "the last position until you set a new start position manually."));
     add(new PreferenceItem(this, &s.invert_piano_roll_scrolling_direction, "Editing",
                            "Invert Piano Roll Scrolling Direction", "No", 0, "Yes", 1,
                            ":Invert scrolling direction when using the mouse wheel."));

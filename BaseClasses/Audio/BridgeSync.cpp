@@ -102,6 +102,9 @@ void BridgeSync::Process(VstTimeInfo& time, int32 frames, int32 incomingCount, V
         mAnchorSong = 0;
         mBlockSongPosition = 0;
     } else if (mAnchorHost == -1) {
+        // Each start takes the playhead where it is now, when the musician chose so.
+        if (relative && mResetStartOnPlay.load())
+            mStartTick = -1;
         if (host < 0) {
             // The host starts in a pre-roll: only the part from host position 0 on is rendered.
             if (host + count <= 0) {

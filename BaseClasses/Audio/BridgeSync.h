@@ -65,6 +65,9 @@ public:
     int64 BlockSongPosition() const { return mBlockSongPosition.load(); }
     void SetFollowHostTempo(bool follow) { mFollowTempo = follow; }
     void SetRelativeSync(bool relative) { mRelativeSync = relative; }
+    // "vst_reset_playback_position_when_relative_sync": every host start takes the playhead anew instead of
+    // the start position kept since the user last placed it.
+    void SetResetStartOnPlay(bool reset) { mResetStartOnPlay = reset; }
     // The song editor clears it when the user sets a new playback position.
     void ClearStartTick() { mStartTick = -1; }
     int32 StartTick() const { return mStartTick.load(); }
@@ -86,6 +89,7 @@ private:
     int32 mLastBeatsField = 0;
     std::atomic<bool> mFollowTempo{true};
     std::atomic<bool> mRelativeSync{false};
+    std::atomic<bool> mResetStartOnPlay{false};
     std::atomic<int32> mStartTick{-1};
     int64 mAnchorHost = -1;
     int64 mAnchorSong = 0;

@@ -262,8 +262,11 @@ int32 StartBridgeHosting(CxApplication* application) {
 void BridgeHostingStartupFinished() {
     ShellServices* editor = ShellServices::Current();
     // The settings are read by now: the transport follows the host's position or starts at the playhead.
-    if (editor != nullptr)
+    if (editor != nullptr) {
         SetBridgeRelativeSync(editor->WindowSettings().vst_use_relative_sync_to_host != 0);
+        SetBridgeResetStartOnPlay(editor->WindowSettings().vst_reset_playback_position_when_relative_sync !=
+                                  0);
+    }
     if (gHosting)
         gHosting->shell.startupFinished = true;
     // The window and the composition are up: what the host changed meanwhile reaches them, when in time.
@@ -283,6 +286,11 @@ bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
 void SetBridgeRelativeSync(bool relative) {
     if (gHosting && gHosting->host)
         gHosting->host->Sync().SetRelativeSync(relative);
+}
+
+void SetBridgeResetStartOnPlay(bool reset) {
+    if (gHosting && gHosting->host)
+        gHosting->host->Sync().SetResetStartOnPlay(reset);
 }
 
 int32 BridgeRelativeStartTick() {

@@ -37,6 +37,9 @@ bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
 // The settings page's choice of "vst_use_relative_sync_to_host": the host's blocks follow it from the next
 // one on (start-up applies the stored choice).
 void SetBridgeRelativeSync(bool relative);
+// The settings page's choice of "vst_reset_playback_position_when_relative_sync": every start of the host
+// takes the song editor's playhead anew (start-up applies the stored choice).
+void SetBridgeResetStartOnPlay(bool reset);
 // The user placed the playhead: relative sync to the host starts from it at the host's next start.
 void ClearBridgeStartTick();
 // The tick relative sync started the composition from (the song editor's playhead at the host's start);

@@ -105,6 +105,26 @@ protected:
         std::vector<VstMidiEvent> out;
         return companion.Process(time, 512, {}, out);
     }
+    // Chooses the entry of the settings page's row with that caption; false when the row is not there.
+    bool Choose(const char* caption, int32 entry) {
+        if (!window->LockViews())
+            return false;
+        auto* list = dynamic_cast<UIListView*>(window->FindView("preflist"));
+        UIUniversalController* choice = nullptr;
+        for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+            if (auto* row = dynamic_cast<UIUniversalController*>(list->ItemAt(i)->ContentView()))
+                if (row->Caption() != nullptr && std::strcmp(row->Caption(), caption) == 0)
+                    choice = row;
+        const bool chosen = choice != nullptr && choice->SelectChoice(entry);
+        window->UnlockViews();
+        return chosen && UIDriver::WaitIdle(window);
+    }
+    // The playhead moved as the program's own playback moves it: no placing by the user.
+    void MovePlayhead(int32 tick) {
+        ASSERT_TRUE(window->LockViews());
+        editor->SongEditorView()->SetPlayhead(tick, false, true);
+        window->UnlockViews();
+    }
 
     ProgramHarness program;
     BridgeCompanion companion;
@@ -255,4 +275,28 @@ TEST_F(BridgeSyncProgram, RelativeSyncStartsAtTheSongEditorsPlayheadAndThePageSw
     ASSERT_TRUE(Block(0, 0.0));
     ASSERT_TRUE(Block(kHostPlaying, 2.0));
     EXPECT_EQ(BridgeBlockSongPosition(), SampleOfTick(512));
+}
+
+// "Reset Playback Position When Playback Starts:" on the settings page: each start of the host takes the
+// playhead where the program's own playback left it; without it the start position holds until the user
+// places the playhead.
+TEST_F(BridgeSyncProgram, ResettingThePlaybackPositionMakesEveryHostStartTakeThePlayhead) {
+    Register();
+    ASSERT_NE(editor->SongEditorView(), nullptr);
+    EXPECT_EQ(editor->settings.vst_reset_playback_position_when_relative_sync, 0);
+    MovePlayhead(1024);
+    ASSERT_TRUE(Block(0, 0.0));
+    ASSERT_TRUE(Block(kHostPlaying, 2.0));
+    EXPECT_EQ(BridgeRelativeStartTick(), 1024);
+    ASSERT_TRUE(Block(0, 0.0));
+    MovePlayhead(2048);
+    ASSERT_TRUE(Block(kHostPlaying, 2.0));
+    EXPECT_EQ(BridgeRelativeStartTick(), 1024);
+
+    ASSERT_TRUE(Choose("Reset Playback Position When Playback Starts:", 1));
+    EXPECT_EQ(editor->settings.vst_reset_playback_position_when_relative_sync, 1);
+    ASSERT_TRUE(Block(0, 0.0));
+    ASSERT_TRUE(Block(kHostPlaying, 2.0));
+    EXPECT_EQ(BridgeRelativeStartTick(), 2048);
+    EXPECT_EQ(BridgeBlockSongPosition(), SampleOfTick(2048));
 }

@@ -170,6 +170,27 @@ TEST_F(BridgeSyncTest, RelativeSyncStartsAtThePlayhead) {
     EXPECT_EQ(Block(0, 0).position, 192000);
 }
 
+// "Reset Playback Position When Playback Starts": each host start takes the playhead where it is now
+// (the program's own playback moved it), where without it the last start position holds.
+TEST_F(BridgeSyncTest, ResetOnStartTakesThePlayheadAtEveryHostStart) {
+    sync.SetRelativeSync(true);
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        sync.ClearStartTick();
+        sync.SetResetStartOnPlay(reset);
+        host.playhead = 1024;
+        EXPECT_EQ(Block(0, 0).position, 96000);
+        Block(512, 0, false);
+        host.playhead = 2048;
+        EXPECT_EQ(Block(0, 0).position, reset ? 192000 : 96000);
+        EXPECT_EQ(sync.StartTick(), reset ? 2048 : 1024);
+        // A playing host keeps its anchor: the reset acts at a start only.
+        host.playhead = 3072;
+        EXPECT_EQ(Block(512, 512 / 24000.0).position, (reset ? 192000 : 96000) + 512);
+        Block(1024, 0, false);
+    }
+}
+
 TEST_F(BridgeSyncTest, TempoChangesWhilePlaying) {
     Block(0, 0);
     tempo = 120.0005;
