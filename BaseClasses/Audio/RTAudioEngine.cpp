@@ -138,7 +138,12 @@ SongPlayer* RTAudioEngine::AddPlayer(SongPlayer* player, uint64 key) {
         return nullptr;
     std::lock_guard<std::recursive_mutex> guard(engineLock);
     player->key = key;
-    players.AddItem(player);
+    // The composition's player goes first, where FirstPlayer finds it, even while a preview that was
+    // stopped still waits for the render pass to let it go.
+    if (key == 0)
+        players.AddItem(player, 0);
+    else
+        players.AddItem(player);
     PublishPlayers();
     RenderRest::Wake();
     return player;
@@ -182,14 +187,23 @@ void RTAudioEngine::RetireAllPlayers() {
     std::lock_guard<std::recursive_mutex> guard(engineLock);
     PurgeLocked();
     const int64 now = SystemTime();
-    for (int32 i = 0; i < players.CountItems(); ++i) {
+    for (int32 i = 0; i < players.CountItems();) {
+        SongPlayer* player = PlayerAt(i);
+        // A preview plays a song of its own: it is stopped as any stop ends it (its end is reported, its
+        // button pops up) and stays for the next render pass, which sends its notes off and lets it go.
+        if (player->temporary && player->ownsSong && (player->running.load() || player->stopPending.load())) {
+            if (player->running.load())
+                player->Stop();
+            ++i;
+            continue;
+        }
+        players.RemoveItem(i);
         // With every disposal slot taken the player goes at once, as before.
         if (disposedCount < kMaxDisposedPlayers)
-            disposed[disposedCount++] = DisposedPlayer{now, PlayerAt(i)};
+            disposed[disposedCount++] = DisposedPlayer{now, player};
         else
-            delete PlayerAt(i);
+            delete player;
     }
-    players.MakeEmpty();
     PublishPlayers();
 }
 

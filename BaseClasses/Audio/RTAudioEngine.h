@@ -80,7 +80,8 @@ public:
     void DeleteAllPlayers();
     // Takes every player out of the list at once but deletes them only after the disposal delay, as the
     // render pass does with disposed ones: a thread that took a player a moment ago (the playback
-    // follower, a regeneration) may still read it while the composition is replaced.
+    // follower, a regeneration) may still read it while the composition is replaced. A playing preview of
+    // a song of its own is stopped instead and left to the render pass, which sends its notes off.
     void RetireAllPlayers();
     bool IsAnyPlayerRunning();
     // Published by whoever changes the list (under the engine lock), read by any thread without it: the

@@ -9,6 +9,8 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/Playback/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -140,6 +142,65 @@ TEST(ChordPreviewsProgramTest, AControllersPreviewTogglePopsUpWhenItsPreviewEnds
             EXPECT_TRUE(UIDriver::WaitUntil([&] { return pressed() == 0; }));
             ASSERT_TRUE(UIDriver::WaitIdle(main));
         }
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
+// A new composition while a controller's preview plays: the preview ends as a stop ends it, its toggle
+// pops up, the render pass lets it go, and the new composition's player is the engine's first.
+TEST(ChordPreviewsProgramTest, ANewCompositionEndsAPlayingPreview) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    {
+        TestWindow holder(300, 120, "pickers");
+        gPreviewsMain = main;
+        Context selector{"pickerowner"};
+        selector.handler = &ForwardToMain;
+        auto* picker = new ScaleController(ScaleController::kNoKeyboard, 0, FourCC("CASp"), nullptr, nullptr);
+        picker->ResizeTo(280, 80, false);
+        holder.Add(picker);
+        ASSERT_TRUE(holder.window->LockViews());
+        const Scale major("Major", 7, nullptr);
+        picker->SetScale(&major);
+        picker->CalcSizes();
+        picker->Layout(280, 80);
+        holder.window->UnlockViews();
+        holder.window->UpdateNow();
+        ASSERT_TRUE(holder.Settle());
+        UIControl* toggle = picker->PreviewButton();
+        ASSERT_NE(toggle, nullptr);
+        toggle->SetTarget(nullptr, &selector);
+        const uint64 key = uint64(reinterpret_cast<uintptr_t>(picker));
+        const auto pressed = [&] {
+            if (!holder.window->LockViews())
+                return -1;
+            const int32 value = toggle->Value();
+            holder.window->UnlockViews();
+            return value;
+        };
+        ASSERT_TRUE(holder.window->LockViews());
+        const CxPoint at = toggle->Frame().Center();
+        holder.window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(holder.window, at));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(key) == 1; }));
+        EXPECT_EQ(pressed(), 1);
+
+        Song* before = editor->GetSong();
+        main->PostWhat(FourCC("New!"));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }));
+        EXPECT_EQ(PlayingUnder(key), 0);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return pressed() == 0; }));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return PlayersUnder(engine, key).listed == 0; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main));
+        std::lock_guard guard(engine->EngineLock());
+        ASSERT_NE(engine->FirstPlayer(), nullptr);
+        EXPECT_EQ(engine->FirstPlayer()->key, 0u);
+        EXPECT_EQ(engine->FirstPlayer()->GetSong(), editor->GetSong());
     }
     EXPECT_TRUE(program.Quit());
 }
