@@ -8,6 +8,7 @@
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/GeneratorDefaults.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
@@ -620,6 +621,7 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
             mHost->ShowAlert(Format("Error: %s not found in the browser", chosen->name).c_str());
             return 1;
         }
+        TakeGeneratorDefaults(definition);
         FillWith(track, definition, code == chosen->ghosts,
                  Format("Track '%s' filled with ", track->GetDisplayName().Text()) + chosen->name);
         return 1;
@@ -783,7 +785,10 @@ bool TrackInspector::BrowserFillPhrase(PhraseDefinition* out) {
     if (mHost->SelectedPhrase(out))
         return true;
     const PhraseLibraryLookup* phrases = PhraseLibraryLookup::Current();
-    return phrases != nullptr && phrases->GetPhrase("Chord Generator", kGenerators, out) == 0;
+    if (phrases == nullptr || phrases->GetPhrase("Chord Generator", kGenerators, out) != 0)
+        return false;
+    TakeGeneratorDefaults(*out);
+    return true;
 }
 
 const Record2* TrackInspector::ChosenTemplate(bool add) const {

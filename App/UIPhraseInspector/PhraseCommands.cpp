@@ -8,6 +8,7 @@
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDefaults.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseAutoTranspose.h"
@@ -25,6 +26,14 @@
 #include <string>
 
 namespace {
+
+// One of the library's own generators, taken anew: it starts from its kind's defaults.
+std::unique_ptr<PhraseDefinition> LibraryGenerator(PhraseInspectorHost& host, const char* name) {
+    std::unique_ptr<PhraseDefinition> generator = host.LibraryPhrase(kGeneratorsGroup, name);
+    if (generator != nullptr)
+        TakeGeneratorDefaults(*generator);
+    return generator;
+}
 
 constexpr int32 kBeat = 256;
 constexpr int32 kDrumKind = 1;
@@ -512,7 +521,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
     }
     // 'C2pg': the chosen generator over each phrase's own rhythm.
     const std::string name = lastConvertToGenerator;
-    std::unique_ptr<PhraseDefinition> loaded = mHost->LibraryPhrase(kGeneratorsGroup, name.c_str());
+    std::unique_ptr<PhraseDefinition> loaded = LibraryGenerator(*mHost, name.c_str());
     char text[600];
     if (loaded == nullptr) {
         std::snprintf(text, sizeof(text), "Generator '%s' was not found!", name.c_str());
@@ -564,8 +573,7 @@ int32 UIPhraseInspector::ConvertToPercussionGenerator() {
                 PhraseDefinition played;
                 played.Copy(phrase->definition);
                 const int32 length = phrase->Length();
-                std::unique_ptr<PhraseDefinition> loaded =
-                    mHost->LibraryPhrase(kGeneratorsGroup, "Percussion Generator");
+                std::unique_ptr<PhraseDefinition> loaded = LibraryGenerator(*mHost, "Percussion Generator");
                 if (loaded == nullptr || loaded->generator == nullptr) {
                     ++missing;
                     continue;
@@ -620,12 +628,16 @@ int32 UIPhraseInspector::ConvertToPercussionGenerator() {
 std::unique_ptr<PhraseDefinition> UIPhraseInspector::BrowserPhrase(std::string* group) {
     if (mHost == nullptr)
         return nullptr;
-    if (auto selected = mHost->FirstSelectedLibraryPhrase(group))
+    if (auto selected = mHost->FirstSelectedLibraryPhrase(group)) {
+        // One of the library's own generators starts from its kind's defaults.
+        if (group != nullptr && *group == kGeneratorsGroup)
+            TakeGeneratorDefaults(*selected);
         return selected;
+    }
     if (group != nullptr)
         *group = kGeneratorsGroup;
     for (const char* name : {"Chord Generator", "Chord"})
-        if (auto found = mHost->LibraryPhrase(kGeneratorsGroup, name))
+        if (auto found = LibraryGenerator(*mHost, name))
             return found;
     return nullptr;
 }
@@ -655,7 +667,7 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
     }
     if (code == FourCC("Morp")) {
         const std::vector<Phrase*> selection = SelectedInSong();
-        std::unique_ptr<PhraseDefinition> morpher = mHost->LibraryPhrase(kGeneratorsGroup, kMorpherName);
+        std::unique_ptr<PhraseDefinition> morpher = LibraryGenerator(*mHost, kMorpherName);
         if (morpher == nullptr || selection.size() < 2 ||
             OwnerTrack(selection[0]) != OwnerTrack(selection[1]))
             return 1;
@@ -688,7 +700,7 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
     std::string group;
     const bool container = code == FourCC("IPC!") || code == FourCC("IPc!");
     std::unique_ptr<PhraseDefinition> definition =
-        container ? mHost->LibraryPhrase(kGeneratorsGroup, "Phrase Container") : BrowserPhrase(&group);
+        container ? LibraryGenerator(*mHost, "Phrase Container") : BrowserPhrase(&group);
     if (definition == nullptr) {
         if (code == FourCC("AdX!"))
             mHost->ShowAlert("Select a phrase in the browser first");

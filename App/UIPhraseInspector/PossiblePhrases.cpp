@@ -1,5 +1,6 @@
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 
+#include "BaseClasses/Phrases/GeneratorDefaults.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -27,9 +28,12 @@ int32 GeneratedLength(int32 genlength) {
 void Add(GeneratorDescriptor& descriptor, const PhraseDefinition& source, int32 genlength) {
     auto copy = std::make_unique<PhraseDefinition>();
     copy->Copy(source);
-    // A generated phrase's values travel with its generators' copies: they are what it starts from.
-    if ((copy->flags & PhraseDefinition::kGenerated) != 0 && GeneratedLength(genlength) >= 0)
-        copy->length = GeneratedLength(genlength);
+    if ((copy->flags & PhraseDefinition::kGenerated) != 0) {
+        if (GeneratedLength(genlength) >= 0)
+            copy->length = GeneratedLength(genlength);
+        // Its generators' values become what those generators start from when taken anew.
+        StoreGeneratorDefaults(*copy);
+    }
     if (copy->length <= 0)
         copy->length = kDefaultLength;
     if (descriptor.phraseDefinitions == nullptr) {

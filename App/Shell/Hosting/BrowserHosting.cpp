@@ -38,6 +38,7 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/GeneratorDefaults.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
@@ -703,8 +704,12 @@ void PhraseDragMessage(Record2* record, CxMessage* message) {
         copy->flags |= PhraseDefinition::kNeedsRegeneration;
         const int32 setting = ModelSettings::Get(ModelSetting::kGenLength);
         const char* group = record->db != nullptr ? record->db->GroupOfRecord(record) : "";
-        if (group != nullptr && std::strcmp(group, "Generators") == 0 && setting >= 1)
+        const bool generator = group != nullptr && std::strcmp(group, "Generators") == 0;
+        if (generator && setting >= 1)
             copy->length = setting < 100 ? setting * 1024 : (setting - 100) * 256;
+        // One of the library's own generators starts from its kind's defaults.
+        if (generator)
+            TakeGeneratorDefaults(*copy);
     }
     if (copy->length == 0)
         copy->length = 1024;

@@ -9,6 +9,7 @@
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDefaults.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseClipboard.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -616,6 +617,78 @@ TEST_F(PhraseCommandsTest, APlacedGeneratorTakesTheDefaultLengthOnlyFromTheGener
         EXPECT_EQ(track->TrackPhraseAt(0)->length, c.ticks) << c.group;
         track->RemovePhrase(track->TrackPhraseAt(0), true, true);
     }
+}
+
+// A generated phrase added to "Possible Phrases:" makes its generators' values the ones they start from
+// when the musician takes them anew: a generator placed from the library and a phrase converted to it play
+// the added phrase's values, its rhythm generator's too; a plain phrase added changes no default.
+TEST_F(PhraseCommandsTest, APossiblePhraseGeneratedMakesItsValuesTheGeneratorsDefaults) {
+    // The defaults are the session's: none before, none left for the next test.
+    ClearGeneratorDefaults();
+    struct Forget {
+        ~Forget() { ClearGeneratorDefaults(); }
+    } forget;
+    const PhraseDefinition* arpeggiator = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    ASSERT_NE(arpeggiator, nullptr);
+    ASSERT_NE(arpeggiator->rgenerator, nullptr);
+    ASSERT_NE(arpeggiator->flags & PhraseDefinition::kHasRhythmGenerator, 0u);
+    // The first parameter of each that holds a value gets one its kind does not start from.
+    const auto retune = [](GeneratorDescriptor& descriptor, float* value) {
+        for (int32 i = 0; i < descriptor.parameterCount; ++i) {
+            const ParameterDefinition& definition = descriptor.definitions[size_t(i)];
+            if ((definition.flags & ParameterDefinition::kHidden) != 0 ||
+                definition.kind == ParameterDefinition::kKindButton ||
+                definition.kind == ParameterDefinition::kKindText || definition.maximum <= definition.minimum)
+                continue;
+            const float old = descriptor.GetValueAt(i, 0);
+            *value = old != definition.maximum ? definition.maximum : definition.minimum;
+            descriptor.SetValueAt(i, 0, *value);
+            return i;
+        }
+        return -1;
+    };
+    PhraseDefinition tuned;
+    tuned.Copy(*arpeggiator);
+    tuned.name = "Tuned Arpeggio";
+    float value = 0, rhythmValue = 0;
+    const int32 parameter = retune(*tuned.generator, &value);
+    const int32 rhythmParameter = retune(*tuned.rgenerator, &rhythmValue);
+    ASSERT_GE(parameter, 0);
+    ASSERT_GE(rhythmParameter, 0);
+    PhraseDefinition plain;
+    plain.name = "Plain";
+    plain.AddNote(PhraseNote(0, 256, 60, 100));
+
+    Phrase* container = AddGenerated(track, "Phrase Container", 4096);
+    ASSERT_NE(container, nullptr);
+    inspector->RefreshPhrasePage();
+    host.library = {&plain, &tuned};
+    Send(FourCC("AddP"));
+    container->selected = false;
+
+    // The generator placed from the library's Generators group.
+    host.library = {arpeggiator};
+    host.libraryGroup = "Generators";
+    inspector->contextTrack = track;
+    inspector->clickPosition = 0;
+    Send(FourCC("Add!"));
+    Phrase* placed = track->TrackPhraseAt(0);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_NE(placed->definition.generator, nullptr);
+    ASSERT_EQ(placed->definition.generator->name, "Arpeggiator");
+    EXPECT_EQ(placed->definition.generator->GetValueAt(parameter, 0), value);
+    ASSERT_NE(placed->definition.rgenerator, nullptr);
+    EXPECT_EQ(placed->definition.rgenerator->GetValueAt(rhythmParameter, 0), rhythmValue);
+    placed->selected = false;
+
+    // A plain phrase converted to the generator.
+    Phrase* tune = AddPlain(track, 2048, 1024);
+    ASSERT_NE(tune, nullptr);
+    std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s",
+                  "Arpeggiator");
+    Send(FourCC("C2pg"));
+    ASSERT_NE(tune->definition.generator, nullptr);
+    EXPECT_EQ(tune->definition.generator->GetValueAt(parameter, 0), value);
 }
 
 TEST_F(PhraseCommandsTest, AContainerOfTheBrowserSelectionTakesTheFirstHundred) {
