@@ -69,9 +69,13 @@ void WriteMeta(int32 delta, uint8 type, const char* text) {
 const char* ChordLabel(const SongFragment& section, bool inForce) {
     if (!inForce && section.chord.name[0] == '\0')
         return "---";
+    // The scale as stored: an automatic one derived from the chord itself would name every chord a tonic.
+    SongFragment* supplier = nullptr;
+    const Scale* scale = section.GetScale(&supplier);
+    if (supplier != nullptr)
+        scale = &supplier->scale;
     return const_cast<Chord*>(inForce ? section.GetChord() : &section.chord)
-        ->FormatName(section.GetChordNotation(), section.GetScale(), true, false, nullptr, false, false,
-                     nullptr);
+        ->FormatName(section.GetChordNotation(), scale, true, false, nullptr, false, false, nullptr);
 }
 
 int64 FloorDiv(int64 value, int64 divisor) {

@@ -1,5 +1,7 @@
 #include "BaseClasses/Core/StandardMidiFile.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -185,6 +187,38 @@ TEST_F(SongMidiExportTest, ASectionWithoutItsOwnChordIsMarkedWithTheChordInForce
     EXPECT_EQ(markers[3].substr(0, 1), "G");
     for (const std::string& marker : markers)
         EXPECT_NE(marker, "---");
+}
+
+// Under an automatic scale a marker names its chord in the scale the composition stores, as the tempo track's
+// other readers see it, not in one derived from the chord itself (every chord would then read as a tonic).
+TEST_F(SongMidiExportTest, MarkersUnderAnAutomaticScaleNameTheChordInTheStoredScale) {
+    SongFragment* root = song.GetRoot();
+    root->scale = Scale("Auto", 7, Scale::kMajorTable);
+    root->scale.base = 2;
+    root->chordNotation = kNotationTraditional;
+    SongFragment* line = LineOf("Line 2", {"F#"});
+    root->AddChild(Node("Part 2", {line}));
+    song.InvalidateAll();
+    song.UpdateStructure();
+    Chord chord = *line->ChildAt(0)->GetChord();
+    const std::string stored =
+        chord.FormatName(kNotationTraditional, &root->scale, true, false, nullptr, false, false, nullptr);
+    Scale derived = root->scale;
+    derived.SetFromChord(chord);
+    ASSERT_NE(stored, std::string(chord.FormatName(kNotationTraditional, &derived, true, false, nullptr,
+                                                   false, false, nullptr)));
+    ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, 1);
+    const std::string path = folder / "auto.mid";
+    ASSERT_EQ(song.ExportMidiFile(path.c_str(), 0, 0), 0);
+    ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, 0);
+    const std::vector<std::vector<FileEvent>> tracks = Tracks(FileBytes(path));
+    ASSERT_FALSE(tracks.empty());
+    std::vector<std::string> markers;
+    for (const FileEvent& event : tracks[0])
+        if (event.status == 0xFF && event.data[0] == 0x06)
+            markers.emplace_back(event.data.begin() + 1, event.data.end());
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[2], stored);
 }
 
 TEST_F(SongMidiExportTest, RangeShiftsTimesAndClosesSoundingNotes) {
