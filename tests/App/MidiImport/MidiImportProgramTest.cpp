@@ -1,5 +1,6 @@
 // MIDI import as a musician runs it through the real program: a file of melody, chords and drums opened
 // on the "MIDI Import" tab and imported, exported as MIDI and read again; a bad file first.
+#include "App/Browsers/RecentFilesPopup.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Shell/Services/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
@@ -27,6 +28,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 #include "Platform/NativeWindowHeadless.h"
@@ -249,6 +251,77 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     *ghosts->intValue = 0;
     ghosts->changeCallback(0);
     EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// A file opened on the tab joins its recent files; after "X" empties the page, the file picked from
+// "Recents" opens there again with its tracks.
+TEST_F(MidiImportProgram, AFilePickedFromRecentsOpensOnThePageAgainAfterAReset) {
+    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(importer, nullptr);
+    ASSERT_NE(panel, nullptr);
+    editor->SelectMainTab("MIDI Import");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    auto click = [&](UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    auto button = [&](const char* label) {
+        UIControl* found = nullptr;
+        window->LockViews();
+        if (UIView* row = panel->FindChild("midifilerow"))
+            for (int32 i = 0; i < row->CountChildren() && found == nullptr; ++i)
+                if (auto* control = dynamic_cast<UIControl*>(row->ChildAt(i));
+                    control != nullptr && std::string(control->Label()) == label)
+                    found = control;
+        window->UnlockViews();
+        return found;
+    };
+    UIControl* open = button("Open...");
+    UIControl* reset = button("X");
+    UIControl* recents = button("Recents");
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(reset, nullptr);
+    ASSERT_NE(recents, nullptr);
+
+    const std::string path = program.Documents() + "/Again.mid";
+    SongFixture().Save(path);
+    modals.Path(path);
+    ASSERT_TRUE(click(open));
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(click(reset));
+    ASSERT_TRUE(WaitFor([&] { return importer->file.CountTracks() == 0; }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(click(recents));
+    UIView* link = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!window->LockViews())
+                return false;
+            for (int32 i = 0; i < window->CountLayers() && link == nullptr; ++i)
+                if (UILayer* layer = window->LayerAt(i); layer != nullptr && layer->view != nullptr)
+                    if (UIView* rows = FilesPopup::RowsOf(layer);
+                        rows != nullptr && rows->CountChildren() > 0)
+                        link = rows->ChildAt(0)->FindChild("link");
+            window->UnlockViews();
+            return link != nullptr;
+        },
+        30));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(click(link));
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && importer->file.CountTracks() == 3; }, 30))
+        << importer->file.CountTracks();
+    panel->WaitIdle();
+    EXPECT_EQ(importer->path, path);
+    EXPECT_TRUE(panel->ImportButton()->IsEnabled());
     EXPECT_TRUE(program.Quit());
 }
 
