@@ -4,6 +4,7 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/Shell/Hosting/MidiImportChordPreview.h"
 
+#include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -61,6 +63,12 @@ struct MidiImportPanelWindow : ::testing::Test {
         };
         host.soundFontGroups = [] { return std::vector<std::string>{"Piano Font", "Strings Font"}; };
         host.programName = [](int32 program) { return "Program " + std::to_string(program); };
+        host.drumMaps = [] { return std::vector<std::string>{"Standard Kit", "Brush Kit"}; };
+        host.chooseDrumMap = [this](const std::string& name) {
+            DrumMap map;
+            std::snprintf(map.name, sizeof map.name, "%s", name.c_str());
+            importer->SetDrumMap(map);
+        };
         if (chordPreview)
             MidiImportChordPreview::Install(host, *chordPreview);
         host.messagePanel = messagePanel;
@@ -337,6 +345,26 @@ TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
     ASSERT_TRUE(Choose(panel->SoundFontPopup(), "SF2: Strings Font"));
     ASSERT_TRUE(
         viewsearch::WaitUnderViewLock(window, [&] { return importer->soundFontGroup == "Strings Font"; }));
+}
+
+// The drum map field names the importer's map ("Select" for one the library lacks); a map chosen there
+// becomes the importer's, and the field and its menu's mark follow.
+TEST_F(MidiImportPanelWindow, TheDrumMapChosenBecomesTheImportersAndTheFieldShowsIt) {
+    auto* field = Find<UIPopupField>("MIMPdrummap");
+    ASSERT_NE(field, nullptr);
+    auto shown = [&] {
+        window->LockViews();
+        std::string label = field->Label() != nullptr ? field->Label() : "";
+        UIMenuItem* marked = field->Menu() != nullptr ? field->Menu()->FindMarkedItem() : nullptr;
+        std::string mark = marked != nullptr ? marked->Label() : "";
+        window->UnlockViews();
+        return std::make_pair(label, mark);
+    };
+    EXPECT_EQ(shown(), std::make_pair(std::string("Select"), std::string()));
+    ASSERT_TRUE(Choose(field, "Brush Kit"));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return std::string(importer->drumMap.name) == "Brush Kit"; }));
+    EXPECT_EQ(shown(), std::make_pair(std::string("Brush Kit"), std::string("Brush Kit")));
 }
 
 TEST_F(MidiImportPanelWindow, ThePreviewShowsTenChordsAtMostOrNone) {
