@@ -318,7 +318,6 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.trackHeaderTheme = prefs.trkhdr_theme;
     view.focusGroup = [] { return ShortcutRegistry::Get().GetFocusGroup(); };
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
-    view.genLength = prefs.genlength;
     view.librarySelection = &VARNEditor::BrowserSelectionAt;
     view.progressionSelection = &VARNEditor::ProgressionSelectionAt;
     view.variationControls = [](UIListItem* item, GeneratorDescriptor* variation, Context* target) {

@@ -78,8 +78,6 @@ struct SongEditorSettings {
     bool chordOverride = false;
     // The shortcut registry's current focus group ('work', 'time', 'mast', 'trak' ...); 0 without one.
     uint32 (*focusGroup)() = nullptr;
-    // The main window's "genlength": the length of generated phrases dropped onto lanes.
-    int32 genLength = 1;
     // The n-th record selected in a library browser (0 the phrases', 1 the rhythms'), or null.
     std::function<const PhraseDefinition*(int32 library, int32 n)> librarySelection;
     // The n-th progression selected in the progression browser, or null.

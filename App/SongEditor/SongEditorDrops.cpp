@@ -18,6 +18,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -487,8 +488,10 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         auto phrase = std::make_unique<Phrase>(&definition);
         if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
             SongFragment* section = song->FragmentAtClamped(position, kSectionLevel);
-            const int32 length =
-                GeneratedPhraseLength(settings.genLength, section != nullptr ? section->GetBeatsPerBar() : 4);
+            // The length in force: the browser's selector and the settings page change it as the program
+            // runs.
+            const int32 length = GeneratedPhraseLength(ModelSettings::Get(ModelSetting::kGenLength),
+                                                       section != nullptr ? section->GetBeatsPerBar() : 4);
             if (length > 0)
                 phrase->SetLength(length);
         }

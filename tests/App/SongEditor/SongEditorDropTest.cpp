@@ -279,6 +279,24 @@ TEST_F(SongEditorDropTest, GeneratedPhrasesTakeTheirLengthFromTheSetting) {
         EXPECT_EQ(SongEditor::GeneratedPhraseLength(c.setting, c.beatsPerBar), c.length) << c.setting;
 }
 
+// The browser's length selector and the settings page change the length while the program runs: a drop
+// takes the one in force, not the one read at start-up.
+TEST_F(SongEditorDropTest, AGeneratedPhraseDroppedOnALaneTakesTheLengthSetWhileTheProgramRuns) {
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    source->definition.flags |= PhraseDefinition::kGenerated;
+    struct Case {
+        int32 setting, track, length;
+    };
+    for (const Case c : {Case{3, 2, 3072}, Case{102, 1, 512}}) {
+        ScopedModelSetting length(ModelSetting::kGenLength, c.setting);
+        Drop(FourCC("DRph"), CxPoint(XOfTick(TrackRow(c.track), 4096) + 2, LaneY(c.track)), "phrase",
+             &source->definition);
+        const Phrase* phrase = song.TrackAt(c.track)->PhraseAtTick(4096);
+        ASSERT_NE(phrase, nullptr) << c.setting;
+        EXPECT_EQ(phrase->length, c.length) << c.setting;
+    }
+}
+
 TEST_F(SongEditorDropTest, AChordDroppedOnASectionKeepsTheSectionsRoot) {
     SongFragment* section = song.FragmentAt(0, 3);
     section->chord = Chord::ChordFromText("D");
