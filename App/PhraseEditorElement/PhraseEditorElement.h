@@ -213,6 +213,8 @@ public:
     void SetOverlapLanes(uint32 value) { overlapLanes = value; }
     void SetPhraseLabelMode(uint32 value) { phraseLabelMode = value; }
     void SetShowNoteLabels(uint8 value) { showNoteLabels = value; }
+    // Writes each note's own parameters on it as stored, before the phrase's transposition.
+    void SetOriginalParameters(uint8 value) { originalParameters = value; }
     void SetShowPhraseEnvelope(uint8 value) { showPhraseEnvelope = value; }
     int32 Mode() const { return mode; }
     void SetMode(int32 newMode);
@@ -378,7 +380,8 @@ public:
     // The phrase's own chord and scale as the block's caption shows them ("Dm - D Dorian"); empty without
     // either.
     static std::string HarmonyCaption(Phrase* phrase);
-    static void NoteLabelText(const PhraseNote& note, char* out, int32 capacity);
+    // With written, an absolute note is named by the pitch it was written at, not the one it sounds.
+    static void NoteLabelText(const PhraseNote& note, char* out, int32 capacity, bool written = false);
     static const char* RomanNumeral(int32 value);
 
     // ---- Overlapping-note lanes ----
@@ -778,6 +781,7 @@ public:
     uint64 paintPass = 0;
     int32 mode;
     uint8 showNoteLabels = 0;
+    uint8 originalParameters = 0;
     uint8 showPhraseEnvelope = 0;
     uint32 noteColorMode = 0x8B;
     uint32 growPhraseWithNotes = 0;

@@ -94,7 +94,7 @@ const char* PhraseEditorElement::RomanNumeral(int32 value) {
     return value >= 1 && value <= 24 ? kRomanNumerals[value - 1] : nullptr;
 }
 
-void PhraseEditorElement::NoteLabelText(const PhraseNote& note, char* out, int32 capacity) {
+void PhraseEditorElement::NoteLabelText(const PhraseNote& note, char* out, int32 capacity, bool written) {
     if (capacity <= 0)
         return;
     const uint32 noteFlags = note.noteflags;
@@ -124,7 +124,9 @@ void PhraseEditorElement::NoteLabelText(const PhraseNote& note, char* out, int32
         std::snprintf(text, sizeof(text), "Bass");
     } else if ((noteFlags & PhraseNote::kAbsolute) != 0) {
         char name[kFormattedNoteNameSize] = {};
-        std::snprintf(text, sizeof(text), "%s", FormatNoteName(note.pitch, name, nullptr, false));
+        // The stored index is the pitch before the phrase's transposition.
+        const int32 pitch = written ? int32(uint8(note.noteindex) & 0x7F) : note.pitch;
+        std::snprintf(text, sizeof(text), "%s", FormatNoteName(pitch, name, nullptr, false));
     } else {
         std::snprintf(text, sizeof(text), "Error");
     }
@@ -402,7 +404,8 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
         if (track != nullptr)
             track->Unlock();
     }
-    if (showNoteLabels != 0 && rowHeight >= 1.0f) {
+    const bool labels = showNoteLabels != 0 || originalParameters != 0;
+    if (labels && rowHeight >= 1.0f) {
         CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(int32(rowHeight), "system", 0);
         if (!rowLabelLayout)
             rowLabelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
@@ -469,9 +472,9 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
         if (!lanePass && phraseLabelMode == 2)
             PaintArticulationLabel(target, phrase, note, left, top);
         PaintNoteBody(target, left, top, right, bottom, fill, border, lanePass);
-        if (!lanePass && showNoteLabels != 0 && bottom - top > 6.0f && rowLabelLayout) {
+        if (!lanePass && labels && bottom - top > 6.0f && rowLabelLayout) {
             char text[64];
-            NoteLabelText(note, text, sizeof(text));
+            NoteLabelText(note, text, sizeof(text), originalParameters != 0);
             rowLabelLayout->SetText(text);
             rowLabelLayout->SetColor(Role(
                 (note.noteflags & PhraseNote::kSelected) != 0 ? kNoteSelectedLabel : kNoteUnselectedLabel));

@@ -232,6 +232,7 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
     element->SetPhraseShading(track->phraseShading);
     element->SetShowPhraseEnvelope(track->cpeShown);
     element->SetLabelAllRows(track->allNoteNamesShown);
+    element->SetOriginalParameters(track->noteParametersShown);
     element->SetNoteColorMode(uint32(Track::LegacyColoringCode(track->noteColoring)));
     element->SetPhraseLabelMode(uint32(track->phraseNameDisplay));
     ConfigureSpan(element, fragment, height, pixelsPerBeat);
@@ -249,6 +250,7 @@ void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragmen
     element->SetChordShading(uint32(std::max(0, song->chordNotes)));
     element->SetPhraseShading(song->phraseShading);
     element->SetLabelAllRows(song->allNoteNamesShown > 0 ? 1 : 0);
+    element->SetOriginalParameters(song->untransposedParameters > 0 ? 1 : 0);
     element->SetNoteColorMode(uint32(Track::LegacyColoringCode(song->noteColoring)));
     element->SetPhraseLabelMode(uint32(song->phraseNames));
     ConfigureSpan(element, fragment, height, pixelsPerBeat);

@@ -65,6 +65,23 @@ TEST(PianoRollRules, NoteLabelsNameChordScaleAndOffsetForms) {
     EXPECT_STREQ(small, "Sca");
 }
 
+// A phrase transposed up a fifth sounds its absolute note at G4; the note's own parameter, untransposed,
+// is the C4 it was written as. The other forms are the same either way: transposition moves the harmony.
+TEST(PianoRollRules, UntransposedLabelsNameAnAbsoluteNotesWrittenPitch) {
+    PhraseNote absolute = Note(PhraseNote::kAbsolute, 60);
+    absolute.pitch = 67;
+    char sounding[64], written[64], writtenG[64];
+    PhraseEditorElement::NoteLabelText(absolute, sounding, sizeof sounding);
+    PhraseEditorElement::NoteLabelText(absolute, written, sizeof written, true);
+    absolute.noteindex = 67;
+    PhraseEditorElement::NoteLabelText(absolute, writtenG, sizeof writtenG, true);
+    EXPECT_STREQ(sounding, writtenG);
+    EXPECT_STRNE(written, sounding);
+    char plain[64];
+    PhraseEditorElement::NoteLabelText(Note(PhraseNote::kChordNote, 2, 2, -1), plain, sizeof plain, true);
+    EXPECT_STREQ(plain, "5th+II-1");
+}
+
 TEST(PianoRollRules, ZoomStaysWithinOneTo1024) {
     PhraseEditorElement element(0, PhraseEditorElement::kModeTrackLane);
     for (const auto& [asked, stored] :

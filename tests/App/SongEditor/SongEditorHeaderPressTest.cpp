@@ -464,4 +464,34 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     Edit([&] { song.groupTrackState = 0; });
 }
 
+// "Show Note Parameters (Original, Not Transposed)" writes each note's parameters on the notes of the
+// track's lane, or of the group track's for the song-wide entry.
+TEST_F(SongEditorHeaderPressTest, TheNoteParametersEntryWritesTheParametersOnTheLanesNotes) {
+    const auto shown = [&](int32 kind, int32 n) {
+        UIViewLock views(window->window);
+        const SongEditorRow* row = kind == kGroupTrackRow ? editor->FindRow(kGroupTrackRow) : &TrackRow(n);
+        return row != nullptr && row->pianoRoll != nullptr && row->pianoRoll->originalParameters != 0;
+    };
+    Track* track = song.TrackAt(1);
+    ASSERT_FALSE(shown(kTrackRow, 1));
+    ChooseDisplayEntry(FindHeaderItem(*TrackRow(1).header, FourCC("view")), track,
+                       "Show Note Parameters (Original, Not Transposed)");
+    ASSERT_TRUE(WaitUntil([&] { return track->noteParametersShown == 1; }));
+    // As the notification of the changed display brings.
+    editor->Relayout();
+    EXPECT_TRUE(shown(kTrackRow, 1));
+    EXPECT_FALSE(shown(kTrackRow, 0));
+
+    Edit([&] { song.groupTrackState = 1; });
+    editor->Refresh();
+    Paint();
+    ASSERT_FALSE(shown(kGroupTrackRow, 0));
+    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
+                       "Show Note Parameters (Original, Not Transposed)");
+    ASSERT_TRUE(WaitUntil([&] { return song.untransposedParameters == 1; }));
+    editor->Relayout();
+    EXPECT_TRUE(shown(kGroupTrackRow, 0));
+    Edit([&] { song.groupTrackState = 0; });
+}
+
 } // namespace
