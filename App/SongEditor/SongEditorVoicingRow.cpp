@@ -8,11 +8,14 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -21,6 +24,8 @@ namespace {
 
 constexpr float kStripMinWidth = 8.0f;
 constexpr int32 kWheelKeyRows = 4;
+// How near a section's edge a press on the lane moves the boundary.
+constexpr float kVoicingEdgeGrip = 6.0f;
 
 // Stores a voicing setting in the song editor's copy and in the main window's preference.
 void StoreSetting(int32 SongEditorSettings::*field, const char* key, int32 value) {
@@ -203,12 +208,52 @@ VoicingEditServices SongEditor::MakeVoicingEditServices() {
 
 void SongEditor::VoicingLanePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
     ChordVoicingEditorElement* element = voicingEditor.get();
-    if (element == nullptr)
+    if (element == nullptr || song == nullptr)
         return;
+    // Away from the chords' notes a section's edges move the boundary there, as on the master track: the
+    // right edge its own end, the left one the end of the section before.
+    if (buttons == 1) {
+        SongFragment* boundary = nullptr;
+        {
+            // A layout rebuilds the lane's spans under the views.
+            UIViewLock views(Window());
+            float left = 0, right = 0;
+            bool first = false, last = false;
+            const HarmonySpan* span = element->IsChordNoteAt(point)
+                                          ? nullptr
+                                          : element->ChordSpanAtX(point.x, &left, &right, &first, &last);
+            SongFragment* section = span != nullptr ? span->fragment : nullptr;
+            if (section != nullptr && !last && point.x >= right - kVoicingEdgeGrip)
+                boundary = section;
+            else if (section != nullptr && !first && point.x >= left && point.x < left + kVoicingEdgeGrip)
+                boundary = song->FragmentAt(section->position - 1, 3);
+        }
+        if (boundary != nullptr) {
+            ResizeFragment(boundary);
+            return;
+        }
+    }
     element->EditServices().previewBits = SongEditorSettings::Get().voicingChordPreview;
     element->MouseDown(point, buttons, clicks, modifiers);
     if (element->ChordDataChanged()) {
         element->ClearChordDataChanged();
         Refresh();
+    }
+    // A secondary press splits the section under the pointer, or glues it at its edge; the lane marks the
+    // cut.
+    if (buttons == 2) {
+        const SongEditorRow* row = FindRow(kChordVoicingRow);
+        if (row == nullptr)
+            return;
+        const int32 tick = std::clamp(TickAtX(*row, point.x, false), row->startTick,
+                                      row->startTick + std::max(0, row->lengthTicks - 1));
+        int32 snapped = -1;
+        if (SplitOrGlueSection(tick, modifiers, &snapped) == 1) {
+            element->SetPositionMarker(snapped);
+        } else {
+            element->SetPositionMarker(-1);
+            if (UIWindow* window = Window())
+                window->SetCursor(NativeCursor::kArrow);
+        }
     }
 }

@@ -1,6 +1,7 @@
 // Structure edits from the song editor: the composition's end dragged on the ruler by whole beats, a
 // section boundary dragged, chord sections split and glued, each one undo step, and nothing recorded for
 // an edit that did not happen.
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "SongEditorFixture.h"
 
@@ -228,6 +229,50 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
     editor->MouseDown(at, 1, 2, 0);
     EXPECT_EQ(Sections(), sections + 1);
     EXPECT_EQ(steps, std::vector<std::string>{"Chord section split"});
+}
+
+// On the chord-voicing lane, away from the chords' notes, a press at a section's edge moves that boundary
+// as on the master track, and a secondary press splits the section under it, the lane marking the cut.
+TEST_F(SongEditorStructureTest, TheVoicingLanesSectionEdgesMoveAndASecondaryPressSplits) {
+    editor->SetShowVoicingRow(true);
+    Paint();
+    ChordVoicingEditorElement* element = editor->VoicingEditor();
+    ASSERT_NE(element, nullptr);
+    const CxRect lane = editor->RowWindowRect(Row(kChordVoicingRow));
+    SongFragment* first = song.FragmentAt(0, 3);
+    SongFragment* second = song.FragmentAt(first->length, 3);
+    ASSERT_TRUE(first != nullptr && second != nullptr && first != second);
+    const int32 length = first->length, secondEnd = second->position + second->length;
+    // A height on no chord note at both of the section's edges.
+    auto free = [&](float x) {
+        for (float y = lane.top + 2; y < lane.bottom - 2; ++y)
+            if (!element->IsChordNoteAt(CxPoint(x, y)) && !element->IsChordNoteAt(CxPoint(x + 8, y)))
+                return y;
+        return -1.0f;
+    };
+    const float rightEdge = element->TickToX(length) - 2;
+    const float y = free(rightEdge - 8);
+    ASSERT_GE(y, 0.0f);
+    // Two beats right at 32 pixels a beat; then back one from just right of the second's left edge.
+    DragBy(CxPoint(rightEdge, y), 64);
+    Paint();
+    EXPECT_EQ(first->length, length + 512);
+    EXPECT_EQ(second->position + second->length, secondEnd);
+    DragBy(CxPoint(element->TickToX(first->length) + 2, y), -32);
+    Paint();
+    EXPECT_EQ(first->length, length + 256);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Fragment resized at 0.00", "Fragment resized at 0.00"}));
+
+    steps.clear();
+    const int32 sections = Sections();
+    const int32 cut = second->position + 512;
+    // The native secondary button.
+    window->native->InjectClicks(int32(element->TickToX(cut)), int32(y), 3, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(Sections(), sections + 1);
+    EXPECT_EQ(song.FragmentAt(cut, 3)->position, cut);
+    EXPECT_EQ(steps, std::vector<std::string>{"Chord section split"});
+    EXPECT_EQ(element->PositionMarker(), cut);
 }
 
 } // namespace
