@@ -257,8 +257,12 @@ void SongEditor::OpenTimelinePage(CxPoint point) {
     Context* timeline = Context::Find("Timeline");
     if (window == nullptr || timeline == nullptr)
         return;
+    // The menu opens under the ruler at the pointer's x, as the part and line menu does under its row.
+    float y = point.y;
+    if (const SongEditorRow* ruler = FindRow(kRulerRow))
+        y = std::max(Frame().top, RowWindowRect(*ruler).bottom);
     CxMessage open(FourCC("open"));
-    open.AddPoint("pos", point);
+    open.AddPoint("pos", CxPoint(point.x, y));
     open.AddPointer("window", window);
     timeline->PostMessage(&open, true, 0);
 }

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -700,7 +701,50 @@ public:
     std::atomic<SongFragment*> opened{nullptr};
 };
 
+// Takes the timeline menu's 'open' as the timeline page would.
+class TimelinePageStandIn : public Context {
+public:
+    TimelinePageStandIn() : Context("Timeline", nullptr) {}
+    ~TimelinePageStandIn() override { StopDeliveries(); }
+    int32 MessageReceived(CxMessage* message) override {
+        CxPoint pos;
+        void* window = nullptr;
+        if (message->what == FourCC("open") && message->FindPoint("pos", &pos) == kCxOk &&
+            message->FindPointer("window", &window) == kCxOk) {
+            std::lock_guard guard(mutex);
+            opened.push_back(pos);
+        }
+        return 1;
+    }
+    std::vector<CxPoint> Opened() {
+        std::lock_guard guard(mutex);
+        return opened;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<CxPoint> opened;
+};
+
 } // namespace
+
+// The other buttons on the ruler open the timeline menu under the ruler at the pointer's x, from either
+// half of it.
+TEST_F(SongEditorMouseTest, TheRulersOtherButtonsOpenTheTimelineMenuUnderTheRuler) {
+    TimelinePageStandIn page;
+    const CxRect rect = editor->RowWindowRect(Row(kRulerRow));
+    const std::vector<CxPoint> presses{CxPoint(XOfTick(Row(kRulerRow), 2048), rect.top + 2),
+                                       CxPoint(XOfTick(Row(kRulerRow), 3072), rect.bottom - 2)};
+    for (const CxPoint& at : presses) {
+        window->native->InjectClicks(int32(at.x), int32(at.y), 3, 1, 0);
+        ASSERT_TRUE(window->Settle());
+    }
+    ASSERT_TRUE(WaitFor([&] { return page.Opened().size() == 2; }, 10));
+    for (size_t i = 0; i < presses.size(); ++i) {
+        EXPECT_EQ(page.Opened()[i].x, std::floor(presses[i].x)) << i;
+        EXPECT_EQ(page.Opened()[i].y, rect.bottom) << i;
+    }
+}
 
 TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) {
     {
