@@ -20,6 +20,7 @@
 #include "BaseClasses/Libraries/RecordView.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -221,7 +222,8 @@ void GiveBrowserLength(ShellServices* editor, Record2* record, PhraseDefinition&
             beatsPerBar = song->GetRoot()->beatsPerBar;
         ShellServices::UnlockSong(song);
     }
-    int32 length = PhraseBrowser::GeneratedLength(editor->Preferences().genlength, beatsPerBar);
+    // The length in force: the browser's selector changes it as the program runs.
+    int32 length = PhraseBrowser::GeneratedLength(ModelSettings::Get(ModelSetting::kGenLength), beatsPerBar);
     if (length <= 0)
         length = 1024;
     copy.length = length;

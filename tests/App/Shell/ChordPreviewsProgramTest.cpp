@@ -18,6 +18,7 @@
 #include "BaseClasses/Libraries/RecordView.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -468,7 +469,8 @@ namespace {
 
 // A phrase browser pick played over a chord in the running program: with nothing selected the user is
 // asked to select one and nothing plays; a pick without a length of its own takes the browser preview
-// length ("genlength" bars of the composition's beats) into the library's record and plays that long.
+// length ("genlength" bars of the composition's beats, as the browser's selector last set it) into the
+// library's record and plays that long.
 TEST(ChordPreviewsProgramTest, ABrowserPickWithoutALengthTakesThePreviewLengthIntoTheLibrary) {
     ProgramHarness program;
     UIWindow* main = program.Start();
@@ -497,7 +499,9 @@ TEST(ChordPreviewsProgramTest, ABrowserPickWithoutALengthTakesThePreviewLengthIn
         beatsPerBar = held.song != nullptr ? held.song->GetRoot()->beatsPerBar : 0;
     }
     ASSERT_GT(beatsPerBar, 0);
-    editor->prefs.genlength = 2;
+    // The browser's length selector changes the length as the program runs; the start-up copy stays.
+    editor->prefs.genlength = 1;
+    ScopedModelSetting lengthInForce(ModelSetting::kGenLength, 2);
     auto* definition = new PhraseDefinition();
     definition->name = "No Length";
     PhraseNote root;
