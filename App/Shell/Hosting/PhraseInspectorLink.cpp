@@ -19,6 +19,7 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseClipboard.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -169,7 +170,8 @@ int32* PhraseInspectorLink::RhythmGridIndex() {
 }
 
 int32 PhraseInspectorLink::GeneratedLengthPreference() {
-    return mEditor->Preferences().genlength;
+    // The length in force: the browser's selector changes it as the program runs.
+    return ModelSettings::Get(ModelSetting::kGenLength);
 }
 
 bool PhraseInspectorLink::AskToApplyChanges() {

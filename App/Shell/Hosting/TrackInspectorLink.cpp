@@ -22,6 +22,7 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
@@ -159,8 +160,9 @@ int32 TrackInspectorLink::Preference(const char* key, int32 fallback) {
         return mEditor->Preferences().setGM;
     if (std::strcmp(key, "new_defnewtrk") == 0)
         return mEditor->Preferences().new_defnewtrk;
+    // The length in force: the browser's selector changes it as the program runs.
     if (std::strcmp(key, "genlength") == 0)
-        return mEditor->Preferences().genlength;
+        return ModelSettings::Get(ModelSetting::kGenLength);
     return fallback;
 }
 

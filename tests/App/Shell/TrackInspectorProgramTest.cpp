@@ -7,6 +7,7 @@
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
@@ -223,6 +224,23 @@ TEST(TrackInspectorProgram, AnAddedTrackTakesTheNewTrackDefaultsOfTheSettings) {
     });
     EXPECT_EQ(shown, (std::vector<int32>{140, 2, 0, 1, 3, 1, 1, 1, 1}));
     ASSERT_TRUE(program.Quit());
+}
+
+// The browser's length selector changes the generated-phrase length as the program runs: the track page's
+// generator fills and the phrase page's possible phrases take the length in force, not the start-up one.
+TEST(TrackInspectorProgram, TheInspectorsTakeTheGeneratedPhraseLengthInForce) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    ASSERT_NE(PhraseInspectorLink::Get(), nullptr);
+    for (const int32 length : {3, 104}) {
+        ScopedModelSetting inForce(ModelSetting::kGenLength, length);
+        EXPECT_EQ(TrackInspectorLink::Get()->Preference("genlength", -1), length);
+        EXPECT_EQ(PhraseInspectorLink::Get()->GeneratedLengthPreference(), length);
+    }
+    EXPECT_TRUE(program.Quit());
 }
 
 TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
