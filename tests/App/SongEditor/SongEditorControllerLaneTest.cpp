@@ -799,8 +799,14 @@ TEST_F(SongEditorControllerLaneTest,
     definition.flags |= ParameterDefinition::kChangesContents;
     variation->AddParameter(definition, 0.5f);
     track->InsertVariation(variation, -1);
-    // The inspector's graph of the second parameter, shown in the window.
-    UIView* graph = window->Add(new UIView(CxRect(0, 0, 40, 20), "graph", 0, 1, 6000, 1, 6000, 0, 0));
+    // The inspector's graph of the second parameter, shown in the window. It counts its draws: the window
+    // thread may paint an invalidated view before the test could see the paint pending.
+    struct CountedGraph : UIView {
+        using UIView::UIView;
+        std::atomic<int> draws{0};
+        void Draw(CxBufferWindow&, CxRect) override { ++draws; }
+    };
+    auto* graph = window->Add(new CountedGraph(CxRect(0, 0, 40, 20), "graph", 0, 1, 6000, 1, 6000, 0, 0));
     variation->definitions[1].extra = uint64(reinterpret_cast<uintptr_t>(graph));
     editor->Refresh();
     Paint();
@@ -823,10 +829,14 @@ TEST_F(SongEditorControllerLaneTest,
     EXPECT_EQ(contentsChanged.Count(), 1);
 
     // The graph draws again; a control no longer shown is only compared, never touched.
-    EXPECT_FALSE(window->window->HasPendingPaint());
+    const int drawn = graph->draws.load();
     editor->RefreshEnvelopeGraphs(*variation);
-    EXPECT_TRUE(window->window->HasPendingPaint());
-    Paint();
+    EXPECT_TRUE(WaitFor([&] {
+        if (window->window->HasPendingPaint()) {
+            EXPECT_TRUE(window->window->UpdateNow());
+        }
+        return graph->draws.load() > drawn;
+    }));
     ASSERT_TRUE(window->window->LockViews());
     graph->Parent()->RemoveChild(graph);
     delete graph;
