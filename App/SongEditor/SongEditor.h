@@ -513,7 +513,7 @@ public:
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
     // The cursor over the view's handles and the master track's label hover marks, for a move without a
     // drag (SongEditorPointer.cpp).
-    void PointerFeedback(CxPoint point, int32 transit);
+    void PointerFeedback(CxPoint point, int32 transit, bool dragging = false);
     // Drags over a track row go on to its lane's element, which previews the drop (the row's track id
     // while one is over a lane, else -1).
     void ForwardDragToLane(CxPoint point, int32 transit, const CxMessage* drag);

@@ -299,10 +299,9 @@ void SongEditorMidiChords::Lay(int32 tick, bool ctrl) {
 }
 
 void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
-    if (drag == nullptr) {
-        PointerFeedback(point, transit);
+    PointerFeedback(point, transit, drag != nullptr);
+    if (drag == nullptr)
         FollowHelpSpot(point);
-    }
     ForwardDragToLane(point, transit, drag);
     const char* file = transit != kTransitExited ? MidiFileOf(drag) : nullptr;
     // A progression dragged from its browser shows where its chords would land, as a file's do.

@@ -1,6 +1,7 @@
-// What the pointer shows as it moves over the song editor without a drag: the sizing cursors over the
-// handles (row heights, the header column's edge, chord-section boundaries, the song's end, lane corners)
-// and the hover marks of the master track's scale, tempo and signature labels.
+// What the pointer shows as it moves over the song editor: the sizing cursors over the handles (row heights,
+// the header column's edge, chord-section boundaries, the song's end, lane corners) and the hover marks of
+// the master track's scale, tempo and signature labels. A drag keeps its own cursor and lanes, but the
+// labels it passes are marked all the same.
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -24,17 +25,17 @@ bool Inside(const CxRect& rect, int32 left, int32 top, int32 x, int32 y) {
 
 } // namespace
 
-void SongEditor::PointerFeedback(CxPoint point, int32 transit) {
+void SongEditor::PointerFeedback(CxPoint point, int32 transit, bool dragging) {
     UIWindow* window = Window();
     if (window == nullptr)
         return;
     if (transit != kTransitInside) {
-        if (transit == kTransitEntered || transit == kTransitExited)
+        if (!dragging && (transit == kTransitEntered || transit == kTransitExited))
             window->SetCursor(NativeCursor::kArrow);
         return;
     }
-    // A drag loop running shows its own cursor.
-    if (song == nullptr || window->TrackingCount() > 0)
+    // A drag loop of the view's own shows its own cursor; a dragged item goes on marking the labels.
+    if (song == nullptr || (!dragging && window->TrackingCount() > 0))
         return;
     // The window thread never waits: a move while another thread lays the rows out is skipped.
     UIViewLock views(window, UIViewLock::kTry);
@@ -72,6 +73,9 @@ void SongEditor::PointerFeedback(CxPoint point, int32 transit) {
         if (!pinned(row))
             row = RowAtPoint(float(x), float(y));
         if (row == nullptr) {
+        } else if (dragging && row->kind != kMasterTrackRow) {
+            // The drag's previews are the lanes' and the chord strip's; only the labels are marked here.
+            keepCursor = true;
         } else if ((row->kind == kTrackRow || row->kind == kGroupTrackRow) && row->pianoRoll != nullptr) {
             // The lane's piano roll shows what a press there would size; it is no child of the window, so
             // the move is handed on. It sets its cursor on every move that wants one, the arrow is ours.
@@ -118,7 +122,7 @@ void SongEditor::PointerFeedback(CxPoint point, int32 transit) {
             cursor = NativeCursor::kMove;
         }
     }
-    if (!keepCursor)
+    if (!keepCursor && !dragging)
         window->SetCursor(cursor);
     if (keepHovers)
         return;

@@ -136,6 +136,41 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     EXPECT_TRUE(picture() == plain) << "the strip looks as before";
 }
 
+// A drag over the master track marks the label under the pointer as a plain move does, without a cursor
+// of the view's own; over a lane the marks go.
+TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) {
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    const SectionBlock& first = Blocks()[0];
+    ASSERT_TRUE(first.scaleLabelRect.IsValid() && first.signatureLabelRect.IsValid());
+    const CxRect frame = editor->Frame();
+    auto middle = [&](const CxRect& label) {
+        return CxPoint(frame.left + float(first.x) + (label.left + label.right) / 2,
+                       frame.top + float(first.y) + (label.top + label.bottom) / 2);
+    };
+    ChordProgression progression;
+    Chord chord = Chord::ChordFromText("Am");
+    chord.length = 512;
+    progression.AddChord(chord);
+    CxMessage drag(FourCC("DRpr"));
+    AddProgression(drag, "chordprogression", progression);
+    auto move = [&](CxPoint at) {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->MouseMoved(at, UIView::kTransitInside, &drag);
+        window->window->UnlockViews();
+        ASSERT_TRUE(window->Settle());
+    };
+    window->window->SetCursor(NativeCursor::kMove);
+    move(middle(first.scaleLabelRect));
+    EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
+    move(middle(first.signatureLabelRect));
+    EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
+    EXPECT_EQ(editor->hoverSignatureBlock.load(), &Blocks()[0]);
+    move(CxPoint(frame.left + float(editor->HeaderWidth()) + 40,
+                 float(editor->RowWindowRect(TrackRow(1)).top + 20)));
+    EXPECT_EQ(editor->hoverSignatureBlock.load(), nullptr);
+    EXPECT_EQ(window->native->Cursor(), NativeCursor::kMove) << "a drag shows its own cursor";
+}
+
 TEST_F(SongEditorPointerTest, AProgressionDraggedOverTheMasterTrackShowsItsChordsAtThePointer) {
     ChordProgression progression;
     progression.SetName("Four");
