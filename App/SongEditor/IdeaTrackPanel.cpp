@@ -383,12 +383,16 @@ Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& 
 
 void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
     menu->RemoveAllItems();
-    menu->AddItem(new UIMenuItem("Clear Track Idea Settings", [track](UIMenuItem*) {
-        IdeaSettingsFile::Clear(*track);
+    // The items find their track by its id when chosen, under the views and the composition as a
+    // generation and the panel's painting read the settings: the track may have gone since the menu was
+    // built.
+    const int32 id = track->GetId();
+    menu->AddItem(new UIMenuItem("Clear Track Idea Settings", [id](UIMenuItem*) {
+        if (!ChangeTrackById(id, [](Track& chosen) { IdeaSettingsFile::Clear(chosen); }))
+            return;
         RebuildPanels();
         Edited(kClearedStep);
     }));
-    const int32 id = track->GetId();
     menu->AddItem(new UIMenuItem("Save Track Idea Settings...", [id](UIMenuItem*) {
         AskPath(true, "Save Track Idea Settings", "New Idea", [id](const std::string& path) {
             bool saved = true;
@@ -413,10 +417,14 @@ void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
         });
     }));
     menu->AddSeparator();
-    menu->AddItem(
-        new UIMenuItem("Copy Track Idea Settings", [track](UIMenuItem*) { IdeaSettingsFile::Copy(*track); }));
-    menu->AddItem(new UIMenuItem("Paste Track Idea Settings", [track](UIMenuItem*) {
-        if (!IdeaSettingsFile::Paste(*track)) {
+    menu->AddItem(new UIMenuItem("Copy Track Idea Settings", [id](UIMenuItem*) {
+        ChangeTrackById(id, [](Track& chosen) { IdeaSettingsFile::Copy(chosen); });
+    }));
+    menu->AddItem(new UIMenuItem("Paste Track Idea Settings", [id](UIMenuItem*) {
+        bool pasted = false;
+        if (!ChangeTrackById(id, [&](Track& chosen) { pasted = IdeaSettingsFile::Paste(chosen); }))
+            return;
+        if (!pasted) {
             Tell(IdeaSettingsFile::kNothingToPaste);
             return;
         }

@@ -188,3 +188,35 @@ TEST_F(IdeaSettingsFileTest, ThePanelsMenuClearsSavesLoadsCopiesAndPastes) {
 }
 
 } // namespace
+
+namespace {
+
+// A menu built for a track that has left the composition since (an undo, a delete from the track
+// inspector) acts on nothing: neither on the freed track nor on the others.
+TEST_F(IdeaSettingsFileTest, AMenuWhoseTrackIsGoneChangesNothing) {
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    Track* kept = song.TrackAt(0);
+    Fill(*kept);
+    Track* leaving = song.TrackAt(1);
+    UIMenu menu;
+    IdeaTrackPanel::FillSettingsMenu(&menu, leaving);
+    IdeaSettingsFile::Copy(*kept);
+    const std::unique_ptr<Track> removed(song.RemoveTrackById(leaving->GetId()));
+    ASSERT_EQ(removed.get(), leaving);
+    const std::vector<uint8> before = ChunkOf(*kept);
+    for (const char* label :
+         {"Clear Track Idea Settings", "Copy Track Idea Settings", "Paste Track Idea Settings"}) {
+        UIMenuItem* item = menu.FindItem(label);
+        ASSERT_NE(item, nullptr) << label;
+        item->GetCallback()(item);
+    }
+    EXPECT_EQ(ChunkOf(*kept), before);
+    // The clipboard still holds what was copied last from a track that is there.
+    Track* other = song.TrackAt(1);
+    ASSERT_TRUE(IdeaSettingsFile::Paste(*other));
+    EXPECT_EQ(ChunkOf(*other), before);
+    EXPECT_TRUE(alerts.empty());
+}
+
+} // namespace
