@@ -1,11 +1,12 @@
 // A controller lane's value set from its header slider is heard at once: sent to the track's plug-in,
-// SoundFont or MIDI output on the track's channel.
+// SoundFont or MIDI output on the track's channel, or, run for the companion plug-in, to the companion.
 
 #include "App/SongEditor/SongEditor.h"
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Midi/MidiClock.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -50,6 +51,17 @@ bool SongEditor::SendLaneValueNow(const MidiControllerLane& lane, Track& track, 
     if (track.GetInstrumentKind() != int32(Instrument::kMidi) || midi == nullptr)
         return false;
     const auto port = uint32(track.midiPort);
+    // Run for the companion plug-in the engine plays no device: the companion of the track's port takes
+    // the value with its next block, as it takes the clock's messages.
+    if (MidiClock* clock = midi->Clock(); clock != nullptr && clock->IsHostDriven()) {
+        const int32 data1 = bend ? whole & 0x7F : pressure ? whole & 255 : number;
+        const int32 data2 = bend ? (whole >> 7) & 0x7F : pressure ? 0 : whole & 255;
+        return clock->ScheduleAtSample(0, false, &RTMidiEngine::SendClockEvent, midi,
+                                       uint8(bend       ? 0xE0
+                                             : pressure ? 0xD0
+                                                        : 0xB0),
+                                       uint8(channel), uint8(data1), uint8(data2), port) == 0;
+    }
     if (bend)
         midi->PitchBend(uint32(channel), uint32(whole), port);
     else if (pressure)

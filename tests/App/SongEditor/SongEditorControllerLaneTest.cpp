@@ -8,7 +8,9 @@
 #include "support/WaitFor.h"
 
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Core/VstBridgeMode.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Midi/MidiClock.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -944,6 +946,41 @@ TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWh
         sent.push_back(message.message);
     // Channel 3 is 2 on the wire; 8192 is the centre (0, 64); 100.7 goes as 100.
     EXPECT_EQ(sent, (std::vector<uint32_t>{0xE2 | 0 << 8 | 64 << 16, 0xB2 | 7 << 8 | 100 << 16}));
+    SetMidiEngine(nullptr);
+}
+
+// Run for the companion plug-in, no device is played: the value goes to the companion of the track's
+// port with the next block of that port, as the clock's messages do.
+TEST_F(SongEditorControllerLaneTest, RunForTheCompanionALanesValueGoesToTheTracksCompanion) {
+    auto memory = std::make_unique<MidiPortsMemory>();
+    MidiPortsMemory* ports = memory.get();
+    ports->AddOutput("Synth: Port 1");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::move(memory), false));
+    RTMidiEngine* midi = ExistingMidiEngine();
+    ASSERT_EQ(midi->SetMainOutput("Synth: Port 1"), 0);
+    MidiClock* clock = midi->Clock();
+    ASSERT_NE(clock, nullptr);
+    clock->SetHostDriven(true);
+    VstBridgeMode = 1;
+    track->SetMidiChannel(3);
+    track->midiPort = 2;
+    MidiControllerLane* bend = track->CreateControllerLane(-1, 8192, "Pitch Bend", 0xE0, 2);
+    EXPECT_TRUE(SongEditor::SendLaneValueNow(*bend, *track, 8192));
+    EXPECT_TRUE(SongEditor::SendLaneValueNow(*lane, *track, 100.7f));
+    VstBridgeMode = 0;
+    EXPECT_TRUE(ports->Sent().empty());
+    CxList due;
+    clock->TakeDueEvents(0, 512, due, 1);
+    EXPECT_EQ(due.CountItems(), 0);
+    clock->ReleaseTaken(due);
+    clock->TakeDueEvents(0, 512, due, 2);
+    std::vector<std::vector<int32>> taken;
+    for (int32 i = 0; i < due.CountItems(); ++i) {
+        const auto* slot = static_cast<const MidiClockSlot*>(due.ItemAt(i));
+        taken.push_back({slot->status, slot->channel, slot->data1, slot->data2});
+    }
+    clock->ReleaseTaken(due);
+    EXPECT_EQ(taken, (std::vector<std::vector<int32>>{{0xE0, 2, 0, 64}, {0xB0, 2, 7, 100}}));
     SetMidiEngine(nullptr);
 }
 
