@@ -5,6 +5,8 @@
 #include "App/MusicControls/UITempoController.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
@@ -59,6 +61,21 @@ void EditedOnRelease(int32 event) {
         Edited();
 }
 
+// A menu's choice runs on the thread that pressed its field, while the window paints the panel and a
+// generation reads these settings: the choice changes both under the song editor's views and the
+// composition.
+template <typename Change> void ChangeUnderHold(Song* song, Change change) {
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    SongEditor* view = context != nullptr ? context->EditorView() : nullptr;
+    {
+        SongEditHold hold(view != nullptr ? view->Window() : nullptr, song);
+        if (!hold.Held())
+            return;
+        change();
+    }
+    Edited();
+}
+
 UIPopupField* MethodField(Song* song) {
     const int32 current = std::clamp(song->progressionMethod, 0, IdeaProgressionPanel::kMethodCount - 1);
     auto* menu = new UIMenu();
@@ -66,15 +83,16 @@ UIPopupField* MethodField(Song* song) {
                                    0, nullptr);
     for (int32 i = 0; i < IdeaProgressionPanel::kMethodCount; ++i) {
         auto* item = new UIMenuItem(kMethods[i], [song, field, i](UIMenuItem* chosen) {
-            UIMenu* items = field->Menu();
-            for (int32 k = 0; k < IdeaProgressionPanel::kMethodCount; ++k)
-                items->ItemAt(k)->SetMarked(k == i);
-            song->progressionMethod = i;
-            field->SetLabel(chosen->Label());
-            // The panel is built again with the controls of the new method.
-            if (Context* context = Context::Find("songeditor"))
-                context->PostWhat(FourCC("Rege"), true, 0);
-            Edited();
+            ChangeUnderHold(song, [&] {
+                UIMenu* items = field->Menu();
+                for (int32 k = 0; k < IdeaProgressionPanel::kMethodCount; ++k)
+                    items->ItemAt(k)->SetMarked(k == i);
+                song->progressionMethod = i;
+                field->SetLabel(chosen->Label());
+                // The panel is built again with the controls of the new method.
+                if (Context* context = Context::Find("songeditor"))
+                    context->PostWhat(FourCC("Rege"), true, 0);
+            });
         });
         menu->AddItem(item->SetMarked(i == current));
     }
@@ -85,9 +103,10 @@ UIPopupField* MethodField(Song* song) {
          IdeaProgressionPanel::kVoiceLeading}};
     for (const auto& [text, bit] : options) {
         auto* item = new UIMenuItem(text, [song, bit = bit](UIMenuItem* chosen) {
-            song->progressionOptions ^= bit;
-            chosen->SetMarked((song->progressionOptions & bit) != 0);
-            Edited();
+            ChangeUnderHold(song, [&] {
+                song->progressionOptions ^= bit;
+                chosen->SetMarked((song->progressionOptions & bit) != 0);
+            });
         });
         menu->AddItem(item->SetMarked((song->progressionOptions & bit) != 0));
     }
@@ -130,11 +149,12 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
     for (const RuleSetMenuItem& entry : items) {
         auto* item = new UIMenuItem(
             entry.label.c_str(), [song, field, sets, name = entry.rulename](UIMenuItem* chosen) {
-                CopyRuleSetName(song, name);
-                for (int32 k = 0; k < sets; ++k)
-                    field->Menu()->ItemAt(k)->SetMarked(field->Menu()->ItemAt(k) == chosen);
-                field->SetLabel(chosen->Label());
-                Edited();
+                ChangeUnderHold(song, [&] {
+                    CopyRuleSetName(song, name);
+                    for (int32 k = 0; k < sets; ++k)
+                        field->Menu()->ItemAt(k)->SetMarked(field->Menu()->ItemAt(k) == chosen);
+                    field->SetLabel(chosen->Label());
+                });
             });
         menu->AddItem(item->SetMarked(entry.marked));
         if (entry.marked)
@@ -145,10 +165,11 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
         {"Keep harmonic rhythm", &song->keepHarmonicRhythm},
         {"Allow returning to previous chord", &song->allowReturnToPrevious}};
     for (const auto& [text, flag] : switches) {
-        auto* item = new UIMenuItem(text, [flag = flag](UIMenuItem* chosen) {
-            *flag = *flag == 1 ? 0 : 1;
-            chosen->SetMarked(*flag == 1);
-            Edited();
+        auto* item = new UIMenuItem(text, [song, flag = flag](UIMenuItem* chosen) {
+            ChangeUnderHold(song, [&] {
+                *flag = *flag == 1 ? 0 : 1;
+                chosen->SetMarked(*flag == 1);
+            });
         });
         menu->AddItem(item->SetMarked(*flag == 1));
     }

@@ -19,7 +19,9 @@
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,6 +95,35 @@ TEST_F(IdeaProgressionPanelTest, TheOptionsToggleTheirBitsAndTheHarmonizingWorkf
         EXPECT_NE(std::strstr(text->Text(), name.c_str()), nullptr) << text->Text();
     }
     song.workflow = 0;
+}
+
+// A menu's choice runs on the thread that pressed the field, while the window paints and a generation
+// reads these settings: it changes them only under the views and the composition.
+TEST_F(IdeaProgressionPanelTest, AMenuChoiceWaitsForTheViewsAndTheComposition) {
+    song.progressionOptions = 0;
+    song.progressionMethod = 0;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song));
+    UIMenu* menu = dynamic_cast<UIPopupField*>(panel->FindChild("ideamethod"))->Menu();
+    for (UIMenuItem* item : {menu->ItemAt(6), menu->ItemAt(2)}) {
+        const int32 options = song.progressionOptions;
+        const int32 method = song.progressionMethod;
+        std::future<void> chosen;
+        {
+            UIViewLock views(window->window);
+            ASSERT_TRUE(views.Held());
+            chosen = std::async(std::launch::async, [item] { item->GetCallback()(item); });
+            // A choice that ignored the views would be made at once.
+            EXPECT_EQ(chosen.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+                << item->Label();
+            EXPECT_EQ(song.progressionOptions, options) << item->Label();
+            EXPECT_EQ(song.progressionMethod, method) << item->Label();
+        }
+        chosen.get();
+    }
+    EXPECT_EQ(song.progressionOptions, IdeaProgressionPanel::kRomanNumerals);
+    EXPECT_EQ(song.progressionMethod, 2);
+    EXPECT_TRUE(menu->ItemAt(2)->IsMarked());
+    EXPECT_FALSE(menu->ItemAt(0)->IsMarked());
 }
 
 TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches) {
