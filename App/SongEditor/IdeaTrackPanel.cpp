@@ -51,6 +51,20 @@ constexpr const char* kMorpherName = "Rodave Variruv";
 // A step of the lists' scroll bars: about one item.
 constexpr float kListStep = 23;
 
+// A pop-up's choice runs on the thread that pressed it, while the window paints the panel and a
+// generation reads the track's settings: the choice changes them under the song editor's views and the
+// composition it shows (nothing changes when those cannot be had).
+template <typename Change> bool ChangeShown(Change change) {
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    SongEditor* view = context != nullptr ? context->EditorView() : nullptr;
+    SongEditHold hold(view != nullptr ? view->Window() : nullptr,
+                      view != nullptr ? view->GetSong() : nullptr);
+    if (!hold.Held())
+        return false;
+    change();
+    return true;
+}
+
 UIView* Spacer(float minimum, float maximum) {
     auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0.5f);
     spacer->SetSizeLimits(minimum, maximum, 1, 1, maximum > minimum ? 1.0f : -2.0f, 0.5f);
@@ -73,8 +87,8 @@ UIUniversalController* Choices(const char* name, uint32 style, const char* help,
         control->AddChoice(text, value);
     control->SetValue(*field);
     control->changeFunction = [field](UIUniversalController* changed, int32) {
-        *field = changed->GetValue();
-        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+        if (ChangeShown([&] { *field = changed->GetValue(); }))
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     return control;
 }
@@ -139,8 +153,8 @@ UIUniversalController* CountControl(const char* name, const char* help, const ch
     }
     control->SetValue(std::clamp(*field, 0, most));
     control->changeFunction = [field](UIUniversalController* changed, int32) {
-        *field = changed->GetValue();
-        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+        if (ChangeShown([&] { *field = changed->GetValue(); }))
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     return control;
 }
@@ -571,8 +585,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     IdeaTrackPanel::FillArrangementChoices(arrangement, idea.phrasesToUse, true);
     arrangement->SetValue(idea.arrangement);
     arrangement->changeFunction = [track](UIUniversalController* changed, int32) {
-        track->idea.arrangement = changed->GetValue();
-        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+        if (ChangeShown([&] { track->idea.arrangement = changed->GetValue(); }))
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
 
     UIUniversalController* phraseCount = CountControl(
@@ -580,10 +594,13 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         "Choose 1 to 8 phrases from the list of possible phrases\nor use the existing phrases in the track.",
         "Existing phrases", TrackIdeaSettings::kMaxPhrasesToUse, &idea.phrasesToUse);
     phraseCount->changeFunction = [track, arrangement](UIUniversalController* changed, int32) {
-        track->idea.phrasesToUse = changed->GetValue();
-        track->idea.arrangement = 0;
-        IdeaTrackPanel::FillArrangementChoices(arrangement, track->idea.phrasesToUse, true);
-        arrangement->SetValue(0);
+        if (!ChangeShown([&] {
+                track->idea.phrasesToUse = changed->GetValue();
+                track->idea.arrangement = 0;
+                IdeaTrackPanel::FillArrangementChoices(arrangement, track->idea.phrasesToUse, true);
+                arrangement->SetValue(0);
+            }))
+            return;
         IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     auto* phraseList = new UIObjectListView(CxRect(0, 0, 240, 64), "ideaphrases", &idea.possiblePhrases,
@@ -753,7 +770,8 @@ UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesD
                 {{"Basic Functional", 0}, {"Based On Progression Rules", 1}}, &idea.harmonizationAlgorithm),
         120, 300);
     method->changeFunction = [track](UIUniversalController* changed, int32) {
-        track->idea.harmonizationAlgorithm = changed->GetValue();
+        if (!ChangeShown([&] { track->idea.harmonizationAlgorithm = changed->GetValue(); }))
+            return;
         // Built again with the lines of the new method.
         if (Context* context = Context::Find("songeditor"))
             context->PostWhat(FourCC("Rege"), true, 0);
@@ -779,8 +797,11 @@ UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesD
         }
         rule->SetValue(value);
         rule->changeFunction = [track](UIUniversalController* changed, int32) {
-            const char* label = changed->CurrentLabel();
-            track->idea.ruleSetName = label != nullptr ? label : "";
+            if (!ChangeShown([&] {
+                    const char* label = changed->CurrentLabel();
+                    track->idea.ruleSetName = label != nullptr ? label : "";
+                }))
+                return;
             IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         };
         line({Label("Harmonization:", method, opening), Label("Rules:", rule)});

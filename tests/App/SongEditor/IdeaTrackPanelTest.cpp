@@ -32,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -127,6 +128,45 @@ TEST_F(IdeaTrackPanelTest, PhraseCountResetsTheArrangementAndRemovalSelectsTheNe
 
 // The idea settings are saved with the composition: every change the panels make is a history step, the
 // settings menu's commands under their own names; a copy changes nothing.
+// A choice runs on the thread that pressed its pop-up, while the window paints the panel and a
+// generation reads the track's settings: the phrase count and the arrangement choices it rebuilds change
+// only under the views and the composition.
+TEST_F(IdeaTrackPanelTest, AChoiceWaitsForTheViewsAndTheComposition) {
+    Track* track = song.TrackAt(0);
+    track->idea.phrasesToUse = 4;
+    track->idea.arrangement = 5;
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    auto* count = dynamic_cast<UIUniversalController*>(panel->FindChild("ideaphrasecount"));
+    auto* magnet = dynamic_cast<UIUniversalController*>(panel->FindChild("ideamagnet"));
+    auto* arrangement = dynamic_cast<UIUniversalController*>(panel->FindChild("ideaarrangement"));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(magnet, nullptr);
+    ASSERT_NE(arrangement, nullptr);
+    for (auto [control, index] : {std::pair{count, 2}, std::pair{magnet, 1}}) {
+        const int32 phrases = track->idea.phrasesToUse;
+        const int32 forms = arrangement->CountChoices();
+        std::future<void> chosen;
+        {
+            UIViewLock views(window->window);
+            ASSERT_TRUE(views.Held());
+            chosen = std::async(std::launch::async,
+                                [control = control, index = index] { control->SelectChoice(index); });
+            // A choice that ignored the views would be made at once.
+            EXPECT_EQ(chosen.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+                << control->Name();
+            EXPECT_EQ(track->idea.phrasesToUse, phrases);
+            EXPECT_EQ(track->idea.magnet, 0);
+            EXPECT_EQ(arrangement->CountChoices(), forms);
+        }
+        chosen.get();
+    }
+    EXPECT_EQ(track->idea.phrasesToUse, 2);
+    EXPECT_EQ(track->idea.arrangement, 0);
+    EXPECT_EQ(track->idea.magnet, 1);
+    // Ten forms of two phrases and the two random choices.
+    EXPECT_EQ(arrangement->CountChoices(), 12);
+}
+
 TEST_F(IdeaTrackPanelTest, EveryChangeOfTheSettingsIsAHistoryStep) {
     Track* track = song.TrackAt(0);
     track->idea.phrasesToUse = 2;
