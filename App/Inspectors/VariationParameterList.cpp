@@ -27,7 +27,8 @@ ParameterSliderFactory& Factory() {
 
 UIView* Spacer() {
     auto* spacer = new UIView(UIView::kKindNone, "spacer", 0, 0);
-    spacer->SetSizeLimits(1, 6000, 2, 2, -1, 0);
+    // Shared in the column with its height held at 2, so the rows stand 2 pixels further apart.
+    spacer->SetSizeLimits(1, 6000, 2, 2, 0, 0);
     return spacer;
 }
 

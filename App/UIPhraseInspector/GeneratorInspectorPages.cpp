@@ -60,7 +60,8 @@ UITextView* Text(const char* words) {
 
 UIView* Divider() {
     auto* divider = new UIFrameView(CxRect(0, 0, 280, 12), "rgensend", 0, 0, 0, 0);
-    divider->SetSizeLimits(280, 4380, 12, 12, -1, 0);
+    // Shared in the page's column with its height held at 12: the column counts the bar's room.
+    divider->SetSizeLimits(280, 4380, 12, 12, 0, 0);
     return divider;
 }
 

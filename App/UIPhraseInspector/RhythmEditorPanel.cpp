@@ -494,7 +494,8 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
     }
     // Closes the rhythm generator's area.
     auto* end = new UIFrameView(CxRect(0, 0, 280, 12), "rgensend", 0, 0, 0, 0);
-    end->SetSizeLimits(280, 4380, 12, 12, -1, 0);
+    // Shared in the page's column with its height held at 12: the column counts the bar's room.
+    end->SetSizeLimits(280, 4380, 12, 12, 0, 0);
     page->AddChild(end);
     BuildRhythmProcessing(page);
     if (std::unique_ptr<Phrase> shown = RhythmCopy(true)) {

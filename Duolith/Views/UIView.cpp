@@ -535,7 +535,9 @@ bool UIView::PlaceChild(UIView* child, const CxRect& rect, float width, float he
 
 namespace {
 
-// The lengths shared out along a row or a column; fixed marks a child whose length is settled.
+// The lengths shared out along a row or a column; fixed marks a child whose length is settled. A length
+// starts as the child's own: a leaf of a negative weight other than the fixed one is not sized by the
+// share and keeps it, whether its owner gave it or the last layout did.
 struct Share {
     UIView* view;
     float preferred, minimum, maximum;
@@ -616,7 +618,8 @@ void UIView::LayoutRow(float availW, float availH, bool& changed) {
         UIView* child = ChildAt(i);
         if (folded(child))
             continue;
-        shares.push_back({child, child->preferredWidth, child->minWidth, child->maxWidth});
+        shares.push_back(
+            {child, child->preferredWidth, child->minWidth, child->maxWidth, child->mFrame.Width()});
         sumPref += child->preferredWidth;
         if (child->weight > 0)
             sumWeight += child->weight;
@@ -655,7 +658,8 @@ void UIView::LayoutColumn(float availW, float availH, bool& changed) {
         UIView* child = ChildAt(i);
         if (LeftOutOfLayout(child))
             continue;
-        shares.push_back({child, child->preferredHeight, child->minHeight, child->maxHeight});
+        shares.push_back(
+            {child, child->preferredHeight, child->minHeight, child->maxHeight, child->mFrame.Height()});
         sumPref += child->preferredHeight;
         if (child->weight > 0)
             sumWeight += child->weight;

@@ -737,6 +737,11 @@ TEST_F(TrackInspectorTest, AnOpenVariationRowShowsItsWholeParameterPanel) {
             const CxRect control = panel->ChildAt(c)->Frame();
             EXPECT_GE(control.top, panel->Frame().top) << i << "/" << c;
             EXPECT_LE(control.bottom, panel->Frame().bottom) << i << "/" << c;
+            // The rows stand apart by a spacer of 2 pixels as well as the gaps.
+            if (const char* name = panel->ChildAt(c)->Name();
+                name != nullptr && std::string(name) == "spacer") {
+                EXPECT_FLOAT_EQ(2, control.Height()) << i << "/" << c;
+            }
         }
         if (UIView* slider = panel->FindChild("uisc")) {
             ++sliders;

@@ -271,6 +271,26 @@ struct RecordingHost : PhraseInspectorHost {
     std::vector<std::string> history;
 };
 
+// Each frame bar that closes a page's rhythm section takes its 12 pixels of the column: the next row
+// starts below it, not over it.
+void ExpectRhythmSectionBarsTwelveHigh(UIView* page, int32 expected) {
+    int32 bars = 0;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (view->Name() != nullptr && std::string(view->Name()) == "rgensend") {
+            ++bars;
+            EXPECT_FLOAT_EQ(12, view->Frame().Height());
+            UIView* column = view->Parent();
+            if (UIView* next = column->ChildAt(column->IndexOfChild(view) + 1)) {
+                EXPECT_GE(next->Frame().top, view->Frame().bottom);
+            }
+        }
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(page);
+    EXPECT_EQ(expected, bars);
+}
+
 class PhraseInspectorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -1571,6 +1591,16 @@ TEST_F(PhraseInspectorTest, AChoiceLabelWithoutChoicesStillBuildsItsControlWithN
             EXPECT_EQ(buttons->CountChoices(), 0);
         }
     }
+}
+
+TEST_F(PhraseInspectorTest, TheBarClosingTheRhythmSectionTakesItsTwelvePixels) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddGenerated("Arpeggiator", 4 * 256), nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    UIViewLock lock(window.window);
+    ExpectRhythmSectionBarsTwelveHigh(inspector->GeneratorPage(), 1);
 }
 
 TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheCopy) {
@@ -4823,6 +4853,18 @@ TEST_F(PhraseGeneratorInspectorTest, RandomizeLeavesTheControlsShowingTheWorking
 // events the generator used, a string's header click changes the working copy in every event and the grid
 // is built again from them, and the options pop-up's bulk edits reach the copy too; the composition's
 // phrase keeps its pattern until applied.
+// The Phrase Generator page closes its rhythm rows and its rhythm page with a bar each.
+TEST_F(PhraseGeneratorInspectorTest, TheBarsClosingTheRhythmSectionTakeTheirTwelvePixels) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    UIViewLock lock(window.window);
+    ExpectRhythmSectionBarsTwelveHigh(generator->GeneratorPage(), 2);
+}
+
 TEST_F(PhraseGeneratorInspectorTest, TheStrumGridAndItsOptionsEditTheWorkingPhrase) {
     Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
     ASSERT_NE(phrase, nullptr);

@@ -68,3 +68,49 @@ TEST(UIViewLayout, ARowClosesUpOverAChildHiddenToTakeNoRoom) {
     row->LayoutTo(400, 20);
     EXPECT_FLOAT_EQ(hiddenLeft, last->Frame().left);
 }
+
+// A leaf of a negative weight other than the fixed and the reaching ones is not sized by its parent: it
+// keeps the length it has along the parent's axis, the one its owner built it with before any layout
+// and the one the last layout gave it after. A container of such a weight still shares.
+TEST(UIViewLayout, ALeafOfAnotherNegativeWeightKeepsItsLengthWhereAContainerShares) {
+    for (const int32 kind : {UIView::kKindRow, UIView::kKindColumn}) {
+        SCOPED_TRACE(kind == UIView::kKindRow ? "row" : "column");
+        const bool row = kind == UIView::kKindRow;
+        const auto along = [row](const UIView* v) { return row ? v->Frame().Width() : v->Frame().Height(); };
+        std::unique_ptr<UIView> parent(ViewConstruct(kind, "parent", 0, 0));
+        parent->SetSpacing(10);
+        UIView* before = Leaf(1, 6000, 1, 6000, 0.0f);
+        // Built 280 by 12, as a divider bar is.
+        UIView* kept =
+            new UIView(CxRect(0, 0, row ? 12 : 280, row ? 280 : 12), nullptr, 0, 1, 6000, 1, 6000, -1.0f, 0);
+        UIView* after = Leaf(1, 6000, 1, 6000, 0.0f);
+        parent->AddChildren(before, kept, after);
+        before->SetPreferredSize(50, 50);
+        kept->SetPreferredSize(100, 100);
+        after->SetPreferredSize(50, 50);
+        parent->ResizeTo(420, 420, false);
+        parent->Layout(420, 420);
+        EXPECT_FLOAT_EQ(12, along(kept));
+        EXPECT_FLOAT_EQ((row ? before->Frame().right : before->Frame().bottom) + 10,
+                        row ? kept->Frame().left : kept->Frame().top);
+
+        // Sized by a share first, then given the weight: the next layout, at another size, keeps it.
+        kept->SetSizeLimits(-1, -1, -1, -1, 0.0f, 0);
+        parent->Layout(420, 420);
+        const float shared = along(kept);
+        EXPECT_FLOAT_EQ(200, shared);
+        kept->SetSizeLimits(-1, -1, -1, -1, -1.0f, 0);
+        parent->ResizeTo(300, 300, false);
+        parent->Layout(300, 300);
+        EXPECT_FLOAT_EQ(shared, along(kept));
+
+        // A container of that weight is shared by its preferred length.
+        UIView* container = ViewConstruct(row ? UIView::kKindColumn : UIView::kKindRow, "container", 0, 0);
+        container->SetSizeLimits(1, 6000, 1, 6000, -1.0f, 0);
+        parent->DeleteChild(kept);
+        parent->AddChild(container, 1);
+        container->SetPreferredSize(100, 100);
+        parent->Layout(420, 420);
+        EXPECT_FLOAT_EQ(200, along(container));
+    }
+}
