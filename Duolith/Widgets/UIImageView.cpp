@@ -134,8 +134,10 @@ void UIImageView::Draw(CxBufferWindow& target, CxRect) {
     if (mDisplay == nullptr)
         return;
     const CxRect bounds = Bounds();
-    const float left = std::floor(bounds.left + mOrigin.x + 0.499f);
-    const float top = std::floor(bounds.top + mOrigin.y + 0.499f);
+    // Shown smaller than its picture, the view scrolls over it by whole pixels.
+    const CxPoint scroll = ScrollOffset();
+    const float left = std::floor(bounds.left + mOrigin.x + 0.499f) - std::floor(scroll.x + 0.499f);
+    const float top = std::floor(bounds.top + mOrigin.y + 0.499f) - std::floor(scroll.y + 0.499f);
     mDisplay->clip = mDisplay->Bounds();
     DrawBitmap(target, *mDisplay,
                CxRect(left, top, left + float(mDisplay->Width()), top + float(mDisplay->Height())),
@@ -154,6 +156,7 @@ void UIImageView::UpdatePreferredSize() {
         maxWidth = mWidth;
     if (viewFlags & kMaxHeightFollowsPreferred)
         maxHeight = mHeight;
+    SetDataRect(CxRect(0, 0, mWidth, mHeight), 1, 1);
     ApplySizeRules();
 }
 

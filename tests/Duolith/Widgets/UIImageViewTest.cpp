@@ -148,3 +148,21 @@ TEST(UIImageView, PixelsGivenAsAnArrayAreCopiedAndMayBeCropped) {
                      -1, 0, 0);
     EXPECT_TRUE(huge.Pixels().empty());
 }
+
+// Its data is its own size, so a view shown smaller scrolls over its picture: scrolled by 10.6 it draws
+// the bitmap 11 pixels further left.
+TEST(UIImageView, AScrolledViewDrawsItsBitmapMovedByTheRoundedOffset) {
+    CxBufferWindow* bitmap = Bitmap(64, 64, 0xFF000000);
+    reinterpret_cast<uint32*>(bitmap->Pixels())[20] = 0xFFFF0000u;
+    UIImageView view(CxRect(0, 0, 64, 64), bitmap, true);
+    view.UpdatePreferredSize();
+    view.ResizeTo(30, 30, false);
+    view.ScrollTo(CxPoint(10.6f, 0));
+    CxBufferWindow target(CxRect(0, 0, 64, 64), 4);
+    auto* pixels = reinterpret_cast<uint32*>(target.Pixels());
+    std::fill(pixels, pixels + 64 * 64, 0xFFFFFFFFu);
+    target.clip = target.Bounds();
+    view.Draw(target, target.Bounds());
+    EXPECT_EQ(0xFFFF0000u, PixelOf(target, 9, 0));
+    EXPECT_EQ(0xFF000000u, PixelOf(target, 20, 0));
+}
