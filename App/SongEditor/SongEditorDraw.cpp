@@ -334,29 +334,32 @@ void SongEditor::PaintRefused() {
 void SongEditor::DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox) {
     const CxRect saved = target.clip;
     target.clip.left = std::max(target.clip.left, TimelineEdge(vl));
-    TimelineRulerSpec spec;
+    TimelineScaleSpec spec;
     spec.area = CxRect(vl + float(row.x), oyf + float(row.y), vl + float(row.x + row.width),
                        oyf + float(row.y + row.height));
-    spec.scroll = ox - vl;
-    spec.firstTick = row.startTick;
+    spec.xOffset = 6.0f;
+    spec.scrollX = ox - vl;
+    // Numbers count from the end of the count-in; only the labels move, not the positions.
+    const int32 countIn = song != nullptr ? song->countIn : 0;
+    spec.startTick = row.startTick - countIn;
     spec.lengthTicks = row.lengthTicks;
-    spec.pixelsPerBeat = pixelsPerBeat;
-    SongFragment* fragment = ActiveFragment();
-    spec.beatsPerBar = fragment != nullptr ? fragment->GetBeatsPerBar() : 4;
-    spec.barsOnly = SongEditorSettings::Get().barsOnly != 0;
-    DrawTimelineRuler(target, spec, *textLayout);
-    // The timeline region over the ruler's upper half.
-    if (auto* context = dynamic_cast<SongEditorContext*>(Target());
-        context != nullptr && context->regionEnabled && context->regionStart < context->regionEnd) {
-        const float zero = ox + float(row.x) + 6.0f;
-        const float left = zero + float(int64(context->regionStart - row.startTick) * pixelsPerBeat >> 8);
-        const float right = zero + float(int64(context->regionEnd - row.startTick) * pixelsPerBeat >> 8);
-        const uint32 focus = SongEditorSettings::Get().FocusGroup();
-        const uint32 color =
-            Role(focus == kTimeFocus ? kTimelineSelectedRangeActive : kTimelineSelectedRangeInactive);
-        FillRect(target, CxRect(left, spec.area.top, right, spec.area.top + float(row.height / 2)), kFillCopy,
-                 color);
+    spec.zoom = pixelsPerBeat;
+    if (song != nullptr) {
+        const int32 beats = song->BeatsPerBarAtTick(row.startTick);
+        spec.beatsPerBar = beats >= 1 ? beats : 4;
+        spec.signatureStart = song->BarOriginAtTick(row.startTick) - countIn;
     }
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    spec.format = settings.primaryTime;
+    spec.barsOnly = settings.barsOnly != 0;
+    spec.focused = settings.FocusGroup() == kTimeFocus;
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target()); context != nullptr) {
+        spec.showRegion = context->regionEnabled;
+        spec.regionStart = context->regionStart - countIn;
+        spec.regionEnd = context->regionEnd - countIn;
+    }
+    spec.endWedge = true;
+    DrawTimelineScale(target, spec, *textLayout);
     target.clip = saved;
 }
 

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -450,7 +451,11 @@ TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
     EXPECT_EQ(context.regionStart, 1024);
     EXPECT_EQ(context.regionEnd, 3072);
     Paint();
-    EXPECT_EQ(window->native->PresentedPixel(int32(XOfTick(ruler, 2048)), int32(upper)),
+    // The band's lowest row is in the range colour itself; it lightens towards the top.
+    const float bandBottom = rect.top + std::floor(rect.Height() * 0.5f);
+    EXPECT_EQ(window->native->PresentedPixel(int32(XOfTick(ruler, 2176)), int32(bandBottom)),
+              PianoRollColors::Role(PianoRollColors::kTimelineSelectedRangeInactive));
+    EXPECT_NE(window->native->PresentedPixel(int32(XOfTick(ruler, 2176)), int32(rect.top + 1)),
               PianoRollColors::Role(PianoRollColors::kTimelineSelectedRangeInactive));
     // Shift outside the region extends it to the press at once.
     const CxPoint further(XOfTick(ruler, 4096), upper);

@@ -979,3 +979,39 @@ TEST(SongEditorRules, KeyDensityRowHeightsAndStopSnapping) {
 }
 
 } // namespace
+
+TEST_F(SongEditorTest, TheRulerNumbersAsThePrimaryFormatAndMarksTheCompositionsEnd) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const uint32 background = Role(0x02);
+    // Some pixel of the label place right of a beat's line shows a number.
+    auto numbered = [&](int32 tick) {
+        const float x = XOfTick(ruler, tick);
+        for (float y = float(ruler.y) + 1; y < float(ruler.y + ruler.height / 2); ++y) {
+            for (float dx = 3; dx < 14; ++dx)
+                if (Pixel(x + dx, y) != background)
+                    return true;
+        }
+        return false;
+    };
+    struct Case {
+        int32 format;
+        int32 barsOnly;
+        bool secondBeat;
+    };
+    // Bar formats count "1.2" at every beat unless bars only; beat formats number every beat.
+    for (const Case c : {Case{2, 0, true}, Case{2, 1, false}, Case{0, 1, true}, Case{0, 0, true}}) {
+        SongEditorSettings::Get().primaryTime = c.format;
+        SongEditorSettings::Get().barsOnly = c.barsOnly;
+        Paint();
+        EXPECT_TRUE(numbered(0)) << c.format << " " << c.barsOnly;
+        EXPECT_EQ(numbered(256), c.secondBeat) << c.format << " " << c.barsOnly;
+    }
+    SongEditorSettings::Get().primaryTime = 2;
+    SongEditorSettings::Get().barsOnly = 0;
+    // The wedge at the row's right edge: a black line over the full height, then the lighter inside.
+    const float right = float(ruler.x + ruler.width) - editor->ScrollOffset().x;
+    const float middle = float(ruler.y + ruler.height / 2);
+    EXPECT_EQ(Pixel(right, middle), 0xFF000000u);
+    EXPECT_EQ(Pixel(right, float(ruler.y)), 0xFF000000u);
+    EXPECT_EQ(Pixel(right + 3, middle), BlendColor(background, 0x40FFFFFF) | 0xFF000000u);
+}
