@@ -431,7 +431,9 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
         message->FindPointer("object", &object);
         if (std::strcmp(name, "SongStructureChanged") == 0 && object != nullptr)
             mToSelect = static_cast<SongFragment*>(object);
-        RebuildList();
+        // The song editor may take the same event after this page: its object is the fragment shown.
+        const bool shown = std::strcmp(name, "ActiveViewChanged") == 0 && object != nullptr;
+        RebuildList(shown ? static_cast<SongFragment*>(object) : nullptr);
         return 0;
     }
     if (code == kOpen) {
@@ -575,6 +577,11 @@ void StructureInspector::AddRows(SongFragment* fragment, UIListItem* parentRow) 
     auto* row = new StructureListRow(fragment, mPositionFormat, mLengthFormat);
     // The swatch's change comes on the window's thread: the step is written on the page's looper.
     row->colourChanged = [this] { PostWhat(kColourChanged, true, 0); };
+    if (fragment == mCurrent) {
+        // The part or line the song editor shows.
+        row->SetTextColors(0xFF59ADEA, 0xFF005C9E);
+        row->SetSecondaryTextColors(0xFF59ADEA, 0xFF005C9E);
+    }
     mList->AddItem(row, -1, parentRow);
     if (fragment->selected)
         row->Select();
@@ -588,9 +595,10 @@ void StructureInspector::AddRows(SongFragment* fragment, UIListItem* parentRow) 
     mList->SetExpanded(row, fragment->collapsed == 0);
 }
 
-void StructureInspector::RebuildList() {
+void StructureInspector::RebuildList(const SongFragment* shown) {
     if (!mHost.lockSong)
         return;
+    mCurrent = shown != nullptr ? shown : (mHost.currentFragment ? mHost.currentFragment() : nullptr);
     UIWindow* window = mList->Window();
     if (window != nullptr) {
         if (!window->LockViews())

@@ -77,6 +77,8 @@ struct StructureHost {
     std::function<Track*()> shownTrack;
     std::function<void(const char* text)> message;
     std::function<void()> trackContentsChanged;
+    // The fragment the song editor shows (null: none known).
+    std::function<SongFragment*()> currentFragment;
 };
 
 class StructureInspector : public UIInspector {
@@ -111,7 +113,7 @@ public:
     // The row tools close while the window that shows them is still there.
     void ReleasePanel() override;
     // Shows the song's structure again, keeping the rows' expanded state in the fragments.
-    void RebuildList();
+    void RebuildList(const SongFragment* shown = nullptr);
 
     UIListView* List() const { return mList; }
     UIPopupField* StartPopup() const { return mStartPopup; }
@@ -176,6 +178,8 @@ private:
     UIPopupField* mLengthPopup = nullptr;
     UIView* mHeaderSpacer = nullptr;
     SongFragment* mToSelect = nullptr;
+    // The song editor's shown fragment while the rows are built; compared, never read.
+    const SongFragment* mCurrent = nullptr;
     UIListItem* mRowToSelect = nullptr;
     // The next rebuild selects that row with its tools, scrolled into view (a row command's row).
     bool mToolsForSelection = false;

@@ -159,6 +159,10 @@ StructureInspector* CreateStructureInspector(ShellServices* editor) {
     host.message = [editor](const char* text) {
         editor->ShowMessagePanel(0xFFEE6688, 8, 10, text, 20, 0xFF000000, nullptr, 0, 0, true);
     };
+    host.currentFragment = []() -> SongFragment* {
+        auto* context = static_cast<SongEditorContext*>(Context::Find("songeditor"));
+        return context != nullptr ? context->activeFragment : nullptr;
+    };
     host.trackContentsChanged = [editor] {
         // The filled phrases replace what the piano rolls had selected.
         SongEditor* view = TheSongEditor();

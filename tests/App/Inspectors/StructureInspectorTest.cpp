@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/BuiltinFaces.h"
 #include "support/LooperState.h"
 #include "support/PressGate.h"
 #include "support/Screenshots.h"
@@ -135,8 +136,11 @@ protected:
         static_cast<std::vector<void*>*>(cookie)->push_back(object);
     }
 
-    void Create() {
+    // current (when given) is where the song editor's shown fragment is kept.
+    void Create(SongFragment* const* current = nullptr) {
         StructureHost host;
+        if (current != nullptr)
+            host.currentFragment = [current] { return *current; };
         host.mainWindow = [this] { return main.window; };
         host.lockSong = [this]() -> Song* {
             song->GetLock().Lock();
@@ -1013,4 +1017,51 @@ TEST_F(StructureInspectorTest, ClosingWhileAPressIsInsideThePageFreesItsViewsAft
     gate.changed.notify_all();
     EXPECT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(10), [] { return gate.destroyed; }));
     EXPECT_FALSE(gate.destroyedDuringPress);
+}
+
+TEST_F(StructureInspectorTest, TheRowOfTheFragmentTheSongEditorShowsIsNamedInBlue) {
+    // Texts drawn in real faces, for as long as the page lives.
+    BuiltinFacesScope faces;
+    SongFragment* current = Part(1);
+    Create(&current);
+    Open(nullptr);
+    NativeWindowHeadless* native = UIDriver::Headless(main.window);
+    ASSERT_NE(native, nullptr);
+    // Some pixel of the row's texts comes near the colour (text strokes are smoothed at their edges).
+    auto shows = [&](SongFragment* fragment, uint32 color) {
+        main.window->InvalidateAll();
+        EXPECT_TRUE(main.window->UpdateNow());
+        EXPECT_TRUE(main.window->LockViews());
+        StructureListRow* row = RowOf(fragment);
+        const CxRect frame = row != nullptr ? row->RowView()->Frame() : CxRect();
+        main.window->UnlockViews();
+        for (int32 y = int32(frame.top); y < int32(frame.bottom); ++y) {
+            for (int32 x = int32(frame.left); x < int32(frame.right); ++x) {
+                const uint32 pixel = native->PresentedPixel(x, y);
+                bool near = true;
+                for (int32 shift : {0, 8, 16})
+                    near = near &&
+                           std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)) < 24;
+                if (near)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(Part(1), 0x59ADEA));
+    EXPECT_FALSE(shows(Part(0), 0x59ADEA));
+    // The song editor turns to another fragment: its row takes the colour at once.
+    CxMessage changed(StructureInspector::kEvent);
+    changed.AddString("name", "ActiveViewChanged");
+    changed.AddPointer("object", Line(0, 0));
+    main.window->PostMessageTo(&changed, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_TRUE(shows(Line(0, 0), 0x59ADEA));
+    EXPECT_FALSE(shows(Part(1), 0x59ADEA));
+    // Selected, the current row's texts are the darker blue.
+    ASSERT_TRUE(main.window->LockViews());
+    inspector->List()->SelectItem(RowOf(Line(0, 0)), false, false, false);
+    main.window->UnlockViews();
+    EXPECT_TRUE(shows(Line(0, 0), 0x005C9E));
+    inspector.reset();
 }
