@@ -547,6 +547,8 @@ void TimelinePanel::GenerateIntoRegion() {
         song->LinkPhrasesToLines();
         placed = RangeProgression::LayOverRange(*song, progression, start, beats);
         if (placed > 0) {
+            // The master track's generator keeps its new chords selected; the region's leaves none.
+            song->GetRoot()->ClearSelection();
             song->UpdateStructureAndTracks();
             song->InvalidateAll();
             song->InvalidateRange(start, start + kBeat * beats, true);

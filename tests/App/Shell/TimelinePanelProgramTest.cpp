@@ -278,6 +278,8 @@ TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) 
     int32 inRegion = 0, covered = 0;
     for (int32 i = 0; i < sections.CountItems(); ++i) {
         const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
+        // The new chords are not left selected: a key press on the master track would act on them.
+        EXPECT_EQ(section->selected, 0) << section->position;
         if (section->position < 2048) {
             ++inRegion;
             covered += section->length;
