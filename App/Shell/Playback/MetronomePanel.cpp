@@ -1,6 +1,7 @@
 #include "App/Shell/Playback/MetronomePanel.h"
 
 #include "App/Inspectors/TransportPanel.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/Shell/Playback/SongMetronome.h"
@@ -41,6 +42,9 @@ constexpr int32 kStrongSlot = 1;
 constexpr int32 kWeakSlot = 3;
 constexpr int32 kWholeTrack = 0x7FFFFF;
 constexpr int32 kRightButton = 2;
+// The owner numbers the pages' instruments load under.
+constexpr int32 kSongPageOwner = -5;
+constexpr int32 kPhraseEditorPageOwner = -6;
 constexpr uint32 kNoteSelectorFlags =
     UIMenuSelector2::kStepper | UIMenuSelector2::kClickOpensMenu | UIMenuSelector2::kFullWidthFace;
 
@@ -113,9 +117,7 @@ UIView* MetronomePanel::BuildProperties(const MetronomeOptions& options) {
                       this);
         mProperties->AddChild(mBeats);
     }
-    mInstrument =
-        PagePopup("metronomeinstr", "Instrument:", new UIMenu(), "Select metronome instrument", this);
-    FillInstrumentPopup(options);
+    mInstrument = BuildInstrumentPicker(options);
     mProperties->AddChild(mInstrument);
     mChannel = PagePopup("TRchannel", "Channel:", NumberMenu(1, 16, kChannel, "channel", options.vst_channel),
                          "Select MIDI channel for the metronome instrument.", this);
@@ -162,33 +164,29 @@ UIView* MetronomePanel::AccentRow(bool strong, const MetronomeOptions& options) 
     return row;
 }
 
-void MetronomePanel::FillInstrumentPopup(const MetronomeOptions& options) {
-    UIMenu* menu = mInstrument->Menu();
-    if (menu == nullptr || gInstrumentDB == nullptr)
-        return;
-    // The instrument that will play is marked, the fallback when the chosen one is gone.
-    const Instrument* playing = MetronomeInstrument(options);
-    const int32 groups = gInstrumentDB->CountGroups();
-    for (int32 g = 0; g < groups; ++g) {
-        const std::string group = gInstrumentDB->GroupName(g) != nullptr ? gInstrumentDB->GroupName(g) : "";
-        auto* submenu = new UIMenu();
-        for (int32 i = 0;; ++i) {
-            const Instrument* instrument = gInstrumentDB->InstrumentInGroup(group.c_str(), i);
-            if (instrument == nullptr)
-                break;
-            CxMessage message(kInstrument);
-            message.AddString("group", group.c_str());
-            message.AddString("name", instrument->name.Text());
-            auto* item = new UIMenuItem(instrument->name.Text(), &message, 0, 0);
-            item->SetMarked(instrument == playing);
-            submenu->AddItem(item);
-        }
-        if (submenu->CountItems() > 0)
-            menu->AddSubmenu(group.c_str(), submenu);
-        else
-            delete submenu;
+MetronomePanel::~MetronomePanel() {
+    // The picker's views go with the base page, after this instrument: no library change reaches it then.
+    if (InstrumentCatalog* catalog = InstrumentCatalog::Current())
+        catalog->Unlisten(mInstrument);
+}
+
+InstrumentController* MetronomePanel::BuildInstrumentPicker(const MetronomeOptions& options) {
+    const int32 owner = mPhraseEditor ? kPhraseEditorPageOwner : kSongPageOwner;
+    // The page's own instrument names the one that will play: the stored one, or the fallback when the
+    // library has lost it. The plug-in instances are a composition's, so the picker offers none.
+    if (const Instrument* playing = MetronomeInstrument(options)) {
+        CxString errors;
+        mPageInstrument.Load(playing, nullptr, owner, &errors);
     }
-    mInstrument->UpdateLabel();
+    CxMessage notice(kInstrument);
+    auto* picker =
+        new InstrumentController(CxRect(0, 0, 300, 44), "metronomeinstr",
+                                 "Instrument:", InstrumentController::kNoSaveButton, nullptr, owner, &notice);
+    picker->SetHelpText("Select metronome instrument");
+    picker->SetTarget(this);
+    picker->SetInstrument(&mPageInstrument, nullptr, owner);
+    picker->SetSizeLimits(10, 300, 10, 150, UIView::kWeightFixed, 0);
+    return picker;
 }
 
 UIControl* MetronomePanel::BuildMetronomeButton(float side) {
@@ -328,8 +326,9 @@ MetronomePanel::SongChange MetronomePanel::EditOptions(CxMessage* message, Metro
     case kInstrument: {
         const char* group = nullptr;
         const char* name = nullptr;
+        // The picker names the library record it loaded by its group path and preset.
         if (message->FindString("group", &group, 0) == kCxOk &&
-            message->FindString("name", &name, 0) == kCxOk) {
+            message->FindString("preset", &name, 0) == kCxOk && group[0] != '\0') {
             options.instr_grp.SetTo(group);
             options.instr_nam.SetTo(name);
         }

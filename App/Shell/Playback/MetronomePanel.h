@@ -13,8 +13,10 @@
 
 #include "App/Inspectors/UIInspector.h"
 #include "App/Shell/Services/InspectorOptions.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "CORVEX/ApplicationKit/CxWeakRef.h"
 
+class InstrumentController;
 class SliderControl;
 class UIControl;
 class UIMenuSelector2;
@@ -38,6 +40,7 @@ public:
 
     // The page edits the options record of that context (its kind: the record's phraseEditor).
     MetronomePanel(Context* parent, OptionsContext<MetronomeOptions>* options, bool hosted);
+    ~MetronomePanel() override;
 
     int32 MessageReceived(CxMessage* message) override;
 
@@ -47,7 +50,8 @@ public:
     UIView* Properties() const { return mProperties; }
     UIPopupField* ChannelPopup() const { return mChannel; }
     UIPopupField* BeatsPopup() const { return mBeats; }
-    UIPopupField* InstrumentPopup() const { return mInstrument; }
+    InstrumentController* InstrumentPicker() const { return mInstrument; }
+    const Instrument& PageInstrument() const { return mPageInstrument; }
     UIMenuSelector2* NoteSelector(bool strong) const { return strong ? mStrongNote : mWeakNote; }
     SliderControl* VelocitySlider(bool strong) const { return strong ? mStrongVelocity : mWeakVelocity; }
     // A copy of the record; once its context has gone, the defaults of the page's kind.
@@ -59,7 +63,7 @@ public:
 private:
     UIView* BuildProperties(const MetronomeOptions& options);
     UIView* AccentRow(bool strong, const MetronomeOptions& options);
-    void FillInstrumentPopup(const MetronomeOptions& options);
+    InstrumentController* BuildInstrumentPicker(const MetronomeOptions& options);
     // What an edit of the record leaves to do on the composition, once the record is let go.
     struct SongChange {
         int32 muted = -1;
@@ -80,7 +84,9 @@ private:
     UIView* mProperties = nullptr;
     UIControl* mButton = nullptr;
     UIPopupField* mBeats = nullptr;
-    UIPopupField* mInstrument = nullptr;
+    InstrumentController* mInstrument = nullptr;
+    // What the picker shows and loads a choice into; the metronome plays the stored choice.
+    Instrument mPageInstrument;
     UIPopupField* mChannel = nullptr;
     UIMenuSelector2* mStrongNote = nullptr;
     UIMenuSelector2* mWeakNote = nullptr;

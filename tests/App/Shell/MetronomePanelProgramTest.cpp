@@ -3,6 +3,7 @@
 // velocity moved while playing reaches the hidden metronome track at once, and a note waits for the
 // next start.
 #include "App/Inspectors/TransportPanel.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/Playback/MetronomePanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
@@ -25,10 +26,12 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ProgramHarness.h"
+#include "support/ViewSearch.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -179,7 +182,7 @@ TEST(MetronomePanel, AnEditAfterTheOptionsContextHasGoneChangesNothing) {
         channel.AddInt32("channel", 5);
         beats.AddInt32("sig", 3);
         instrument.AddString("group", "Drums");
-        instrument.AddString("name", "Kit");
+        instrument.AddString("preset", "Kit");
         page->NoteSelector(true)->SetValue(60);
         page->VelocitySlider(true)->SetValue(30, SliderControl::kSilent);
         for (CxMessage* edit : {&toggle, &channel, &beats, &instrument, &note, &velocity})
@@ -338,5 +341,49 @@ TEST(MetronomePanelProgram, AFreshStartClicksWithTheShippedSoundFont) {
     unknown.instr_grp = "Gone.sf2";
     unknown.instr_nam = "Tick";
     EXPECT_EQ(MetronomeInstrument(unknown), click);
+    EXPECT_TRUE(program.Quit());
+}
+
+// Both pages pick their instrument with the library's instrument picker, bound to an instrument of the
+// page's own that names the one that will play; a group chosen there becomes the page's stored instrument.
+TEST(MetronomePanelProgram, TheInstrumentPickerChoosesThePagesInstrument) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(gInstrumentDB, nullptr);
+    for (const bool phraseEditor : {false, true}) {
+        MetronomePanel* page = PlaybackControl::Get()->MetronomePage(phraseEditor);
+        ASSERT_NE(page, nullptr);
+        // Either page opens under the transport bar's button here; the picker tells a shown page.
+        page->OpenUnder(PlaybackControl::Get()->MetronomeButton());
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }, 20));
+        auto* picker = static_cast<InstrumentController*>(
+            viewsearch::FindIn(window, page->Properties(),
+                               [](UIView* view) { return dynamic_cast<InstrumentController*>(view); }));
+        ASSERT_NE(picker, nullptr) << phraseEditor;
+        UIMenuItem* other = nullptr;
+        ASSERT_TRUE(window->LockViews());
+        EXPECT_STREQ(picker->PresetPopup()->Label(), "Click") << phraseEditor;
+        UIMenu* groups = picker->InstrumentPopup()->Menu();
+        for (int32 i = 0; i < groups->CountItems() && other == nullptr; ++i) {
+            const CxMessage* message = groups->ItemAt(i)->Message();
+            const char* group = nullptr;
+            if (message != nullptr && message->FindString("group", &group, 0) == kCxOk &&
+                std::strcmp(group, "QVClick.sf2") != 0)
+                other = groups->ItemAt(i);
+        }
+        ASSERT_NE(other, nullptr) << "the library offers another group";
+        const char* group = nullptr;
+        other->Message()->FindString("group", &group, 0);
+        const Instrument* first = gInstrumentDB->FindInstrument(group, nullptr);
+        ASSERT_NE(first, nullptr);
+        const std::string name = first->name.Text();
+        picker->InstrumentChosen(other);
+        window->UnlockViews();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().instr_nam.Text() == name; }, 20))
+            << phraseEditor;
+        EXPECT_EQ(MetronomeInstrument(page->Options()), first) << phraseEditor;
+    }
     EXPECT_TRUE(program.Quit());
 }
