@@ -2,16 +2,20 @@
 // context, on the composition a new start opens (4/4).
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +62,42 @@ protected:
         return length;
     }
     static int32 Versions() { return TheHistory().CountVersions(); }
+    // How many of the song's phrases run across one of the ticks (start before it, end after it).
+    int32 Crossing(const std::vector<int32>& ticks) {
+        Song* song = editor->LockCurrentSong();
+        if (song == nullptr)
+            return -1;
+        int32 crossing = 0;
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            for (int32 p = 0; p < song->TrackAt(i)->TrackPhraseCount(); ++p) {
+                const Phrase* phrase = song->TrackAt(i)->TrackPhraseAt(p);
+                for (int32 tick : ticks)
+                    if (phrase->start < tick && tick < phrase->start + phrase->length)
+                        ++crossing;
+            }
+        VARNEditor::UnlockSong(song);
+        return crossing;
+    }
+    // The chord sections' starts, or the bar lines of every line, of the open composition.
+    std::vector<int32> Boundaries(bool bars) {
+        std::vector<int32> ticks;
+        Song* song = editor->LockCurrentSong();
+        if (song == nullptr)
+            return ticks;
+        song->UpdateStructure();
+        CxList found;
+        const int32 level = bars ? SongFragment::kLineLevel : SongFragment::kSectionLevel;
+        song->GetRoot()->CollectByLevel(found, level, level, bars);
+        for (int32 i = 0; i < found.CountItems(); ++i) {
+            const auto* fragment = static_cast<const SongFragment*>(found.ItemAt(i));
+            const int32 step = bars ? 256 * fragment->GetBeatsPerBar() : fragment->length;
+            for (int32 t = fragment->position; step > 0 && t < fragment->position + fragment->length;
+                 t += step)
+                ticks.push_back(t);
+        }
+        VARNEditor::UnlockSong(song);
+        return ticks;
+    }
 
     ProgramHarness program;
     UIWindow* window = nullptr;
@@ -140,6 +180,58 @@ TEST_F(TimelineCommandsProgram, TimeEditsChangeTheSongAndRecordOnlyWhatRan) {
     Run("Xtim");
     EXPECT_EQ(Length(), length + 256);
     EXPECT_EQ(Versions(), ++versions);
+
+    // Pasting over a span inside the song keeps its length and still ends past the pasted beat.
+    SetRegion(0, 256, true);
+    Run("Ctim");
+    ASSERT_TRUE(MoveTo(512));
+    Run("Vti2");
+    EXPECT_EQ(Length(), length + 256);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 768; }, 20));
+    EXPECT_EQ(Versions(), ++versions);
+}
+
+// Each split leaves no phrase across the ticks it splits at, records its own step, and changes nothing
+// else: the playhead's beat, then every chord section's start, then every bar line of the song.
+TEST_F(TimelineCommandsProgram, SplitsCutThePhrasesAtThePlayheadTheChordsAndTheBars) {
+    struct Case {
+        const char* code;
+        std::vector<int32> ticks;
+    };
+    // One phrase of a note a beat over the whole composition, so every split has something to cut (a
+    // piece without notes goes).
+    PhraseDefinition definition;
+    for (int32 tick = 0; tick < Length(); tick += 256)
+        definition.AddNote(PhraseNote(tick, 200, 60, -1));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->UpdateStructure();
+        bool added = false;
+        if (song->CountTracks() > 0) {
+            auto* phrase = new Phrase(&definition);
+            phrase->SetLength(song->GetRoot()->length);
+            added = song->TrackAt(0)->AddPhrase(phrase, 0);
+        }
+        VARNEditor::UnlockSong(song);
+        ASSERT_TRUE(added);
+    }
+    // A beat added inside the second chord makes its successors' starts and the bar lines part ways.
+    CxMessage beat(FourCC("Ins1"));
+    ASSERT_TRUE(MoveTo(1024 + 256));
+    timeline->MessageReceived(&beat);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(MoveTo(384));
+    const int32 length = Length();
+    const Case cases[] = {{"Divi", {384}}, {"DivC", Boundaries(false)}, {"DivB", Boundaries(true)}};
+    for (const Case& c : cases) {
+        ASSERT_GT(Crossing(c.ticks), 0) << c.code << ": the composition has phrases to split";
+        const int32 versions = Versions();
+        Run(c.code);
+        EXPECT_EQ(Crossing(c.ticks), 0) << c.code;
+        EXPECT_EQ(Versions(), versions + 1) << c.code;
+        EXPECT_EQ(Length(), length) << c.code;
+    }
 }
 
 TEST_F(TimelineCommandsProgram, InsertRowAddsItsCountOfBeatsOrBarsOnceShown) {
