@@ -450,7 +450,6 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         }
         mPhrasePlayMode = (mPhrasePlayMode + 1) % 3;
         if (mPhraseButton != nullptr) {
-            // Each on state has its own picture: playing only the selected phrases, or muting them.
             // Each on state has its own picture: playing only the selected phrases, or muting them. The
             // window thread draws it meanwhile.
             UIWindow* window = mPhraseButton->Window();
