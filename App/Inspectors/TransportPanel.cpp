@@ -303,6 +303,10 @@ void TransportPanel::ShowRecording(bool on) {
 void TransportPanel::RegionChanged() {
     int32 start = 0, end = 0;
     const bool valid = mHost != nullptr && mHost->Region(&start, &end);
+    // Region play is what PLAYSEL shows: once the region goes it is off, and a new region does not play
+    // alone behind a button that shows off.
+    if (!valid)
+        mRegionPlay = false;
     if (mPlaySel == nullptr)
         return;
     mPlaySel->SetEnabled(valid && !(mHosted && mLocal == 0));

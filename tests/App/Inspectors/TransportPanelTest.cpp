@@ -213,12 +213,20 @@ TEST(TransportPanel, LoopRegionAndPhraseModesReachARunningPlayer) {
         Send(f.panel, TransportPanel::kPhrasePlay, 1);
         EXPECT_EQ(f.host.phraseMode, expected);
     }
-    // PLAYSEL follows the region's validity.
+    // PLAYSEL follows the region's validity; a region that goes takes region play with it, so a new
+    // region finds PLAYSEL off and playback over the whole composition, as the button shows.
     EXPECT_TRUE(f.panel.RegionButton()->IsEnabled());
+    EXPECT_TRUE(f.panel.RegionPlay());
     f.host.regionOn = false;
     f.panel.RegionChanged();
     EXPECT_FALSE(f.panel.RegionButton()->IsEnabled());
     EXPECT_EQ(f.panel.RegionButton()->Value(), 0);
+    EXPECT_FALSE(f.panel.RegionPlay());
+    f.host.regionOn = true;
+    f.panel.RegionChanged();
+    EXPECT_TRUE(f.panel.RegionButton()->IsEnabled());
+    EXPECT_EQ(f.panel.RegionButton()->Value(), 0);
+    EXPECT_FALSE(f.panel.RegionPlay());
 }
 
 // PLSP's two on states play different phrases: each has a picture of its own, and off has the plain one.
