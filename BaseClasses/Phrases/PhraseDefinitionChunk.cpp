@@ -337,35 +337,45 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
         const int32 fits = (in.Remaining() + recordBytes - 1) / recordBytes;
         const int32 count = std::clamp(stored, 0, fits);
         read.notes.EnsureCapacity(std::max(count, 1));
-        for (int32 i = 0; i < count; ++i) {
+        // An old record keeps a single offset in word 5, its unit told by the flags. Records written now
+        // store 0 there, so the unit bits of their conversions survive.
+        const auto placeLegacyOffset = [version](PhraseNote& note, int32 legacyOffset) {
+            if (version != kChunkVersionNotes || legacyOffset == 0)
+                return;
+            if ((note.noteflags & PhraseNote::kStepOffset) != 0) {
+                note.noteoffsetsteps = int8(legacyOffset);
+                note.noteoffsetsemi = 0;
+            } else {
+                note.noteoffsetsemi = int8(legacyOffset);
+                note.noteoffsetsteps = 0;
+            }
+            note.noteflags &= ~kLegacyOffsetBits;
+        };
+        int32 i = 0;
+        if (version == kChunkVersionNotes && recordWords == kRecordWords) {
+            // The whole records of the current layout, straight into their slots in one pass: long
+            // compositions hold millions. The room was just made, so every slot holds a default note.
+            const int32 whole = std::min(count, in.Remaining() / recordBytes);
+            PhraseNote* slots = read.notes.begin();
+            const uint8* records = in.buffer + in.offset;
+            for (; i < whole; ++i) {
+                int32 words[kRecordWords];
+                std::memcpy(words, records + size_t(i) * size_t(recordBytes), sizeof(words));
+                int32 legacyOffset = 0;
+                SetRecordWords(slots[i], words, legacyOffset);
+                placeLegacyOffset(slots[i], legacyOffset);
+            }
+            read.notes.count = whole;
+            in.offset += whole * recordBytes;
+        }
+        for (; i < count; ++i) {
             // Read in its place: the room for every record is there, so the slot stays where it is.
             PhraseNote& note = read.notes.InsertAt(-1);
             note = PhraseNote();
             int32 legacyOffset = 0;
-            if (version == kChunkVersionNotes && in.Remaining() >= recordBytes) {
-                // A whole record of the current layout, as the loop below reads it, in one step: long
-                // compositions hold millions.
-                int32 words[kRecordWords];
-                std::memcpy(words, in.buffer + in.offset, sizeof(words));
-                in.offset += int32(sizeof(words));
-                SetRecordWords(note, words, legacyOffset);
-            } else {
-                for (int32 position = 0; position < recordWords; ++position)
-                    SetRecordWord(note, RecordWordNumber(version, position), ChunkReadInt32(in),
-                                  legacyOffset);
-            }
-            // An old record keeps a single offset in word 5, its unit told by the flags. Records written
-            // now store 0 there, so the unit bits of their conversions survive.
-            if (version == kChunkVersionNotes && legacyOffset != 0) {
-                if ((note.noteflags & PhraseNote::kStepOffset) != 0) {
-                    note.noteoffsetsteps = int8(legacyOffset);
-                    note.noteoffsetsemi = 0;
-                } else {
-                    note.noteoffsetsemi = int8(legacyOffset);
-                    note.noteoffsetsteps = 0;
-                }
-                note.noteflags &= ~kLegacyOffsetBits;
-            }
+            for (int32 position = 0; position < recordWords; ++position)
+                SetRecordWord(note, RecordWordNumber(version, position), ChunkReadInt32(in), legacyOffset);
+            placeLegacyOffset(note, legacyOffset);
         }
     } else if (IsGeneratedLayout(version)) {
         const CxString storedName = ReadLimitedText(in, kStoredNameSize - 1);

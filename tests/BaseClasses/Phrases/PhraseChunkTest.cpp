@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -205,6 +206,39 @@ TEST_F(PhraseChunkTest, LegacyNotesAndAudio) {
     ASSERT_EQ(read.ReadChunk(hugeIn), 0);
     EXPECT_EQ(read.CountNotes(), 1);
     EXPECT_EQ(read.NoteAt(0).startbeat, 99);
+
+    // Whole records, then one cut short: the whole ones read as written, the cut one's missing words as 0.
+    std::vector<uint8_t> cut = ChunkHead("pdef", 7);
+    PutText(cut, "");
+    PutText(cut, "");
+    PutWord(cut, 0);
+    PutWord(cut, 0);
+    PutWord(cut, 3);
+    for (int32 n = 0; n < 2; ++n) {
+        int32 whole[21];
+        std::copy(std::begin(record), std::end(record), whole);
+        whole[0] = 100 * (n + 1);
+        whole[4] = 0;
+        for (int32 word : whole)
+            PutWord(cut, word);
+    }
+    PutWord(cut, 700);
+    PutWord(cut, 3);
+    FinishChunk(cut);
+    CxBuffer cutIn(cut.data(), int32(cut.size()));
+    ASSERT_EQ(read.ReadChunk(cutIn), 0);
+    ASSERT_EQ(read.CountNotes(), 3);
+    for (int32 n = 0; n < 2; ++n) {
+        EXPECT_EQ(read.NoteAt(n).startbeat, 100 * (n + 1));
+        EXPECT_EQ(read.NoteAt(n).notelength, 256);
+        EXPECT_EQ(read.NoteAt(n).pitch, 60);
+        EXPECT_EQ(read.NoteAt(n).velocity, 1.0f);
+        EXPECT_EQ(read.NoteAt(n).noteflags, uint32(PhraseNote::kChordNote | 0x40));
+    }
+    EXPECT_EQ(read.NoteAt(2).startbeat, 700);
+    EXPECT_EQ(read.NoteAt(2).startoffset, 3);
+    EXPECT_EQ(read.NoteAt(2).notelength, 0);
+    EXPECT_EQ(read.NoteAt(2).velocity, 0.0f);
 
     // Version 3: integer and float tempo words; the clip's path and kind survive.
     for (int32 tempoWord : {120, 0x42F00000}) {
