@@ -45,8 +45,6 @@ constexpr uint32 kDegreeBassStyle = 0x294007;
 constexpr int32 kRowLength = 10;
 constexpr float kCaptionWidth = 50.0f;
 constexpr int32 kKinds[] = {0, 6, 7, 9, 11, 13};
-// Fifths upward from C, and the builder's interval names above the root.
-constexpr int16 kFifths[12] = {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5};
 // The builder's toggles: label, semitones above the root, and whether it ends its column.
 struct BuilderToggle {
     const char* label;

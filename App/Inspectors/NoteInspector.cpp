@@ -231,7 +231,7 @@ void NoteInspector::SetKind(int32 kind) {
         Apply([](PhraseNote& note) {
             if ((note.noteflags & PhraseNote::kAbsolute) != 0)
                 return;
-            note.noteflags = (note.noteflags & ~0x408Fu) | PhraseNote::kAbsolute;
+            note.noteflags = (note.noteflags & ~kKindBits) | PhraseNote::kAbsolute;
             note.noteindex = int8(uint8(note.pitch & 0xFF));
             note.noteoffsetsteps = note.noteoffsetsemi = note.octaveoffset = 0;
         });

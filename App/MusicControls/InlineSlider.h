@@ -10,8 +10,8 @@
 
 class CxBufferWindow;
 class UIWindow;
-struct CxPoint;
-struct CxRect;
+class CxPoint;
+class CxRect;
 
 struct InlineSlider {
     using ChangeFunction = std::function<void(InlineSlider* slider, int32 event, float value)>;

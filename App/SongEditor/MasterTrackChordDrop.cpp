@@ -19,12 +19,6 @@
 #include <optional>
 #include <vector>
 
-namespace {
-
-constexpr uint32 kCtrl = 2;
-
-} // namespace
-
 void SongEditor::DropDraggedProgression(const SongEditorRow& row, CxPoint point, CxMessage* message) {
     ChordProgression progression;
     if (!ChordProgression::FindInMessage(*message, "chordprogression", progression)) {

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32 kWholeSong = 0x7FFFFF;
 constexpr uint32 kSelectedNote = 0x400;
 
 bool InGroupTrack(const Track* track) {

@@ -45,7 +45,6 @@ constexpr uint32 kFlagHidden = 0x40;
 constexpr uint32 kRhythmRegenerates = 0x20000;
 constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kNoPreview = 0x8000;
-constexpr uint32 kChoiceMode = 3;
 constexpr uint64 kRhythmPreviewFlags = 0xC81280A3ull;
 constexpr int16 kLeastRows = 12;
 constexpr uint64 kPhrasePreviewFlags =

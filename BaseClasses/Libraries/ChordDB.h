@@ -63,6 +63,8 @@ public:
     void AddUserChord(const uint8* keyStates, Chord& out, bool add, bool keepOctave, bool byPitchClass);
     void AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
                                  bool byPitchClass);
+    // The library's naming form stays callable on a ChordDB beside this one.
+    using ChordLibrary::AddUserDefinedChord;
     void AddUserDefinedChord(const Chord& chord, Chord& out, bool add, bool keepOctave, bool byPitchClass);
 
     // The naming scheme of user-defined chords (0..4), copied from the preferences after start-up.

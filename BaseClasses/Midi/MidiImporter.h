@@ -29,7 +29,7 @@ class Song;
 class Track;
 class Phrase;
 class PhraseDefinition;
-struct Instrument;
+class Instrument;
 
 // The global options of the phrase detection, read afresh at every detection.
 struct MidiImportOptions {

@@ -31,7 +31,6 @@ constexpr int32 kOpenWindow = 1 << 28;
 constexpr int32 kMagnetLookBack = 8;
 constexpr int32 kMaxSections = 1 << 16;
 constexpr int32 kMaxRange = Track::kWholeSong + kBeat;
-constexpr uint32 kLateVariation = 1u << 21;
 // A transition phrase whose sections are transposed from its source's height toward its target's.
 constexpr uint32 kMorphTransposed = 0x10000;
 

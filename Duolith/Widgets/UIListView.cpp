@@ -26,10 +26,6 @@ constexpr uint32 kDarkLuminance = 96;
 constexpr float kPopupLayerAlpha = 0.1f;
 constexpr float kPopupCloseAlpha = 0.7f;
 
-constexpr uint32 kNoticeDrag = FourCC("Drag");
-constexpr uint32 kNoticeHide = FourCC("Hide");
-constexpr uint32 kNoticeRemove = FourCC("Remo");
-
 uint32 MaskOf(int32 code) {
     if (code >= 1 && code <= 6)
         return 1u << (code - 1);
@@ -528,7 +524,7 @@ void UIListView::ClosePopup() {
 }
 
 void UIListView::Notice(uint32 code) {
-    if (code == kNoticeDrag || code == kNoticeHide || code == kNoticeRemove)
+    if (code == kNoticeDrag || code == kNoticeHide || code == kNoticeRemoved)
         ClosePopup();
 }
 

@@ -144,7 +144,7 @@ public:
     DragMessageHook GetDragMessageHook() const { return mDragMessageHook; }
     void* PopupHandle() const { return mPopupHandle; }
     // 'Drag', 'Hide' and 'Remo' close the open item pop-up.
-    void Notice(uint32 code);
+    void Notice(uint32 code) override;
 
     // ---- Drag and drop (UIListViewDrops.cpp) ----
     // The shown row under the point (-1 outside the list or between rows). Filtered: only the children

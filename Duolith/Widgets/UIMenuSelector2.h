@@ -69,7 +69,7 @@ public:
     void AddPitchClassItems(int32 spelling);
     // For i = 1 to n: "b" and the numeral of i (value -101 - i), then the numeral (value -1 - i).
     void AddDegreeItems(int32 count);
-    void SetMessage(const CxMessage* message);
+    void SetMessage(const CxMessage* message) override;
 
     // Item mode: selects the entry of that value, else the nearest (the earlier of two as near). Nothing
     // is reported.

@@ -316,7 +316,10 @@ __attribute__((visibility("default"))) AEffect* NotAnEntry(audioMasterCallback h
     return Entry(host);
 }
 #elif defined(VT_ENTRY_MAIN)
-__attribute__((visibility("default"))) AEffect* main(audioMasterCallback host) {
+/* Old plug-ins export their entry as "main". The symbol is given by name so that the C function is no
+   program entry: compilers hold a function called main to main's own signature. */
+__attribute__((visibility("default"))) AEffect* LegacyMainEntry(audioMasterCallback host) __asm__("main");
+AEffect* LegacyMainEntry(audioMasterCallback host) {
     return Entry(host);
 }
 #else

@@ -12,7 +12,7 @@
 #include <string>
 
 class CxBufferWindow;
-class UIAnimation;
+struct UIAnimation;
 class UILayer;
 class UIView;
 class UIWindow;
