@@ -601,7 +601,8 @@ TEST(ControlVisibilityProgram, EveryBrowserInspectorSelectorTabAndMasterTrackPop
                                     std::pair{ChordPalette::kBuilderTab, "Builder"},
                                     std::pair{ChordPalette::kRelativeTab, "Relative Chords"}}) {
         ASSERT_TRUE(ClickSelectorTab(selector, tab)) << name;
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == tab; })) << name;
+        // Captured as a copy: clang 14 cannot capture a structured binding.
+        ASSERT_TRUE(UIDriver::WaitUntil([&, wanted = tab] { return palette->Tab() == wanted; })) << name;
         ASSERT_TRUE(UIDriver::WaitIdle(selector));
         Append(faults, InvisibleControls((std::string("chord selector ") + name).c_str()));
     }

@@ -113,6 +113,7 @@ std::pair<int32, uint64> FreshPlayhead(PlaybackControl* control) {
 }
 
 // The program started as it starts, and its transport; the control is null when the start failed.
+// Tests copy both into plain variables, which lambdas can capture under clang 14 as under gcc.
 struct Started {
     UIWindow* window = nullptr;
     PlaybackControl* control = nullptr;
@@ -131,7 +132,9 @@ Started StartWithTransport(ProgramHarness& program) {
 // on; the button mutes and unmutes it at once while playing.
 TEST(PlaybackProgram, TheMetronomeTrackIsBuiltAtPlayAndFollowsItsButton) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     UIControl* play = control->Panel()->PlayButton();
     UIControl* metronome = control->MetronomeButton();
@@ -168,7 +171,9 @@ TEST(PlaybackProgram, TheMetronomeTrackIsBuiltAtPlayAndFollowsItsButton) {
 
 TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     UIControl* play = control->Panel()->PlayButton();
     ASSERT_NE(play, nullptr);
@@ -287,7 +292,9 @@ TEST(AudioExport, TrackNamesBecomeOneFileNameComponent) {
 // position, and a code the menu never gives plays at normal speed.
 TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     auto speed = [] {
         Song* song = LockCurrentSong(VARNEditor::Instance());
@@ -306,7 +313,9 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     window->PostMessage(&play);
     // Two seconds in: the samples played so far would make four times as many ticks on the new map.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 1024; }, 20));
-    const auto [before, samples] = FreshPlayhead(control);
+    const std::pair<int32, uint64> fresh = FreshPlayhead(control);
+    const int32 before = fresh.first;
+    const uint64 samples = fresh.second;
     // The panel takes its messages on the shared looper, not the window's: the change is waited for.
     ASSERT_TRUE(send(4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return speed() == 4; }, 20)) << speed();
@@ -329,7 +338,9 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
 // and stopped, nothing starts. The jump is backwards, which playing on never does, so no time is measured.
 TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     auto locate = [&](int32 tick) {
         CxMessage message(SongEditor::kLocatePlayback);
@@ -358,7 +369,9 @@ TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
 // same code from another sender changes nothing.
 TEST(PlaybackProgram, TheMidiEnginesPlaybackEndStopsThePlayer) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     RTMidiEngine* engine = ExistingMidiEngine();
     ASSERT_NE(engine, nullptr);
@@ -431,7 +444,9 @@ TEST(PlaybackControl, DeletingItEndsTheTransportPagesDeliveriesFirst) {
 // playhead moves frees nothing a handler still uses.
 TEST(PlaybackProgram, DeletingTheControlWaitsForTheWindowsHandlerThatUsesIt) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     constexpr int32 kMoves = 4000;
     std::atomic<int32> posted{0};
@@ -467,7 +482,9 @@ TEST(PlaybackControl, AReaperTrackIsKnownByItsNameAsWritten) {
 
 TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     Song* song = LockCurrentSong(VARNEditor::Instance());
     ASSERT_NE(song, nullptr);
@@ -516,7 +533,9 @@ TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes
 // are let go.
 TEST(PlaybackProgram, TheTimelineThreadSkipsItsRoundsWhileTheWindowHoldsItsViews) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 256; }, 20));
@@ -538,7 +557,9 @@ TEST(PlaybackProgram, TheTimelineThreadSkipsItsRoundsWhileTheWindowHoldsItsViews
 // A right click on PLAY opens the transport's page under the bar and does not start playback.
 TEST(PlaybackProgram, ARightClickOnPlayOpensThePageInsteadOfPlaying) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     TransportPanel* panel = control->Panel();
     ASSERT_FALSE(PanelLinkIsShown(panel->Link()));
@@ -554,7 +575,9 @@ TEST(PlaybackProgram, ARightClickOnPlayOpensThePageInsteadOfPlaying) {
 // where playback started rather than where it stopped.
 TEST(PlaybackProgram, StopsThatJumpBackReturnToWherePlaybackStarted) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
     auto playFrom = [&](int32 tick) {
@@ -596,11 +619,15 @@ TEST(PlaybackProgram, StopsThatJumpBackReturnToWherePlaybackStarted) {
 // twice the pace, and does not jump to where the old sample position lies on the new tempo map.
 TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     window->PostWhat(TransportPanel::kPlay);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 768; }, 20));
-    const auto [before, samples] = FreshPlayhead(control);
+    const std::pair<int32, uint64> fresh = FreshPlayhead(control);
+    const int32 before = fresh.first;
+    const uint64 samples = fresh.second;
     CxMessage speed(TransportPanel::kSpeed);
     speed.AddInt32("speed", 2);
     window->PostMessageTo(&speed, control->Panel());
@@ -627,7 +654,9 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
 // composition already rendered is rendered again after each press.
 TEST(PlaybackProgram, ThePhrasePlayButtonChoosesWhichPhrasesArePlayed) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     UIControl* button = control->Panel()->PhraseButton();
     ASSERT_NE(button, nullptr);
@@ -675,7 +704,9 @@ TEST(PlaybackProgram, ThePhrasePlayButtonChoosesWhichPhrasesArePlayed) {
 // ran with stays as it was.
 TEST(PlaybackProgram, ShiftSpacePlaysTheRegionLoopedAndWhilePlayingOnlyStops) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
     editor->StoredView().rangeEnabled = true;
@@ -737,7 +768,9 @@ TEST(PlaybackProgram, KeysForwardedFromAPluginEditorPlayAndStopAsInTheMainWindow
 // once the drag lets go, and stays where it was meanwhile.
 TEST(PlaybackProgram, TheDisplaysShowADraggedPositionThenThePlayheadAgain) {
     ProgramHarness program;
-    const auto [window, control] = StartWithTransport(program);
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
     auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
     ASSERT_NE(context, nullptr);

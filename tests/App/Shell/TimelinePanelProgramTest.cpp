@@ -399,7 +399,9 @@ protected:
 };
 
 TEST_P(TimelinePanelStoredDisplay, StoredChoicesAreShownFromTheStartAndTheRulersSwitchIsStored) {
-    const auto [bars, structure] = GetParam();
+    // Plain copies: clang 14 cannot capture a structured binding in the lambdas below.
+    const int32 bars = GetParam().first;
+    const int32 structure = GetParam().second;
     EXPECT_EQ(SongEditorSettings::Get().barsOnly, bars);
     EXPECT_EQ(StructureRowShown(), structure != 0);
     OpenFromRuler();

@@ -7,7 +7,6 @@
 
 namespace {
 
-const int16 kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
 const int16 kNine[9] = {0, 1, 2, 3, 5, 7, 8, 10, 11};
 
 Scale MajorOn(int16 base) {
