@@ -59,9 +59,13 @@ void SetShown(UIView* view, bool shown) {
 }
 
 void SetEnabled(UIView* view, bool enabled) {
-    // The chord picker passes the state to its parts and keeps its own: it is always told.
+    // The chord and scale pickers pass the state to their parts and keep their own: they are always told.
     if (auto* chord = dynamic_cast<UIChordController*>(view)) {
         chord->SetEnabled(enabled);
+        return;
+    }
+    if (auto* scale = dynamic_cast<ScaleController*>(view)) {
+        scale->SetEnabled(enabled);
         return;
     }
     if (view != nullptr && view->IsEnabled() != enabled)
@@ -260,11 +264,14 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     mScaleLabel->SetSizeLimits(labelWidth, labelWidth, -1, -1, -2.0f, 0.5f);
     mScaleLabel->SetEnabled(false);
     scaleRow->AddChild(mScaleLabel);
-    mScaleController = new ScaleController("SSscale", kScale, kScalePreview, this);
+    // The whole picker: base note, scale, its keyboard picture and its own preview toggle; its picks
+    // and preview reach this page through the target chain.
+    mScaleController = new ScaleController(0, kScale, kScalePreview, nullptr, nullptr);
+    mScaleController->SetName("SSscale");
+    mScaleController->UIView::SetTarget(this);
     mScaleController->SetHelpText("Select the scale for this structural unit.");
     mScaleController->SetEnabled(false);
     scaleRow->AddChild(mScaleController);
-    scaleRow->AddChild(PreviewButton("scalepreview", kScalePreview, "scalecontroller", mScaleController));
     mClosestMatch = box("Find Closest Match For Chords On The New Scale", 0);
     mClosestMatch->SetHelpText(kClosestMatchHelp);
     mClosestMatch->SetValue(mHost.closestMatch && mHost.closestMatch() ? 1 : 0);
@@ -334,19 +341,6 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
         hostSignatureRow->Hide();
     }
     return mPage;
-}
-
-UIControl* MasterTrackInspector::PreviewButton(const char* name, uint32 code, const char* field,
-                                               UIControl* controller) {
-    auto* button = new UIControl(kPreviewLabel, [this, code, field, controller](UIControl*) {
-        CxMessage preview(code);
-        preview.AddPointer(field, controller);
-        Post(preview);
-    });
-    button->SetName(name);
-    button->SetSizeLimits(44, 44, -1, -1, 0.0f, 0.5f);
-    button->SetHelpText(code == kChordPreview ? "Listen to the chord." : "Listen to the scale.");
-    return button;
 }
 
 void MasterTrackInspector::ForwardRecordRequest(CxMessage* message) {

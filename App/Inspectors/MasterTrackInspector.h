@@ -151,7 +151,6 @@ public:
     static constexpr uint32 kAllowReturn = GeneratorControls::kAllowReturn;
     static constexpr uint32 kConnectPrevious = GeneratorControls::kConnectPrevious;
     static constexpr uint32 kConnectNext = GeneratorControls::kConnectNext;
-    static constexpr const char* kPreviewLabel = "Play";
     static constexpr const char* kCollectScales = "Collect Scales For Selected Chords";
     static constexpr int32 kScalesListed = 20;
 
@@ -232,8 +231,6 @@ public:
 private:
     UIView* BuildPropertiesPage();
     UIView* Row(const char* name);
-    // A small button beside the controller that sends the preview code with the controller.
-    UIControl* PreviewButton(const char* name, uint32 code, const char* field, UIControl* controller);
     void Post(CxMessage& message);
 
     // The edit frame: the main window's views and the song locked, the fragment (null: the song's root)

@@ -50,6 +50,18 @@ UIView* Row(float spacing) {
     return row;
 }
 
+// A press on the preview toggle posts its message with the new state along the toggle's target chain,
+// where the owner plays or stops the preview; the release posts nothing.
+bool PostPreview(UIControl* toggle, CxPoint, uint32 buttons, int32, uint32) {
+    UIWindow* window = toggle->Window();
+    if (buttons == 0 || toggle->Message() == nullptr || window == nullptr)
+        return true;
+    CxMessage message(*toggle->Message());
+    message.ReplaceInt32("state", toggle->Value());
+    window->PostMessageTo(&message, toggle->UIView::Target());
+    return true;
+}
+
 } // namespace
 
 ScaleController::ScaleController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
@@ -110,7 +122,7 @@ void ScaleController::BuildParts() {
     }
     CxMessage preview(previewCode);
     preview.AddPointer("scalecontroller", this);
-    mPreviewButton = new UIControl(CxRect(0, 0, 9, 9), kPartName, "", &preview, nullptr);
+    mPreviewButton = new UIControl(CxRect(0, 0, 9, 9), kPartName, "", &preview, &PostPreview);
     UIControl::SetTriangleFaces(mPreviewButton, 0xFF808080, 0xFF000000);
     mPreviewButton->SetStyle(UIControl::kToggle);
     mPreviewButton->SetSizeLimits(9, 9, 9, 9, UIView::kWeightFixed, 0.5f);

@@ -951,6 +951,52 @@ TEST_F(MasterTrackInspectorTest, TheSelectedChordsGoToTheProgressionEditorAndThe
     EXPECT_EQ((std::vector<bool>{true, false}), played);
 }
 
+// A section's own scale field is the whole picker: a click on its base note opens the note menu and a
+// click on its scale opens the library's scales; each pick becomes the section's scale as one step.
+TEST_F(MasterTrackInspectorTest, TheScaleFieldsMenusPickTheSectionsScale) {
+    SongFragment* section = SectionOf(0, 0, 1);
+    section->scale.SetByName("Major", 0);
+    section->scale.enabled = true;
+    Open(section);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    steps.Clear();
+    ScaleController* field = inspector->ScaleControl();
+    const auto pick = [&](UIView* (*part)(ScaleController*), const char* item) {
+        ASSERT_TRUE(main.window->LockViews());
+        UIView* shown = part(field);
+        const bool placed = shown != nullptr && shown->Window() == main.window && shown->Frame().Width() > 0;
+        const CxPoint at = placed ? shown->Frame().Center() : CxPoint();
+        main.window->UnlockViews();
+        ASSERT_TRUE(placed) << "the field is a picker with this menu";
+        main.native->InjectMotion(int32(at.x), int32(at.y), 0);
+        main.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+        main.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+        ASSERT_TRUE(UIDriver::ChooseMenuItem(item));
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(pick([](ScaleController* c) -> UIView* { return c->BaseSelector(); }, "D"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        WaitHandled();
+        return steps.All().size() == 1u;
+    }));
+    EXPECT_EQ(Steps{"Scale changed to D Major @4.00"}, steps.All());
+    EXPECT_EQ(2, section->scale.Base());
+    ASSERT_NO_FATAL_FAILURE(pick([](ScaleController* c) -> UIView* { return c->ScalePopup(); }, "Minor"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        WaitHandled();
+        return steps.All().size() == 2u;
+    }));
+    EXPECT_EQ("Scale changed to D Minor @4.00", steps.All()[1]);
+    Scale dMinor;
+    dMinor.SetByName("Minor", 2);
+    EXPECT_TRUE(section->scale.enabled);
+    for (int16 k = 0; k < 12; ++k)
+        EXPECT_EQ(dMinor.ContainsPitchClass(k), section->scale.ContainsPitchClass(k)) << k;
+    EXPECT_EQ(0, song->GetRoot()->scale.Base()) << "the song keeps its own scale";
+}
+
 TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
     std::vector<std::pair<uint32, void*>> asked;
     inspector.reset();
@@ -963,15 +1009,19 @@ TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
         asked.emplace_back(message->what, controller);
     };
     inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    // The scale's toggle is live where the section has a scale of its own.
+    SectionOf(0, 0, 1)->scale.SetByName("Dorian", 2);
+    SectionOf(0, 0, 1)->scale.enabled = true;
     Open(SectionOf(0, 0, 1));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-    // The chord's own preview toggle in its picker, the scale's button beside its field.
+    // Each picker's own preview toggle.
     ASSERT_TRUE(main.window->LockViews());
     UIView* chordPreview = inspector->ChordController()->PreviewButton();
+    UIView* scalePreview = inspector->ScaleControl()->PreviewButton();
     main.window->UnlockViews();
     ASSERT_NE(nullptr, chordPreview);
-    for (UIView* button : {chordPreview, main.window->FindView("scalepreview")}) {
+    for (UIView* button : {chordPreview, scalePreview}) {
         ASSERT_TRUE(main.window->LockViews());
         const CxRect at = button != nullptr ? button->Frame() : CxRect();
         main.window->UnlockViews();
