@@ -43,7 +43,11 @@ UIView* Group(const char* label, UIView* control) {
 UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     auto* row = new UIView(UIView::kKindRow, "peharmony", 0.0f, 0.0f);
     row->SetSpacing(6);
-    state.scaleController = new ScaleController("pescale", kScaleChanged, kScalePreview, nullptr);
+    // The whole picker without a keyboard: base note and scale under its caption and preview toggle;
+    // 'PESc' and 'PESp' are the main window's commands.
+    state.scaleController =
+        new ScaleController(ScaleController::kNoKeyboard, kScaleChanged, kScalePreview, nullptr, nullptr);
+    state.scaleController->SetName("pescale");
     state.scaleController->SetHelpText(
         "Scale to use for editing.\nYou can choose 'None' to use all semitones.\nSetting the scale is "
         "important "
@@ -61,7 +65,6 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     state.chordController->SetHelpText(
         "Chord to use for editing.\nSetting the chord is important since the phrase notes are\nexpressed in "
         "relation to chord and scale notes.\nA scale and a chord is necessary to render the phrase.");
-    state.scaleController->SetSizeLimits(120, 300, 10, 30, UIView::kWeightFixed, 0.5f);
     state.chordController->SetScale(state.phraseEditor != nullptr ? state.phraseEditor->GetScale() : Scale());
     if (state.phraseEditor != nullptr) {
         state.scaleController->ShowScale(state.phraseEditor->GetScale());

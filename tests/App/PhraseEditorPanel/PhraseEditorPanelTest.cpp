@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -861,6 +862,81 @@ TEST_F(PhraseEditorPanelTest, TheChordFieldsRootMenuChangesTheEditedChord) {
         }));
     }
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    window.window->RemoveHandler(kCxAnyMessage, &RouteToPanel, &state);
+}
+
+// The main window's scale preview command, its controller kept for the test thread.
+bool KeepScalePreview(void* asked, CxMessage* message) {
+    void* controller = nullptr;
+    message->FindPointer("scalecontroller", &controller);
+    static_cast<std::atomic<void*>*>(asked)->store(controller);
+    return true;
+}
+
+// The harmony row's scale field is the whole picker: a click on its scale opens the library's scales and
+// a click on its base note the notes; each pick reaches the piano roll, whose scale note then sounds in
+// the new scale. Its preview toggle asks the main window for the scale's preview.
+TEST_F(PhraseEditorPanelTest, TheScaleFieldsMenusChangeTheEditedScale) {
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    phrase->definition.name = "Scale steps";
+    PhraseNote third;
+    third.startbeat = 0;
+    third.notelength = 256;
+    third.noteflags = PhraseNote::kScaleNote;
+    third.noteindex = 2;
+    phrase->definition.AddNote(third);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    PhraseEditorPanel::EditSongEditorPhrase(state, phrase, track, 0);
+    ASSERT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 4) << "E, the third of C Major";
+    TestWindow window(1400, 400);
+    window.window->AddHandler(kCxAnyMessage, &RouteToPanel, &state);
+    ShowPage(window);
+    ScaleController* field = state.scaleController;
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* page = window.root->ChildAt(0);
+    page->RequestRelayout();
+    page->CalcSizes();
+    page->LayoutTo(1400, 400);
+    window.window->UnlockViews();
+    ASSERT_TRUE(window.window->UpdateNow());
+    const auto pick = [&](UIView* part, const char* item) {
+        ASSERT_TRUE(window.window->LockViews());
+        const bool placed = part != nullptr && part->Window() == window.window && part->Frame().Width() > 0;
+        const CxPoint at = placed ? part->Frame().Center() : CxPoint();
+        window.window->UnlockViews();
+        ASSERT_TRUE(placed) << "the field is a picker with this menu";
+        window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+        ASSERT_TRUE(UIDriver::ChooseMenuItem(item));
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    };
+    const auto renderedThird = [&] {
+        window.window->LockViews();
+        const int32 pitch = state.editedPhrase->flattened.NoteAt(0).pitch;
+        window.window->UnlockViews();
+        return pitch % 12;
+    };
+    ASSERT_NO_FATAL_FAILURE(pick(field->ScalePopup(), "Minor"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return UIDriver::WaitIdle(window.window) && renderedThird() == 3;
+    })) << "E flat, the third of C Minor";
+    ASSERT_NO_FATAL_FAILURE(pick(field->BaseSelector(), "D"));
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return UIDriver::WaitIdle(window.window) && state.phraseEditor->GetScale().Base() == 2; }));
+    std::atomic<void*> asked{nullptr};
+    window.window->AddHandler(FourCC("PESp"), &KeepScalePreview, &asked);
+    ASSERT_TRUE(window.window->LockViews());
+    const CxPoint toggle =
+        field->PreviewButton() != nullptr ? field->PreviewButton()->Frame().Center() : CxPoint();
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window.window, toggle));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return asked.load() == static_cast<void*>(field); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    window.window->RemoveHandler(FourCC("PESp"), &KeepScalePreview, &asked);
     window.window->RemoveHandler(kCxAnyMessage, &RouteToPanel, &state);
 }
 
