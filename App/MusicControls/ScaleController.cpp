@@ -253,9 +253,6 @@ void ScaleController::OnBaseNoteChosen(int32 note) {
     SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
     if (mChange)
         mChange(this);
-    // An owner with the change function alone is told nothing more.
-    if (changeCode == 0)
-        return;
     CxMessage message(changeCode);
     message.AddPointer("scalecontroller", this);
     message.AddInt32("note", note);
