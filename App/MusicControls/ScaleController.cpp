@@ -64,19 +64,10 @@ bool PostPreview(UIControl* toggle, CxPoint, uint32 buttons, int32, uint32) {
 
 } // namespace
 
-ScaleController::ScaleController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
-    : UIControl(CxRect(0, 0, 1, 1), name, kNone, nullptr, nullptr), changeCode(changeCode),
-      previewCode(previewCode) {
-    SetFaceStyle(UIControl::kFacePopup);
-    UIView::SetTarget(target);
-    SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
-}
-
 ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 previewCode,
                                  DeliveryCallback callback, void* callbackArgument)
     : UIControl(CxRect(0, 0, 100, 20), nullptr, "", nullptr, nullptr), changeCode(changeCode),
-      previewCode(previewCode), mFull(true), mFlags(flags), mCallback(callback),
-      mCallbackArgument(callbackArgument) {
+      previewCode(previewCode), mFlags(flags), mCallback(callback), mCallbackArgument(callbackArgument) {
     SetFaceStyle(kFaceNoFace);
     SetStyle(kIgnoresMouse);
     SetSizeLimits(-1, -1, -1, -1, UIView::kWeightFixed, 0);
@@ -88,7 +79,7 @@ ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 preview
 }
 
 ScaleController::~ScaleController() {
-    if (mFull && PickerLibraries::Get().stopListening)
+    if (PickerLibraries::Get().stopListening)
         PickerLibraries::Get().stopListening(this, false);
 }
 
@@ -147,25 +138,10 @@ void ScaleController::FillMenu(const char* selected) {
 }
 
 void ScaleController::ShowScale(const Scale& shown) {
-    if (mFull) {
-        SetScale(&shown);
-        return;
-    }
-    scale = shown;
-    if (std::strcmp(scale.name, "None") == 0)
-        std::snprintf(scale.name, sizeof(scale.name), "%s", "Chromatic");
-    if (!scale.HasNotes()) {
-        SetLabel(kNone, true);
-        return;
-    }
-    SetLabel(scale.ReadableName(), true);
+    SetScale(&shown);
 }
 
 void ScaleController::SetScale(const Scale* shown) {
-    if (!mFull) {
-        ShowScale(shown != nullptr ? *shown : Scale());
-        return;
-    }
     if (shown != nullptr) {
         scale = *shown;
         if (std::strcmp(scale.name, "None") == 0)
@@ -261,7 +237,7 @@ void ScaleController::OnBaseNoteChosen(int32 note) {
 
 void ScaleController::OnScaleLibraryChanged(void* cookie) {
     auto* controller = static_cast<ScaleController*>(cookie);
-    if (controller == nullptr || !controller->mFull)
+    if (controller == nullptr)
         return;
     // The library reports on whichever thread changed it: the menu is the window's, so it changes under
     // the view lock.
@@ -284,20 +260,12 @@ bool ScaleController::FromView(UIView* view, ScaleController** out) {
 }
 
 void ScaleController::SetEnabled(bool enabled) {
-    if (!mFull) {
-        UIControl::SetEnabled(enabled);
-        return;
-    }
     for (UIView* part : std::initializer_list<UIView*>{mPopup, mBase, mKeyboard, mPreviewButton})
         if (part != nullptr)
             part->SetEnabled(enabled);
 }
 
-void ScaleController::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
-    if (!mFull) {
-        UIControl::MouseMoved(point, transit, drag);
-        return;
-    }
+void ScaleController::MouseMoved(CxPoint, int32 transit, const CxMessage* drag) {
     UIView* first = ChildAt(0);
     if (transit == kTransitEntered) {
         if (first == nullptr || !first->IsEnabled() || drag == nullptr)
@@ -311,11 +279,7 @@ void ScaleController::MouseMoved(CxPoint point, int32 transit, const CxMessage* 
     Invalidate();
 }
 
-void ScaleController::Draw(CxBufferWindow& target, CxRect area) {
-    if (!mFull) {
-        UIControl::Draw(target, area);
-        return;
-    }
+void ScaleController::Draw(CxBufferWindow& target, CxRect) {
     if (mBackground != kRestColor)
         FillRect(target, mFrame, kFillBlend, mBackground);
 }

@@ -26,7 +26,7 @@ class UIPopupField;
 
 class UIChordController : public UIControl {
 public:
-    // Layout flags of the full form.
+    // Layout flags.
     static constexpr uint32 kNoKeyboard = 0x1;
     static constexpr uint32 kHorizontal = 0x2; // with kNoKeyboard
     static constexpr uint32 kAlwaysConstrain = 0x4;
@@ -165,9 +165,7 @@ public:
     static constexpr uint32 kOtherDragColor = 0xFFDDBBBB;
     using DeliveryCallback = bool (*)(void* cookie, CxMessage* message);
 
-    // The face form.
-    ScaleController(const char* name, uint32 changeCode, uint32 previewCode, Context* target);
-    // The full form: messages go to the delivery callback when one is given, else to the target chain.
+    // Messages go to the delivery callback when one is given, else to the target chain.
     ScaleController(uint32 flags, uint32 changeCode, uint32 previewCode, DeliveryCallback callback,
                     void* callbackArgument);
     ~ScaleController() override;
@@ -176,7 +174,6 @@ public:
     void ShowScale(const Scale& shown);
     void SendChange();
 
-    // ---- The full form ----
     // Null empties only the held name ("Not Set!"). Calls no change function and posts nothing.
     void SetScale(const Scale* shown);
     const Scale* GetScale() const { return &scale; }
@@ -199,7 +196,6 @@ public:
     UIKeyboard* Keyboard() const { return mKeyboard; }
     UIControl* PreviewButton() const { return mPreviewButton; }
     uint32 Background() const { return mBackground; }
-    bool IsFullForm() const { return mFull; }
 
 private:
     void BuildParts();
@@ -207,7 +203,6 @@ private:
     void ShowOnKeyboard();
     void Post(CxMessage& message, UIView* from);
 
-    bool mFull = false;
     uint32 mFlags = 0;
     DeliveryCallback mCallback = nullptr;
     void* mCallbackArgument = nullptr;

@@ -251,9 +251,12 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
             // A scale the generation cannot use gives way to the composition's.
             if (!song->generationScale.HasNotes() && song->GetRoot() != nullptr)
                 song->generationScale = song->GetRoot()->scale;
-            auto* scale = new ScaleController("ideascale", IdeaProgressionPanel::kScaleChanged, 0, nullptr);
+            // The compact picker, base note and scale in one row without a preview: its picks go up the
+            // target chain to the song editor's context, which takes them under the views.
+            auto* scale = new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard,
+                                              IdeaProgressionPanel::kScaleChanged, 0, nullptr, nullptr);
+            scale->SetName("ideascale");
             scale->ShowScale(song->generationScale);
-            scale->SetSizeLimits(120, 300, 10, 30, -2.0f, 0.5f);
             auto* scaleLabel = new UILabelView("Scale:", labels, scale, 0, nullptr, int32(kLabelColor));
             scaleLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
             panel->AddChild(scaleLabel);

@@ -114,7 +114,8 @@ TEST_F(UIChordControllerTest, WithoutAChangeCodeOnlyTheActionRuns) {
 
 TEST(ScaleControllerTest, TheScaleNamedNoneIsShownAsChromatic) {
     StandardHarmonyLibraries libraries;
-    ScaleController controller("scale", 0, 0, nullptr);
+    ScaleController controller(ScaleController::kCompact | ScaleController::kNoKeyboard, 0, 0, nullptr,
+                               nullptr);
     Scale none;
     none.SetByName("Major", 0);
     std::snprintf(none.name, sizeof(none.name), "%s", "None");

@@ -57,7 +57,7 @@ TEST(ChordPreviewsProgramTest, ControllerCommandsToggleTheirPreviewAndAGivenChor
 
     UIChordController chords("chords", 0, FourCC("prCh"), nullptr);
     chords.ShowChord(Chord::ChordFromText("Dm"));
-    ScaleController scales("scales", 0, FourCC("prSc"), nullptr);
+    ScaleController scales(ScaleController::kNoKeyboard, 0, FourCC("prSc"), nullptr, nullptr);
     scales.ShowScale(Scale("Major", 7, nullptr));
     const uint64 chordKey = uint64(reinterpret_cast<uintptr_t>(&chords));
     const uint64 scaleKey = uint64(reinterpret_cast<uintptr_t>(&scales));

@@ -12,11 +12,13 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "SongEditorFixture.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
+#include "support/UIDriver.h"
 #include "support/WaitFor.h"
 
 #include <chrono>
@@ -317,7 +319,9 @@ TEST_F(IdeaProgressionPanelTest, TheScaleMethodsShowTheGenerationScale) {
     EXPECT_TRUE(IdeaProgressionPanel::TakeScale(&song, panel.get(), chosen));
     EXPECT_EQ(song.generationScale.Base(), 7);
     // A field of an earlier panel, or another code, changes nothing.
-    ScaleController stale("ideascale", IdeaProgressionPanel::kScaleChanged, 0, nullptr);
+    ScaleController stale(ScaleController::kCompact | ScaleController::kNoKeyboard,
+                          IdeaProgressionPanel::kScaleChanged, 0, nullptr, nullptr);
+    stale.SetName("ideascale");
     stale.scale.SetByName("Major", 3);
     CxMessage old(IdeaProgressionPanel::kScaleChanged);
     old.AddPointer("scalecontroller", &stale);
@@ -329,6 +333,57 @@ TEST_F(IdeaProgressionPanelTest, TheScaleMethodsShowTheGenerationScale) {
 }
 
 } // namespace
+
+// In the idea column the scale field is the compact picker: a click on its scale opens the library's
+// scales and one on its base note the notes; each pick becomes the generation scale as a step. It has no
+// preview toggle.
+TEST_F(IdeaProgressionPanelTest, TheScaleFieldsMenusSetTheGenerationScale) {
+    song.progressionMethod = 0;
+    song.generationScale.SetByName("Major", 0);
+    editor->SetEditMode(4);
+    Paint();
+    // The field is looked up afresh each time: a step may rebuild the panel.
+    const auto field = [&]() -> ScaleController* {
+        const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
+        UIView* view = master != nullptr && master->ideaPanel != nullptr
+                           ? master->ideaPanel->FindChild("ideascale")
+                           : nullptr;
+        return dynamic_cast<ScaleController*>(view);
+    };
+    ASSERT_TRUE(window->window->LockViews());
+    ScaleController* shown = field();
+    const bool full = shown != nullptr && shown->ScalePopup() != nullptr;
+    const bool noPreview = full && shown->PreviewButton() == nullptr && shown->Keyboard() == nullptr;
+    window->window->UnlockViews();
+    ASSERT_TRUE(full) << "the field is the scale picker";
+    EXPECT_TRUE(noPreview);
+    const auto pick = [&](bool base, const char* item) {
+        ASSERT_TRUE(window->window->LockViews());
+        ScaleController* picker = field();
+        UIView* part = picker == nullptr ? nullptr
+                       : base            ? static_cast<UIView*>(picker->BaseSelector())
+                                         : static_cast<UIView*>(picker->ScalePopup());
+        const bool placed = part != nullptr && part->Frame().Width() > 0;
+        const CxPoint at = placed ? part->Frame().Center() : CxPoint();
+        window->window->UnlockViews();
+        ASSERT_TRUE(placed);
+        ASSERT_NE(PressForMenu(at), nullptr);
+        ASSERT_TRUE(UIDriver::ChooseMenuItem(item));
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    };
+    const auto generation = [&] {
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        return std::make_pair(std::string(song.generationScale.name), int32(song.generationScale.Base()));
+    };
+    ASSERT_NO_FATAL_FAILURE(pick(false, "Minor"));
+    EXPECT_TRUE(WaitFor([&] { return generation() == std::make_pair(std::string("Minor"), int32(0)); }));
+    ASSERT_NO_FATAL_FAILURE(pick(true, "D"));
+    EXPECT_TRUE(WaitFor([&] { return generation() == std::make_pair(std::string("Minor"), int32(2)); }));
+    EXPECT_TRUE(WaitFor([&] { return StepCount() >= 2; }));
+    editor->SetEditMode(0);
+    Paint();
+}
 
 // The settings' master track height reaches the open editor; in the idea tool it waits for the return.
 TEST_F(IdeaProgressionPanelTest, TheSettingsMasterTrackHeightAppliesAtOnce) {
