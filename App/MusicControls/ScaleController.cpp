@@ -50,15 +50,17 @@ UIView* Row(float spacing) {
     return row;
 }
 
-// A press on the preview toggle posts its message with the new state along the toggle's target chain,
-// where the owner plays or stops the preview; the release posts nothing.
+// A press on the preview toggle posts its message with the new state to the handler its owner gave it,
+// else along the toggle's target chain, where the owner plays or stops the preview; the release posts
+// nothing.
 bool PostPreview(UIControl* toggle, CxPoint, uint32 buttons, int32, uint32) {
     UIWindow* window = toggle->Window();
     if (buttons == 0 || toggle->Message() == nullptr || window == nullptr)
         return true;
     CxMessage message(*toggle->Message());
     message.ReplaceInt32("state", toggle->Value());
-    window->PostMessageTo(&message, toggle->UIView::Target());
+    Context* handler = toggle->TargetHandler();
+    window->PostMessageTo(&message, handler != nullptr ? handler : toggle->UIView::Target());
     return true;
 }
 
