@@ -57,6 +57,10 @@ void SongEditor::GroupTrackHeaderClick(CxPoint point) {
     case FourCC("over"):
         song->groupOverwrite = song->groupOverwrite > 0 ? 0 : 1;
         Invalidate(0);
+        // The mode is saved with the composition: undo and the quit question must see the change.
+        if (context != nullptr)
+            context->RecordStep(song->groupOverwrite > 0 ? "Group track overwrite mode enabled"
+                                                         : "Group track overwrite mode disabled");
         return;
     default:
         break;
@@ -103,17 +107,21 @@ bool SongEditor::MoveSelectionToTrack(Track* target) {
     // Note editing moves the selected notes into one new phrase, every other mode the selected phrases.
     // The song is locked before the tracks: a phrase taken from its track unlinks it across the song.
     bool moved = false;
+    const bool notes = editMode == 1;
     {
         // Painting reads the phrases and the harmony the invalidation recomputes: the views, then the song.
         SongEditHold hold(Window(), song);
         if (!hold.Held())
             return false;
-        moved = editMode == 1 ? MoveSelectedNotesTo(target) : MoveSelectedPhrasesTo(target);
+        moved = notes ? MoveSelectedNotesTo(target) : MoveSelectedPhrasesTo(target);
         if (moved)
             song->InvalidateRange(0, kWholeSong, true);
     }
-    if (moved)
+    if (moved) {
         Refresh();
+        RecordTrackStep(notes ? "Selected notes moved to track '%s'" : "Selected phrases moved to track '%s'",
+                        target);
+    }
     return moved;
 }
 
