@@ -191,10 +191,18 @@ bool SongEditor::DisplayOptionsMenu(CxPoint at, Track* track) {
         if (stored)
             InvalidateAll();
     }
-    if (stored)
-        if (auto* context = EditorContext())
-            context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
-    return stored;
+    if (!stored)
+        return false;
+    if (auto* context = EditorContext()) {
+        context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
+        // The choice is saved with the composition: undo and the quit question must see it.
+        const std::string entry = chosen->Label() != nullptr ? chosen->Label() : "";
+        if (track != nullptr)
+            RecordTrackStep((entry + " in track '%s'").c_str(), track);
+        else
+            context->RecordStep((entry + " in the group track").c_str());
+    }
+    return true;
 }
 
 void SongEditor::ToggleChordOverride() {

@@ -258,8 +258,10 @@ TEST_F(SongEditorHeaderPressTest, TheTracksViewButtonOpensTheDisplayMenuAndTheCh
                        "Color Notes By Note Kind + Accent");
     ASSERT_TRUE(WaitUntil([&] { return track->noteColoring == 140; }));
     EXPECT_EQ(song.TrackAt(0)->noteColoring, Track::kColorByTrackAndVelocity);
-    // A view of the track, not an edit.
-    EXPECT_TRUE(steps.empty());
+    // The choice is saved with the composition: undo and the quit question must see it.
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    EXPECT_EQ(steps.back(), "Color Notes By Note Kind + Accent in track '" +
+                                std::string(track->GetDisplayName().Text()) + "'");
 }
 
 TEST_F(SongEditorHeaderPressTest, TheKeyboardButtonTogglesTheChordOverrideExceptWhileEditingNotes) {
@@ -448,6 +450,8 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
     for (int32 i = 0; i < song.CountTracks(); ++i)
         EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    EXPECT_EQ(steps.back(), "Shade Black Piano Keys in the group track");
     // Note names on every key of the group track's keyboard.
     const auto allNamed = [&] {
         UIViewLock views(window->window);
