@@ -259,12 +259,20 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             ToggleChordOverride();
         } else if (hit.code == FourCC("idea")) {
             // Whether generation writes the master track's chords too.
+            bool switched = false;
             {
                 SongEditHold hold(Window(), song);
-                if (hold.Held())
+                if (hold.Held()) {
                     song->masterTrackIncluded = song->masterTrackIncluded != 0 ? 0 : 1;
+                    switched = true;
+                }
             }
             Refresh();
+            // Saved with the composition: undo and the quit question must see it.
+            if (switched && context != nullptr)
+                context->RecordStep(song->masterTrackIncluded != 0
+                                        ? "Master track included in idea generation"
+                                        : "Master track left out of idea generation");
         } else if (hit.code == FourCC("gene")) {
             GenerateForActivePart(nullptr);
         }
@@ -328,6 +336,10 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             if (context != nullptr)
                 context->RaiseEvent("SongStructureChanged", nullptr, track, 0, nullptr, false);
             Refresh();
+            // The switch is saved with the track.
+            RecordTrackStep(track->lanesShown != 0 ? "Envelopes shown in track '%s'"
+                                                   : "Envelopes hidden in track '%s'",
+                            track);
             return false;
         } else if (code == FourCC("slid")) {
             TrackHeaderSlider(hit.slider, hit.item, track, point);
@@ -360,6 +372,10 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             if (context != nullptr)
                 context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
             Refresh();
+            // Whether generation fills the track is saved with it.
+            RecordTrackStep(track->idea.generationEnabled != 0 ? "Track '%s' included in idea generation"
+                                                               : "Track '%s' left out of idea generation",
+                            track);
             return false;
         } else if (code != FourCC("name")) {
             return true;

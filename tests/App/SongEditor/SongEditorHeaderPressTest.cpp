@@ -193,8 +193,10 @@ TEST_F(SongEditorHeaderPressTest, TheEnvelopeButtonHidesAndShowsTheTracksLanesTo
         EXPECT_EQ(track->lanesShown != 0, shown);
         EXPECT_EQ(editor->FindRow(kControllerLaneRow) != nullptr, shown);
     }
-    // Showing and hiding lanes is a view of the track, not an edit.
-    EXPECT_TRUE(steps.empty());
+    // The switch is saved with the track: each press is a step, so quitting asks and undo finds it.
+    const std::string name = track->GetDisplayName().Text();
+    EXPECT_EQ(steps, (std::vector<std::string>{"Envelopes hidden in track '" + name + "'",
+                                               "Envelopes shown in track '" + name + "'"}));
 }
 
 TEST_F(SongEditorHeaderPressTest, TheDisplayMenuMarksTheStoredValuesAndStoresTheChoice) {
@@ -381,10 +383,13 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
         ASSERT_NE(gene, nullptr);
         EXPECT_EQ(gene->enabled != 0, included != 0);
     }
-    EXPECT_TRUE(steps.empty());
+    // The bulb's switch is saved with the composition: each press is a step.
+    EXPECT_EQ(steps, (std::vector<std::string>{"Master track left out of idea generation",
+                                               "Master track included in idea generation"}));
     const SongEditorHeaderItem* master = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
     ASSERT_NE(master, nullptr);
     ASSERT_TRUE(master->visible != 0 && master->enabled != 0);
+    steps.clear();
     Press(CentreOf(*master));
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Master track generated");
@@ -436,6 +441,16 @@ TEST_F(SongEditorHeaderPressTest, TheTracksIdeaBulbSwapsItsOwnAndItsIdeaHeight) 
     editor->SetEditMode(0);
     Paint();
     EXPECT_EQ(TrackRow(0).height, ideaHeight);
+    // Whether generation fills the track is saved with it: every press is a step of its own.
+    const std::string out =
+        "Track '" + std::string(track->GetDisplayName().Text()) + "' left out of idea generation";
+    const std::string in =
+        "Track '" + std::string(track->GetDisplayName().Text()) + "' included in idea generation";
+    std::vector<std::string> bulbs;
+    for (const std::string& step : steps)
+        if (step.find("idea generation") != std::string::npos)
+            bulbs.push_back(step);
+    EXPECT_EQ(bulbs, (std::vector<std::string>{out, in, out, in}));
 }
 
 TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay) {
