@@ -57,10 +57,6 @@ void SongEditor::GroupTrackHeaderClick(CxPoint point) {
     case FourCC("over"):
         song->groupOverwrite = song->groupOverwrite > 0 ? 0 : 1;
         Invalidate(0);
-        // The mode is saved with the composition: undo and the quit question must see the change.
-        if (context != nullptr)
-            context->RecordStep(song->groupOverwrite > 0 ? "Group track overwrite mode enabled"
-                                                         : "Group track overwrite mode disabled");
         return;
     default:
         break;

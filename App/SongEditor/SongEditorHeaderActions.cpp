@@ -195,12 +195,11 @@ bool SongEditor::DisplayOptionsMenu(CxPoint at, Track* track) {
         return false;
     if (auto* context = EditorContext()) {
         context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
-        // The choice is saved with the composition: undo and the quit question must see it.
-        const std::string entry = chosen->Label() != nullptr ? chosen->Label() : "";
+        // A track's choice is saved with the track: undo and the quit question must see it. The group
+        // track's are the composition's view settings, kept as the zoom and the scroll are.
+        const char* entry = chosen->Label() != nullptr ? chosen->Label() : "";
         if (track != nullptr)
-            RecordTrackStep((entry + " in track '%s'").c_str(), track);
-        else
-            context->RecordStep((entry + " in the group track").c_str());
+            RecordTrackStep((std::string(entry) + " in track '%s'").c_str(), track);
     }
     return true;
 }

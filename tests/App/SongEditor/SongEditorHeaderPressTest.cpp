@@ -465,8 +465,8 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
     for (int32 i = 0; i < song.CountTracks(); ++i)
         EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
-    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
-    EXPECT_EQ(steps.back(), "Shade Black Piano Keys in the group track");
+    // The group track's choices are the composition's view settings, like its zoom: no step.
+    EXPECT_TRUE(steps.empty());
     // Note names on every key of the group track's keyboard.
     const auto allNamed = [&] {
         UIViewLock views(window->window);
