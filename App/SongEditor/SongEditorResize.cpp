@@ -2,6 +2,7 @@
 // and the horizontal zoom by dragging sideways (a row's bottom-right corner does both).
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -183,6 +184,10 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
     }
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);
+    // A track's and its lanes' heights are saved with the track: the whole drag is one step.
+    const bool ownHeight = kind == kTrackRow || kind == kEnvelopeLaneRow || kind == kControllerLaneRow;
+    if (vertical && ownHeight && track != nullptr && height() != height0)
+        RecordTrackStep("Track '%s' resized", track);
 }
 
 int32 SongEditor::ScaledRowHeight(int32 height0, float dy) {
@@ -275,4 +280,11 @@ void SongEditor::ScaleAllRowHeights() {
     window->InvalidateAll();
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);
+    // The heights are saved with the tracks: a scaling that changed one is a step.
+    bool scaledAny = false;
+    for (const Scaled& row : scaled)
+        scaledAny = scaledAny ||
+                    (row.kind == kTrackRow && row.track != nullptr && row.track->GetHeight() != row.height0);
+    if (auto* context = EditorContext(); scaledAny && context != nullptr)
+        context->RecordStep("Track heights scaled");
 }

@@ -502,8 +502,12 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
     const int32 height = track->GetHeight();
     const CxRect row = editor->RowWindowRect(TrackRow(0));
     const CxPoint bottom(40, row.bottom - 5);
+    const size_t before = StepCount();
     Gesture(bottom, {{1, CxPoint(40, bottom.y + 30)}, {4, Release(CxPoint(40, bottom.y + 30))}});
     EXPECT_EQ(track->GetHeight(), height + 30);
+    // The height is saved with the track: the drag is one step.
+    ASSERT_EQ(StepCount(), before + 1);
+    EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' resized");
     // The chord-voicing row's header edge: its height, never above 2048.
     Edit([&] { editor->SetShowVoicingRow(true); });
     Paint();
@@ -1605,7 +1609,8 @@ TEST_F(SongEditorLanePressTest, AHeaderHeldStillOrPressedWithCtrlScalesEveryTrac
         for (int32 i = 0; i < song.CountTracks(); ++i)
             EXPECT_EQ(song.TrackAt(i)->GetHeight(), c.height) << c.what << ", track " << i;
     }
-    EXPECT_TRUE(steps.empty());
+    // The heights are saved with the tracks: each scaling that changed them is a step.
+    EXPECT_EQ(steps, std::vector<std::string>(3, "Track heights scaled"));
 }
 
 // A track's name takes presses only where its text is measured: with real faces.
