@@ -100,10 +100,10 @@ void SongEditor::SelectGroupMember(Track* track) {
 bool SongEditor::MoveSelectionToTrack(Track* target) {
     if (song == nullptr || target == nullptr || song->groupOverwrite <= 0)
         return false;
-    // Note editing moves the selected notes into one new phrase, every other mode the selected phrases.
-    // The song is locked before the tracks: a phrase taken from its track unlinks it across the song.
+    // Phrase editing moves the selected phrases; every other mode gathers the selected notes into one new
+    // phrase. The song is locked before the tracks: a phrase taken from its track unlinks it across the song.
     bool moved = false;
-    const bool notes = editMode == 1;
+    const bool notes = editMode != 0;
     {
         // Painting reads the phrases and the harmony the invalidation recomputes: the views, then the song.
         SongEditHold hold(Window(), song);

@@ -121,6 +121,14 @@ TEST_F(SongEditorGroupHeaderTest, OverwriteModeMovesSelectedPhrasesToTheClickedT
     // Nothing left to move: the press only selects and records nothing.
     Press(MemberItem(target, FourCC("trnm")));
     EXPECT_EQ(StepCount(), before + 1);
+    // Outside phrase editing the press gathers selected notes, never whole phrases: in the idea tool a
+    // selected phrase stays on its track.
+    editor->SetEditMode(4);
+    Paint();
+    Edit([&] { other->selected = 1; });
+    Press(MemberItem(song.TrackAt(1), FourCC("trnm")));
+    EXPECT_TRUE(target->ContainsPhrase(other));
+    editor->SetEditMode(0);
     song.groupOverwrite = 0;
 }
 
