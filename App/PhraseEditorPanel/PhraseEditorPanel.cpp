@@ -509,6 +509,20 @@ void ReleaseNoteInspector(PhraseEditorPanelState& state) {
         state.noteInspector->ReleaseFromWindow();
 }
 
+namespace {
+
+// Copied notes also go to the composition's phrase clipboard, which Ctrl-V and the lanes paste from.
+void CopyNotesToClipboards(PhraseEditorPanelState& state, PhraseEditorElement* editor) {
+    editor->CopyNotesToClipboard();
+    if (!state.toCompositionClipboard)
+        return;
+    std::vector<std::unique_ptr<Phrase>> copy = PhraseEditorElement::TakeClipboardCopy();
+    if (!copy.empty())
+        state.toCompositionClipboard(std::move(copy.front()));
+}
+
+} // namespace
+
 void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     PhraseEditorElement* editor = state.phraseEditor;
     NoteInspector* inspector = state.noteInspector;
@@ -565,14 +579,20 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
         break;
     case FourCC("Clip"):
     case FourCC("copy"):
-        editor->CopyNotesToClipboard();
+        CopyNotesToClipboards(state, editor);
         return;
     case FourCC("cut "):
-        editor->CopyNotesToClipboard();
+        CopyNotesToClipboards(state, editor);
         editor->RemoveSelectedNotes();
         break;
     case FourCC("past"): {
-        const auto clipboard = PhraseEditorElement::TakeClipboardCopy();
+        std::vector<std::unique_ptr<Phrase>> clipboard;
+        if (state.fromCompositionClipboard) {
+            if (std::unique_ptr<Phrase> first = state.fromCompositionClipboard())
+                clipboard.push_back(std::move(first));
+        } else {
+            clipboard = PhraseEditorElement::TakeClipboardCopy();
+        }
         if (clipboard.empty())
             break;
         const PhraseDefinition& notes = clipboard[0]->definition;

@@ -116,6 +116,8 @@ struct PhraseEditorPanelState {
     std::vector<std::unique_ptr<Phrase>> phraseClipboard;
     // Hands a copy to the clipboard the composition pastes from with Ctrl-V and Ctrl-T.
     std::function<void(std::unique_ptr<Phrase> phrase)> toCompositionClipboard;
+    // A copy of that clipboard's first phrase (null when empty): the note inspector's paste reads it.
+    std::function<std::unique_ptr<Phrase>()> fromCompositionClipboard;
     // With copying between programs allowed, the clipboard is also written to clipboardFolder/clipboardphr.
     std::function<bool()> shareClipboard;
     std::string clipboardFolder;

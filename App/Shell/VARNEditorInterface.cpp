@@ -535,6 +535,14 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         UIViewLock views(mWindow, UIViewLock::kWait, true);
         link->Page()->TakeClipboardPhrase(std::move(phrase));
     };
+    panel.fromCompositionClipboard = [this]() -> std::unique_ptr<Phrase> {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        if (link == nullptr || link->Page() == nullptr)
+            return nullptr;
+        UIViewLock views(mWindow, UIViewLock::kWait, true);
+        const Phrase* first = link->Page()->ClipboardPhraseAt(0);
+        return first != nullptr ? Phrase::PhraseCopy(*first, false) : nullptr;
+    };
     panel.song = [this] { return GetSong(); };
     panel.alert = [this](const char* text) { ShowAlert(text); };
     panel.recordStep = [this](const char* text) { AddHistoryStep(text); };

@@ -959,6 +959,53 @@ TEST(PhraseEditorProgramTest, AddToClipboardGivesTheCompositionsPasteThePhrase) 
     ASSERT_TRUE(program.Quit());
 }
 
+// The tab's note copy and paste share the composition's phrase clipboard: notes copied here paste with
+// Ctrl-V in the composition, and a phrase copied there pastes its notes here.
+TEST(PhraseEditorProgramTest, TheTabsNoteCopyAndPasteShareTheCompositionsPhraseClipboard) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    PhraseInspectorLink* link = PhraseInspectorLink::Get();
+    ASSERT_TRUE(link != nullptr && link->Page() != nullptr);
+    PhraseEditorPanelState& panel = VARNEditor::Instance()->PhraseEditorPanelData();
+    ASSERT_NE(panel.noteInspector, nullptr);
+    auto send = [&](uint32 code) {
+        UIViewLock views(window);
+        CxMessage message(code);
+        panel.noteInspector->MessageReceived(&message);
+    };
+    {
+        UIViewLock views(window);
+        link->Page()->TakeClipboardPhrase(nullptr);
+        panel.editedPhrase->flattened.SelectNote(0);
+    }
+    send(FourCC("Clip"));
+    {
+        UIViewLock views(window);
+        ASSERT_EQ(link->Page()->CountClipboardPhrases(), 1);
+        const Phrase* copied = link->Page()->ClipboardPhraseAt(0);
+        ASSERT_EQ(copied->definition.CountNotes(), 1);
+        EXPECT_EQ(copied->definition.NoteAt(0).pitch, panel.editedPhrase->flattened.NoteAt(0).pitch);
+
+        // A phrase of two notes copied in the composition.
+        auto other = std::make_unique<Phrase>(nullptr);
+        other->definition.AddNote(Absolute(72, 0, 256));
+        other->definition.AddNote(Absolute(74, 256, 256));
+        other->SetLength(512);
+        link->Page()->TakeClipboardPhrase(std::move(other));
+    }
+    send(FourCC("past"));
+    std::vector<int32> pitches;
+    {
+        UIViewLock views(window);
+        for (int32 i = 0; i < panel.editedPhrase->flattened.CountNotes(); ++i)
+            pitches.push_back(panel.editedPhrase->flattened.NoteAt(i).pitch);
+    }
+    EXPECT_NE(std::find(pitches.begin(), pitches.end(), 72), pitches.end());
+    EXPECT_NE(std::find(pitches.begin(), pitches.end(), 74), pitches.end());
+    ASSERT_TRUE(program.Quit());
+}
 } // namespace
 
 namespace {
