@@ -247,6 +247,12 @@ void PhraseEditorElement::RequestRowFit() {
     Invalidate(0);
 }
 
+void PhraseEditorElement::TakeMovedKeys(const PhraseEditorElement& other) {
+    pendingBottomPitch = other.pendingBottomPitch;
+    pendingRowHeight = other.pendingRowHeight;
+    layoutDirty = 1;
+}
+
 void PhraseEditorElement::RefitPitchRows() {
     RequestRowFit();
     FitPitchRange();

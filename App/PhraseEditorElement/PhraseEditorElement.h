@@ -238,6 +238,8 @@ public:
     UIView* HostView() const { return hostView; }
     void SetDirty() { overlapLanesDirty[0] = overlapLanesDirty[1] = 1; }
     void RequestRowFit();
+    // The keys another element of the same track was moved to by hand, laid out at the next fit.
+    void TakeMovedKeys(const PhraseEditorElement& other);
     // A press on the pitch column other than a single primary click: the rows fit the notes again.
     void RefitPitchRows();
     // The width of the keys the pitch column drew last; 8 or less counts as no strip.

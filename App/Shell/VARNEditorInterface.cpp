@@ -1305,6 +1305,8 @@ void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
     if (previous != nullptr)
         previous->GetLock().Unlock();
     if (mWindow != nullptr && mWindow->LockViews()) {
+        if (mSongEditor != nullptr)
+            mSongEditor->KeepLaneKeysAtNextSong();
         RefreshAfterSongChange();
         mWindow->UnlockViews();
     }

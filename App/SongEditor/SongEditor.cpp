@@ -118,6 +118,8 @@ void SongEditor::SetSong(Song* newSong) {
         CxAutoLock guard(viewLock);
         rows.clear();
         pianoRolls.clear();
+        mRollTrackIds.clear();
+        mKeepLaneKeys = false;
         mPianoRollOrder.clear();
         masterHeader.clear();
         timelineHeader.clear();

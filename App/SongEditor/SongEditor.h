@@ -130,6 +130,9 @@ int32 GetPlayheadTick();
 
 class SongEditor : public UIView {
 public:
+    // The next composition shown is another version of the one shown now: its lanes keep the keys the
+    // musician moved them to.
+    void KeepLaneKeysAtNextSong() { mKeepLaneKeys = true; }
     // Modifier bits of the mouse and wheel handlers.
     static constexpr uint32 kShift = 1;
     static constexpr uint32 kCtrl = 2;
@@ -825,6 +828,10 @@ public:
     int16 keyRangeHigh = 72;
     uint8 anyGroupedTrack = 0;
     std::vector<std::unique_ptr<PhraseEditorElement>> pianoRolls;
+    // Each track lane's element by its track's id, so that another copy of the same composition (an
+    // undo, a redo) finds the keys the musician moved each lane to.
+    std::vector<std::pair<int32, PhraseEditorElement*>> mRollTrackIds;
+    bool mKeepLaneKeys = false;
     // Cleared by presses on the mouse worker, compared by painting: never read through.
     std::atomic<SectionBlock*> hoverBlock{nullptr};
     std::atomic<SectionBlock*> hoverScaleBlock{nullptr};

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 using namespace HeaderItemPainters;
 
@@ -473,6 +474,10 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
     std::vector<std::unique_ptr<PhraseEditorElement>> previous = std::move(pianoRolls);
     pianoRolls.clear();
     mPianoRollOrder.clear();
+    // The elements named here are all in previous, alive until the build ends.
+    const std::vector<std::pair<int32, PhraseEditorElement*>> previousIds = std::move(mRollTrackIds);
+    mRollTrackIds.clear();
+    const bool keepKeys = std::exchange(mKeepLaneKeys, false);
     RegenerateTracks(&keyLow, &keyHigh, true);
     if (keyHigh < keyLow) {
         keyLow = 48;
@@ -571,10 +576,19 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
         }
         // The element is taken before the row, whose reference a later row would move.
         PhraseEditorElement* element = TakeOver(previous, false, track);
+        const PhraseEditorElement* keysOf = nullptr;
+        if (element == nullptr && keepKeys) {
+            for (const auto& [id, held] : previousIds)
+                if (id == track->GetId())
+                    keysOf = held;
+        }
         std::unique_ptr<PhraseEditorElement> owned =
             element != nullptr ? Release(previous, element)
                                : std::make_unique<PhraseEditorElement>(kTrackElementFlags, 1);
         element = owned.get();
+        if (keysOf != nullptr)
+            element->TakeMovedKeys(*keysOf);
+        mRollTrackIds.emplace_back(track->GetId(), element);
         element->ClearContents();
         element->ClearSpans();
         element->SetFlagBits(PhraseEditorElement::kDrumStyle, track->GetKind() == Track::kDrumTrack);

@@ -19,6 +19,7 @@
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
+#include "support/UIDriver.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -299,6 +300,18 @@ void ExpectUndoAndRedoShow(UIWindow* window, VARNEditor* editor, SongEditor* vie
     }
 }
 
+// One notch of the wheel over the first lane's keyboard, as the musician turns it to see higher keys.
+bool WheelFirstLanesKeys(UIWindow* window, SongEditor* view) {
+    if (!window->LockViews())
+        return false;
+    const SongEditorRow* first = view->FindRow(kTrackRow);
+    const CxRect rect = first != nullptr ? view->RowWindowRect(*first) : CxRect();
+    const float x = float(view->HeaderWidth()) - 16;
+    window->UnlockViews();
+    return first != nullptr &&
+           UIDriver::Wheel(window, CxPoint(x, (rect.top + rect.bottom) / 2), -kNativeWheelNotch);
+}
+
 // Undo and redo put in another copy of the composition: the lanes keep the keys they showed, those
 // fitted to the notes and those the musician moved, instead of starting again at the default range.
 TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
@@ -312,26 +325,23 @@ TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(window->UpdateNow());
-    // The first lane's keys moved as the wheel moves them.
-    ASSERT_TRUE(window->LockViews());
-    const SongEditorRow* first = view->FindRow(kTrackRow);
-    if (first == nullptr || first->pianoRoll == nullptr) {
-        window->UnlockViews();
-        FAIL() << "no lane";
-    }
-    first->pianoRoll->ScrollPitch(-8);
-    first->pianoRoll->Invalidate(0);
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    const std::vector<std::pair<int16, int16>> shown = KeyRanges(window, view);
-    ASSERT_EQ(shown.size(), 3u);
+    const std::vector<std::pair<int16, int16>> fitted = KeyRanges(window, view);
+    ASSERT_EQ(fitted.size(), 3u);
+    ASSERT_TRUE(WheelFirstLanesKeys(window, view));
+    // The moved keys are laid out at the next paint.
+    std::vector<std::pair<int16, int16>> shown;
+    ASSERT_TRUE(WaitFor([&] {
+        shown = window->UpdateNow() ? KeyRanges(window, view) : shown;
+        return shown.size() == 3u && shown[0] != fitted[0];
+    }));
 
     ExpectUndoAndRedoShow(window, editor, view, shown);
     ASSERT_TRUE(program.Quit());
 }
 
 // In note editing an undo or redo puts in a copy of the composition nothing has rendered yet: the lanes
-// still show its notes, not the empty range of phrases without notes.
+// still show its notes, not the empty range of phrases without notes, and a lane whose keys the musician
+// moved stays on them.
 TEST(SongEditorProgramTest, InNoteEditingUndoAndRedoShowTheLanesNotes) {
     ProgramHarness program;
     const std::string path = SaveFixture(program.Documents());
@@ -347,8 +357,15 @@ TEST(SongEditorProgramTest, InNoteEditingUndoAndRedoShowTheLanesNotes) {
     Context::Find("songeditor")->PostMessage(&change, true, 0);
     ASSERT_TRUE(WaitFor([&] { return UnderViews(window, [&] { return view->EditMode(); }) == 1; }));
     ASSERT_TRUE(window->UpdateNow());
-    const std::vector<std::pair<int16, int16>> shown = KeyRanges(window, view);
-    ASSERT_EQ(shown.size(), 3u);
+    const std::vector<std::pair<int16, int16>> fitted = KeyRanges(window, view);
+    ASSERT_EQ(fitted.size(), 3u);
+    ASSERT_TRUE(WheelFirstLanesKeys(window, view));
+    // The moved keys are laid out at the next paint.
+    std::vector<std::pair<int16, int16>> shown;
+    ASSERT_TRUE(WaitFor([&] {
+        shown = window->UpdateNow() ? KeyRanges(window, view) : shown;
+        return shown.size() == 3u && shown[0] != fitted[0];
+    }));
     ExpectUndoAndRedoShow(window, editor, view, shown);
     ASSERT_TRUE(program.Quit());
 }
