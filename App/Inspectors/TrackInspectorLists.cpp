@@ -905,8 +905,10 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     Raise("TrackSelectionChanged", nullptr, created, false);
     mHost->RefreshInstrumentMenus();
     mHost->AddHistoryStep(step.c_str());
-    // The page leaves the replaced track's rows before the track goes.
+    // The page leaves the replaced track's rows before the track goes, and lays out the rows it built
+    // for the new one: left to the next relayout, they stayed unplaced and the page showed empty.
     ShowTrack(created);
+    RefreshPanel();
     if (replaced != nullptr)
         DeleteUnderSongLock(std::move(replaced));
     return 1;

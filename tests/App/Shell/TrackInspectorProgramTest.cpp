@@ -687,9 +687,17 @@ TEST(TrackInspectorProgram, TheShippedTemplatesAreOfferedAndAddTheirTrack) {
         EXPECT_STREQ(added->drumMap.name, "GeneralMIDI");
         return 0;
     });
-    // The page shows the new track.
+    // The page shows the new track, its actions laid out again where the old ones were.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentTrack() == added; }));
     ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(window->LockViews());
+    add = Labelled(window, page->ActionsView(), "Add New Track From Template");
+    const CxRect again = add != nullptr ? add->Frame() : CxRect();
+    const CxPoint middle = add != nullptr ? Centre(add) : CxPoint();
+    window->UnlockViews();
+    ASSERT_NE(add, nullptr);
+    EXPECT_GT(again.Width(), 100);
+    EXPECT_NEAR(middle.y, button.y, 1);
     Screenshot shot;
     shot.pixels = UIDriver::Headless(window)->PresentedImage(&shot.width, &shot.height);
     EXPECT_TRUE(SaveScreenshot("track-page-template-added", shot));
