@@ -39,6 +39,10 @@ constexpr uint32 kWorkspaceRole = 0x200000;
 constexpr uint32 kDarkBelow = 140;
 constexpr uint32 kOutlineStyle = 4;
 constexpr uint32 kOutlineViewFlags = 0xC3000;
+constexpr uint32 kCloseFace = 0x94;
+constexpr float kCloseSide = 32;
+// A text keeps this far from the window's right edge: a longer one goes on in a further line.
+constexpr float kRightMargin = 10;
 constexpr const char* kInfo = "info";
 constexpr const char* kNext = "nextbutton";
 constexpr const char* kPrevious = "prevbutton";
@@ -65,7 +69,9 @@ const std::vector<TourPage>& Pages() {
          {"\u2022Phrases", "\u2022Rhythm Patterns", "\u2022Scales", "\u2022Chords", "\u2022Progressions",
           "\u2022Variations", "\u2022Instruments", "\u2022Track Templates"},
          Start::kBelow,
-         36,
+         // One under another, as the menu lists them: the browsers are entries of one menu button here,
+         // and a staircase would point at nothing.
+         0,
          false},
         {"Transport\u25B8",
          Place::kLeftOfTop,
@@ -249,6 +255,55 @@ uint32 Transparent(uint32 color) {
     return (color & 0xFFFFFF) | 0x01000000;
 }
 
+// The width the text takes in the font, without a frame of its own.
+float TextWidth(const std::string& text, bool big, bool bold) {
+    UITextView measure(text.c_str(), TourFont(big, bold), kTextColor, false);
+    measure.UpdatePreferredSize();
+    return measure.preferredWidth;
+}
+
+// The text broken at spaces into lines of at most the width; a single word wider than that stays whole.
+std::string Wrapped(const std::string& text, float width, bool big, bool bold) {
+    std::string result, line;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && TextWidth(longer, big, bold) > width) {
+            result += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+        if (end < text.size() && text[end] == '\n') {
+            result += line + "\n";
+            line.clear();
+        }
+        at = end + 1;
+    }
+    return result + line;
+}
+
+bool Overlap(const CxRect& a, const CxRect& b) {
+    return a.IsValid() && b.IsValid() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
+}
+
+// The heading's words without the arrow that points at its cut-out.
+std::string WithoutArrow(std::string text) {
+    for (const char* arrow : {"\u25C2", "\u25B8", "\u25B4", "\u25BE"}) {
+        const size_t length = std::strlen(arrow);
+        if (text.compare(0, length, arrow) == 0)
+            text.erase(0, length);
+        if (text.size() >= length && text.compare(text.size() - length, length, arrow) == 0)
+            text.erase(text.size() - length);
+    }
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
 bool TryLockViews(UIWindow* window) {
     return window->IsValid() && window->ViewLock().try_lock_for(kLockWait);
 }
@@ -303,11 +358,16 @@ bool QuickStartTour::Open() {
     title->UpdatePreferredSize();
     title->ResizeTo(title->preferredWidth, title->preferredHeight, false);
     title->MoveTo(CxPoint(mWidth - 64 - title->preferredWidth, 0), false);
+    // An image button of 32 x 32: the label stays for its help and the tests, a labelled face would be
+    // wider than the room the title leaves and cover its last letter.
     auto* close = new UIControl("Close", [this](UIControl*) { Close(); });
     close->SetName("closetour");
-    close->UpdatePreferredSize();
-    close->ResizeTo(close->preferredWidth, close->preferredHeight, false);
-    close->MoveTo(CxPoint(mWidth - 10 - close->preferredWidth, 0), false);
+    close->SetHelpText("Close");
+    close->SetFaceStyle(kCloseFace);
+    close->SetIcon(FourCC("clos"), kTextColor, int32(kCloseSide));
+    close->SetSizeLimits(kCloseSide, kCloseSide, kCloseSide, kCloseSide, UIView::kWeightFixed, 0.5f);
+    close->ResizeTo(kCloseSide, kCloseSide, false);
+    close->MoveTo(CxPoint(mWidth - 10 - kCloseSide, 0), false);
     overlay->AddChildren(title, close);
     mOverlay = overlay;
     mLayer =
@@ -408,6 +468,12 @@ UITextView* QuickStartTour::AddText(const std::string& text, bool big, bool bold
                      : new UITextView(text.c_str(), TourFont(big, bold), Transparent(color), false);
     view->SetName(kInfo);
     view->UpdatePreferredSize();
+    // A line that would run past the window's edge goes on below instead of being cut by it.
+    const float room = mWidth - kRightMargin - at.x;
+    if (view->preferredWidth > room && room > 0 && text.find(' ') != std::string::npos) {
+        view->SetText(Wrapped(text, room, big, bold).c_str(), false);
+        view->UpdatePreferredSize();
+    }
     view->ResizeTo(view->preferredWidth + extraWidth, view->preferredHeight, false);
     view->MoveTo(at, false);
     mOverlay->AddChild(view, -1);
@@ -471,7 +537,8 @@ void QuickStartTour::BuildPage(int32 page) {
 
     // The heading, placed by the page's rule.
     UITextView* heading = AddText(content.heading, true, true, kTextColor, CxPoint(0, 0), 40);
-    const float w = heading->Frame().Width(), h = heading->Frame().Height();
+    float w = heading->Frame().Width();
+    const float h = heading->Frame().Height();
     CxPoint at;
     switch (content.place) {
     case Place::kTopRight:
@@ -492,6 +559,24 @@ void QuickStartTour::BuildPage(int32 page) {
     }
     at.x = std::max(0.0f, std::min(at.x, mWidth - w));
     at.y = std::max(0.0f, at.y);
+    // Where the window's edge leaves the page's place no room, the heading would lie over the very part
+    // it explains: it goes beside the cut-out's other side, or under it, its arrow turned to point there.
+    if (cut && Overlap(CxRect(at.x, at.y, at.x + w, at.y + h), mCutout)) {
+        const std::string words = WithoutArrow(content.heading);
+        const std::string right = "\u25C2 " + words;
+        const float rightWidth = TextWidth(right, true, true) + 40;
+        if (mCutout.right + 10 + rightWidth <= mWidth) {
+            heading->SetText(right.c_str(), false);
+            at = CxPoint(mCutout.right + 10, mCutout.top);
+            w = rightWidth;
+        } else {
+            const std::string below = "\u25B4 " + words;
+            w = TextWidth(below, true, true) + 40;
+            heading->SetText(below.c_str(), false);
+            at = CxPoint(std::max(0.0f, mCutout.right - w), mCutout.bottom + 10);
+        }
+        heading->ResizeTo(w, h, false);
+    }
     heading->MoveTo(at, false);
     FadeIn(heading, kTextColor, now);
 

@@ -21,12 +21,13 @@ namespace {
 
 constexpr int64 kSecond = 1000000;
 
+CxRect SmallCutouts(int32 page) {
+    return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60);
+}
+
 struct Tour {
-    explicit Tour(std::string website = "")
-        : tour(
-              w.window,
-              [](int32 page) { return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60); },
-              std::move(website), false) {}
+    explicit Tour(std::string website = "", QuickStartTour::CutoutFunction cutout = SmallCutouts)
+        : tour(w.window, std::move(cutout), std::move(website), false) {}
     ~Tour() { tour.Close(); }
     // Moves the clock and runs what fell due.
     void Pass(int64 microseconds) {
@@ -175,7 +176,7 @@ TEST(QuickStartTour, AClickOnNextTurnsThePage) {
     EXPECT_EQ(t.tour.Page(), 1) << "the page is built by the next step, not inside the click";
     t.Pass(kSecond / 25);
     EXPECT_EQ(t.tour.Page(), 2);
-    EXPECT_EQ(t.Shown("Transport\u25B8"), 1u);
+    EXPECT_EQ(t.Shown("\u25B4Stop"), 1u);
 }
 
 // The workspace pages' lines read over the workspace: on a dark one they fade in to white without an
@@ -236,4 +237,94 @@ TEST(QuickStartTour, TheWorkspacePagesLinesFollowTheWorkspacesColour) {
         EXPECT_EQ(secondColor, 0xFFD0D0D0u);
     }
     ColorManager::Install(nullptr);
+}
+
+// The main window's parts as a 900 x 600 window lays them out: the browsers' menu button and the
+// transport at the left edge, the editing options running to the right edge. No heading lies over the
+// part it explains, no text runs past the window's right edge, and the close button leaves the title
+// whole.
+TEST(QuickStartTour, HeadingsLeaveTheirPartInViewAndEveryTextStaysInTheWindow) {
+    const auto cutouts = [](int32 page) {
+        switch (page) {
+        case 1:
+            return CxRect(5, 101, 20, 129);
+        case 2:
+            return CxRect(36, 25, 380, 58);
+        case 4:
+            return CxRect(27, 101, 173, 127);
+        case 5:
+            return CxRect(173, 92, 900, 150);
+        case 6:
+            return CxRect(0, 150, 900, 190);
+        case 7:
+        case 8:
+            return CxRect(0, 190, 900, 240);
+        case 9:
+        case 10:
+            return CxRect(0, 240, 160, 560);
+        default:
+            return CxRect(160, 240, 900, 560);
+        }
+    };
+    Tour t("", cutouts);
+    ASSERT_TRUE(t.tour.Open());
+    const auto overlaps = [](const CxRect& a, const CxRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    {
+        UIViewLock views(t.w.window);
+        ASSERT_TRUE(views.Held());
+        const UIView* title = nullptr;
+        const UIView* close = nullptr;
+        for (int32 i = 0; t.tour.Overlay() != nullptr && i < t.tour.Overlay()->CountChildren(); ++i) {
+            const UIView* child = t.tour.Overlay()->ChildAt(i);
+            if (std::string(child->Name()) == "title")
+                title = child;
+            else if (std::string(child->Name()) == "closetour")
+                close = child;
+        }
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(close, nullptr);
+        EXPECT_FALSE(overlaps(title->Frame(), close->Frame()))
+            << title->Frame().right << " > " << close->Frame().left;
+    }
+    for (int32 page = 1; page < QuickStartTour::kLastPage; ++page) {
+        SCOPED_TRACE(page);
+        t.tour.ShowPage(page);
+        t.Pass(kSecond * 10);
+        UIViewLock views(t.w.window);
+        ASSERT_TRUE(views.Held());
+        UIView* overlay = t.tour.Overlay();
+        ASSERT_NE(overlay, nullptr);
+        bool first = true;
+        for (int32 i = 0; i < overlay->CountChildren(); ++i) {
+            auto* text = dynamic_cast<UITextView*>(overlay->ChildAt(i));
+            if (text == nullptr || std::string(text->Name()) != "info")
+                continue;
+            text->UpdatePreferredSize();
+            const CxRect frame = text->Frame();
+            EXPECT_LE(frame.left + text->preferredWidth, 900) << text->Text();
+            // The page's first text is its heading.
+            if (first) {
+                EXPECT_FALSE(
+                    overlaps(CxRect(frame.left, frame.top, frame.left + text->preferredWidth, frame.bottom),
+                             t.tour.Cutout()))
+                    << text->Text();
+            }
+            first = false;
+        }
+    }
+    // Page 1's browsers stand one under another, as their menu lists them.
+    t.tour.ShowPage(1);
+    t.Pass(kSecond * 10);
+    UIViewLock views(t.w.window);
+    ASSERT_TRUE(views.Held());
+    std::vector<float> lefts;
+    const UIView* overlay = t.tour.Overlay();
+    for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
+        if (auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i));
+            text != nullptr && std::string(text->Text()).rfind("\u2022", 0) == 0)
+            lefts.push_back(text->Frame().left);
+    ASSERT_EQ(lefts.size(), 8u);
+    EXPECT_EQ(std::count(lefts.begin(), lefts.end(), lefts.front()), 8);
 }
