@@ -1,5 +1,6 @@
 // What a person sees of the track page on a real X server: the Properties tab of the composition's first
-// track, then its Variations tab after "Transpose" was added. Each panel is matched with its golden.
+// track, then its Variations tab after "Transpose" was added, then its Actions, Controllers and Help tabs.
+// Each panel is matched with its golden.
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
@@ -102,6 +103,18 @@ TEST(TrackInspectorScreenTest, PropertiesAndVariationsOfTheFirstTrack) {
     Screenshot variations;
     ASSERT_TRUE(ShotOfPanel(server, window, page, variations));
     EXPECT_EQ("", CompareWithGolden("track-inspector-variations", variations));
+
+    // The other tabs of the same page, each as it first shows.
+    for (const auto& [kind, golden] :
+         {std::pair{int32(UIInspector::kKindActions), "track-inspector-actions"},
+          std::pair{int32(TrackInspector::kKindControllers), "track-inspector-controllers"},
+          std::pair{int32(UIInspector::kKindHelp), "track-inspector-help"}}) {
+        SCOPED_TRACE(golden);
+        ASSERT_TRUE(SelectKind(window, page, kind));
+        Screenshot tab;
+        ASSERT_TRUE(ShotOfPanel(server, window, page, tab));
+        EXPECT_EQ("", CompareWithGolden(golden, tab));
+    }
 
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
