@@ -161,6 +161,27 @@ TEST(PhraseInspectorScreenTest, PropertiesOfAnArpeggioOnTheSizeTab) {
         "phrase-inspector-properties");
 }
 
+// The page's other tabs, and Properties on its first inner tab, each as a freshly opened page shows it.
+TEST(PhraseInspectorScreenTest, TheGeneralActionsVariationsAndHelpTabsOfAnArpeggio) {
+    struct Case {
+        const char* tab;
+        int32 propertyTab;
+        const char* golden;
+    };
+    for (const Case& c :
+         {Case{"Properties", 0, "phrase-inspector-general"}, Case{"Actions", -1, "phrase-inspector-actions"},
+          Case{"Variations", -1, "phrase-inspector-variations"}, Case{"Help", -1, "phrase-inspector-help"}}) {
+        SCOPED_TRACE(c.golden);
+        MatchPhrasePageTab(
+            c.tab,
+            [&](UIPhraseInspector* page) {
+                if (c.propertyTab >= 0)
+                    page->selectedPropertyTab = c.propertyTab;
+            },
+            c.golden);
+    }
+}
+
 // The phrase generator inspector on a 4-bar arpeggio with its "Rhythm Processing:" section open.
 TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     ScreenProgram screen(CxRect(100, 100, 1000, 900), &ProgramHarness::WithoutPanelAnimation);
