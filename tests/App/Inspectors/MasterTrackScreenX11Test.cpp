@@ -1,5 +1,6 @@
 // What a person sees of the "Master Track" page on a real X server: the Properties of a chord section
-// asked for as the song editor asks, docked over the Composition tab, then the "Structure" page's rows.
+// asked for as the song editor asks, docked over the Composition tab, its Actions and Help tabs, then the
+// "Structure" page's rows.
 // Each panel is matched with its golden.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
@@ -8,6 +9,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -81,6 +83,38 @@ TEST(MasterTrackScreenTest, TheSectionPropertiesAsDrawn) {
     EXPECT_EQ("", CompareWithGolden("master-track-inspector",
                                     shot.Part(int32_t(panel.left), int32_t(panel.top), int32_t(panel.Width()),
                                               int32_t(panel.Height()))));
+
+    // The page's Actions and Help tabs, each shot once two shots in a row agree.
+    for (const auto& [kind, golden] : {std::pair{int32(UIInspector::kKindActions), "master-track-actions"},
+                                       std::pair{int32(UIInspector::kKindHelp), "master-track-help"}}) {
+        SCOPED_TRACE(golden);
+        int32 index = -1;
+        for (int32 i = 0; i < inspector->CountTabs(); ++i) {
+            int32 tabKind = -1;
+            inspector->TabAt(i)->Message()->FindInt32("kind", &tabKind, 0);
+            if (tabKind == kind)
+                index = i;
+        }
+        ASSERT_GE(index, 0);
+        CxMessage select(*inspector->TabAt(index)->Message());
+        inspector->PostMessage(&select, true, 0);
+        ASSERT_TRUE(WaitFor([&] { return inspector->CurrentPage() == index && window->IsIdle(); }));
+        Screenshot tab, last;
+        ASSERT_TRUE(WaitFor([&] {
+            Screenshot now;
+            if (!window->UpdateNow() ||
+                !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/tab.xwd", now))
+                return false;
+            window->LockViews();
+            const CxRect frame = PanelLinkBounds(inspector->Link());
+            window->UnlockViews();
+            tab = CropScreenshot(now, frame);
+            const bool settled = tab.width > 1 && tab.height > 1 && tab.pixels == last.pixels;
+            last = tab;
+            return settled;
+        }));
+        EXPECT_EQ("", CompareWithGolden(golden, tab));
+    }
 
     // The Structure page with the song's rows, opened as its menu command opens it.
     auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
