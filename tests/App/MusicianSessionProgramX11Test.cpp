@@ -539,4 +539,317 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// The README's first steps on a fresh install, as written there, at the window the program opens with on
+// a 1280 x 1024 screen (its main window at 1200 x 800). The composition is saved first under a name, and
+// with Ctrl+S after a step, only so that the test can read what the step did.
+constexpr CxPoint kFreshFirstSection(222, 214);
+constexpr CxPoint kFreshKeyboardEntry(367, 178);
+constexpr CxPoint kFreshChordField(326, 315);
+constexpr CxPoint kFreshPhrasesButton(935, 42);
+constexpr CxPoint kFreshSearchField(101, 781);
+constexpr CxPoint kFreshBassGroup(14, 153);
+constexpr CxPoint kFreshWalkingBassRow(93, 201);
+// The first track's lane in its second bar, right of the open browser.
+constexpr CxPoint kFreshFirstTrackBar2(322, 340);
+constexpr CxPoint kFreshFirstTrackHeader(50, 258);
+// The track page as it opens beside the first track's header, its "Actions" tab shown.
+constexpr CxPoint kFreshActionsTab(358, 255);
+constexpr CxPoint kFreshSaveAsTemplate(245, 475);
+constexpr CxPoint kFreshTemplateOk(193, 541);
+constexpr CxPoint kFreshAddTemplateMenu(275, 583);
+constexpr CxPoint kFreshTemplatesGroup(293, 583);
+constexpr CxPoint kFreshSavedTemplate(422, 583);
+constexpr CxPoint kFreshAddFromTemplate(260, 556);
+constexpr CxPoint kFreshTrackPageClose(179, 255);
+// The new track's copy of the bass phrase, and the phrase page as it opens there and then stands once its
+// "Actions" tab has been chosen.
+constexpr CxPoint kFreshNewTracksPhrase(420, 730);
+constexpr CxPoint kFreshPhraseActionsTab(617, 551);
+constexpr CxPoint kFreshConvertToGenerator(517, 473);
+constexpr CxPoint kFreshGeneratorTab(697, 81);
+constexpr CxPoint kFreshPhrasePageClose(432, 81);
+constexpr CxPoint kFreshSecondSection(315, 214);
+// Where the section's menu opens under it.
+constexpr CxRect kFreshChordMenu(270, 230, 700, 300);
+// The chord selector's window, in its own coordinates: the root "A" and, for a root of the C major scale's
+// sixth degree, the kind "m7".
+constexpr CxPoint kSelectorRootA(326, 161);
+constexpr CxPoint kSelectorMinorSeventh(334, 257);
+constexpr CxPoint kFreshKeyRangeSlider(556, 396);
+constexpr CxPoint kFreshApplyToSelection(595, 678);
+
+TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    XTestInput input(server.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X server has no XTEST extension";
+    ProgramHarness seed(nullptr, false);
+    RealProgram program(server.Display(), seed);
+    Session session(input, program);
+    struct KeepOnFailure {
+        Session& session;
+        ~KeepOnFailure() {
+            if (::testing::Test::HasFailure() && session.Main() != 0)
+                session.Keep("readme-steps-failed");
+        }
+    } keepOnFailure{session};
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(session.Open("(Unsaved) - "));
+    Display* display = session.Connection();
+    // Every folder the data folder holds is there from the first start: saving idea settings needs "Ideas".
+    for (const char* folder : {"DB", "Ideas", "Templates", "TrackTemplates", "Soundfonts", "Settings"})
+        EXPECT_TRUE(std::filesystem::is_directory(program.Data() + "/" + folder)) << folder;
+
+    ASSERT_TRUE(session.Key(XK_s, ControlMask | ShiftMask));
+    const std::string song = program.Documents() + "/First Steps.qvCOMP";
+    ASSERT_TRUE(session.AnswerFilePanel("Save Composition As", song));
+    ASSERT_NE(program.WaitForWindow(display, "First Steps.qvCOMP - "), 0u);
+
+    // 1. The first chord section clicked, "Keyboard" in the menu that opens, the chords typed and Enter.
+    Screenshot before = Steady(display, session.Main());
+    session.Click(kFreshFirstSection);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshKeyboardEntry.x - 30, kFreshKeyboardEntry.y - 10,
+                                              kFreshKeyboardEntry.x + 30, kFreshKeyboardEntry.y + 10),
+                                       kFreshKeyboardEntry, "the chord entry menu"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            const Screenshot now = Steady(display, session.Main());
+            return now.width > 0 && now.At(int(kFreshChordField.x), int(kFreshChordField.y)) == 0xFFFFFF;
+        },
+        kSeconds))
+        << "no chord entry field";
+    ASSERT_TRUE(input.Type("Dm7 G7 Cmaj7 A7"));
+    ASSERT_TRUE(input.Key(XK_Return));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "G7", "Cmaj7", "A7"};
+    }));
+
+    // 2. "Phrases" at the top bar's right end, "bass" typed into the search field and Enter; the "Bass"
+    // group opened and a phrase dragged onto the first track.
+    before = Steady(display, session.Main());
+    session.Click(kFreshPhrasesButton);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshSearchField.x - 40, kFreshSearchField.y - 8,
+                                              kFreshSearchField.x + 40, kFreshSearchField.y + 8),
+                                       kFreshSearchField, "the phrase browser"));
+    Steady(display, session.Main());
+    session.MoveTo(session.Main(), kFreshSearchField);
+    ASSERT_TRUE(input.Type("bass"));
+    ASSERT_TRUE(input.Key(XK_Return));
+    Steady(display, session.Main());
+    before = Steady(display, session.Main());
+    session.Click(kFreshBassGroup);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return Differs(before, Steady(display, session.Main()),
+                           CxRect(kFreshWalkingBassRow.x - 30, kFreshWalkingBassRow.y - 6,
+                                  kFreshWalkingBassRow.x + 60, kFreshWalkingBassRow.y + 6));
+        },
+        kSeconds))
+        << "the \"Bass\" group did not open";
+    const auto bassOnTheFirstTrack = [](Song& saved) {
+        Track* track = saved.CountTracks() > 0 ? saved.TrackAt(0) : nullptr;
+        for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p)
+            if (std::string(track->TrackPhraseAt(p)->definition.name.Text()) == "Walking Bass" &&
+                track->TrackPhraseAt(p)->Start() >= 1024 && track->TrackPhraseAt(p)->Start() < 2048)
+                return true;
+        return false;
+    };
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
+        session.MoveTo(session.Main(), kFreshWalkingBassRow);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        const CxPoint path[] = {{kFreshWalkingBassRow.x + 6, kFreshWalkingBassRow.y + 2},
+                                {(kFreshWalkingBassRow.x + kFreshFirstTrackBar2.x) / 2,
+                                 (kFreshWalkingBassRow.y + kFreshFirstTrackBar2.y) / 2},
+                                kFreshFirstTrackBar2};
+        for (const CxPoint& step : path) {
+            session.MoveTo(session.Main(), step);
+            Steady(display, session.Main());
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        Steady(display, session.Main());
+        dropped = session.SaveAndRead(song, bassOnTheFirstTrack);
+    }
+    ASSERT_TRUE(dropped) << "the phrase never reached the first track";
+    session.Keep("readme-steps-2-phrase");
+
+    // 3. The browser closed (W), the track's header right-clicked; on "Actions" the track saved as a
+    // template under the name offered, chosen under "Add New Track From Template" and added.
+    ASSERT_TRUE(session.Key(XK_w));
+    Steady(display, session.Main());
+    before = Steady(display, session.Main());
+    session.Click(kFreshFirstTrackHeader, 3);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshActionsTab.x - 30, kFreshActionsTab.y - 8,
+                                              kFreshActionsTab.x + 30, kFreshActionsTab.y + 8),
+                                       kFreshActionsTab, "the track page"));
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshSaveAsTemplate.x - 60, kFreshSaveAsTemplate.y - 8,
+                                              kFreshSaveAsTemplate.x + 60, kFreshSaveAsTemplate.y + 8),
+                                       kFreshSaveAsTemplate, "the track page's actions"));
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshTemplateOk.x - 20, kFreshTemplateOk.y - 8,
+                                              kFreshTemplateOk.x + 20, kFreshTemplateOk.y + 8),
+                                       kFreshTemplateOk, "the template's name"));
+    // Kept under the track's name, outside the shipped templates' groups.
+    const auto keptTemplate = [&] {
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(program.Data() + "/TrackTemplates", error))
+            if (entry.is_regular_file() && entry.path().extension() == ".qvTRAK")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil(keptTemplate, kSeconds)) << FilesIn(program.Data() + "/TrackTemplates");
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshAddTemplateMenu.x - 30, kFreshAddTemplateMenu.y - 60,
+                                              kFreshAddTemplateMenu.x + 30, kFreshAddTemplateMenu.y + 8),
+                                       kFreshAddTemplateMenu, "the actions after the template's name"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            Screenshot now = Steady(display, session.Main());
+            const bool changed = Differs(before, now, CxRect(0, 0, 1200, 800));
+            before = std::move(now);
+            return changed;
+        },
+        kSeconds))
+        << "the template menu did not open";
+    session.MoveTo(session.Main(), kFreshTemplatesGroup);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return Differs(before, Steady(display, session.Main()),
+                           CxRect(kFreshSavedTemplate.x - 40, kFreshSavedTemplate.y - 8,
+                                  kFreshSavedTemplate.x + 40, kFreshSavedTemplate.y + 8));
+        },
+        kSeconds))
+        << "the \"Templates\" group did not open";
+    session.MoveTo(session.Main(), CxPoint(kFreshSavedTemplate.x - 40, kFreshSavedTemplate.y));
+    session.Click(kFreshSavedTemplate);
+    Steady(display, session.Main());
+    session.Click(kFreshAddFromTemplate);
+    // The page keeps the keys while it is open: it is closed (as step 4 begins) before the save.
+    Steady(display, session.Main());
+    before = Steady(display, session.Main());
+    session.Click(kFreshTrackPageClose);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, Steady(display, session.Main()), CxRect(160, 243, 640, 770)); },
+        kSeconds))
+        << "the track page stayed";
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        if (saved.CountTracks() != 2)
+            return false;
+        Track* added = saved.TrackAt(1);
+        for (int32 p = 0; p < added->TrackPhraseCount(); ++p)
+            if (std::string(added->TrackPhraseAt(p)->definition.name.Text()) == "Walking Bass")
+                return true;
+        return false;
+    }));
+    session.Keep("readme-steps-3-template");
+
+    // 4. With the track page closed, the new track's phrase clicked: its phrase page opens. On "Actions" the
+    // generator offered under "Convert To Phrase Generator:" (the Arpeggiator) made of it; on "Generator" a
+    // slider dragged and "Apply To Selection" pressed.
+    before = Steady(display, session.Main());
+    session.Click(kFreshNewTracksPhrase);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshPhraseActionsTab.x - 30, kFreshPhraseActionsTab.y - 8,
+                                              kFreshPhraseActionsTab.x + 30, kFreshPhraseActionsTab.y + 8),
+                                       kFreshPhraseActionsTab, "the phrase page"));
+    ASSERT_TRUE(
+        session.ClickOnceShown(before,
+                               CxRect(kFreshConvertToGenerator.x - 60, kFreshConvertToGenerator.y - 8,
+                                      kFreshConvertToGenerator.x + 60, kFreshConvertToGenerator.y + 8),
+                               kFreshConvertToGenerator, "the phrase page's actions"));
+    // This process knows no generators: a converted phrase reads back without the name and notes of the
+    // phrase it was made of (a generator's notes are made again from its values, which the file keeps).
+    const auto convertedOnTheNewTrack = [](Song& saved) {
+        Track* added = saved.CountTracks() == 2 ? saved.TrackAt(1) : nullptr;
+        for (int32 p = 0; added != nullptr && p < added->TrackPhraseCount(); ++p)
+            if (added->TrackPhraseAt(p)->Start() == 1280 &&
+                std::string(added->TrackPhraseAt(p)->definition.name.Text()) != "Walking Bass")
+                return true;
+        return false;
+    };
+    // The page keeps the keys while it is open: closed for the save that reads the conversion, then
+    // opened again on the phrase.
+    Steady(display, session.Main());
+    before = Steady(display, session.Main());
+    session.Click(kFreshPhrasePageClose);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, Steady(display, session.Main()), CxRect(480, 90, 840, 700)); },
+        kSeconds))
+        << "the phrase page stayed";
+    ASSERT_TRUE(session.SaveAndRead(song, convertedOnTheNewTrack));
+    const std::string converted = FileBytes(song);
+    before = Steady(display, session.Main());
+    // A click on the phrase it has selected already opens nothing: a right-click opens the page again.
+    session.Click(kFreshNewTracksPhrase, 3);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshGeneratorTab.x - 30, kFreshGeneratorTab.y - 8,
+                                              kFreshGeneratorTab.x + 30, kFreshGeneratorTab.y + 8),
+                                       kFreshGeneratorTab, "the phrase page again"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return Differs(before, Steady(display, session.Main()),
+                           CxRect(kFreshApplyToSelection.x - 50, kFreshApplyToSelection.y - 8,
+                                  kFreshApplyToSelection.x + 50, kFreshApplyToSelection.y + 8));
+        },
+        kSeconds))
+        << "the generator tab did not show";
+    session.MoveTo(session.Main(), kFreshKeyRangeSlider);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    for (int step = 1; step <= 4; ++step) {
+        session.MoveTo(session.Main(),
+                       CxPoint(kFreshKeyRangeSlider.x + 15 * float(step), kFreshKeyRangeSlider.y));
+        Steady(display, session.Main());
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    Steady(display, session.Main());
+    session.Click(kFreshApplyToSelection);
+    Steady(display, session.Main());
+    before = Steady(display, session.Main());
+    session.Click(kFreshPhrasePageClose);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, Steady(display, session.Main()), CxRect(480, 90, 840, 700)); },
+        kSeconds))
+        << "the phrase page stayed";
+    // The slider's new value is in the file.
+    ASSERT_TRUE(session.SaveAndRead(
+        song, [&](Song& saved) { return convertedOnTheNewTrack(saved) && FileBytes(song) != converted; }));
+    session.Keep("readme-steps-4-generator");
+
+    // 5. The second chord section clicked and F10: the chord selector's window opens at that section; a
+    // chord of its Chord List clicked, its root ("A") and then its kind ("m7").
+    before = Steady(display, session.Main());
+    session.Click(kFreshSecondSection);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, Steady(display, session.Main()), kFreshChordMenu); }, kSeconds))
+        << "the section's menu did not open";
+    session.MoveTo(session.Main(), kFreshSecondSection);
+    ASSERT_TRUE(input.Key(XK_F10));
+    const ::Window selector = program.WaitForWindow(display, "Chord Selector");
+    ASSERT_NE(selector, 0u) << "no chord selector";
+    ASSERT_NE(Steady(display, selector).width, 0);
+    session.Click(selector, kSelectorRootA);
+    Steady(display, selector);
+    session.Click(selector, kSelectorMinorSeventh);
+    Steady(display, selector);
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
+    }));
+
+    ASSERT_TRUE(input.SendCloseRequest(session.Main()));
+    const int status = program.WaitForEnd();
+    ASSERT_NE(status, -1) << "the program did not end after its close request";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 } // namespace
