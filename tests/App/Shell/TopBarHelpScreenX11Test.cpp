@@ -57,19 +57,21 @@ TEST(TopBarHelpScreenTest, TheEditingHelpAndTheShortcutsAsTheirButtonsOpenThem) 
         const char* golden;
         bool closesAgain;
     };
-    for (const Case& c :
-         {Case{"editinghelp", "top-bar-editing-help", true}, Case{"shortcutshelp", "top-bar-shortcuts", false}}) {
+    for (const Case& c : {Case{"editinghelp", "top-bar-editing-help", true},
+                          Case{"shortcutshelp", "top-bar-shortcuts", false}}) {
         SCOPED_TRACE(c.golden);
         ASSERT_TRUE(Press(window, c.button));
         Screenshot shot;
-        ASSERT_TRUE(WaitFor([&] { return SettledShot(screen, window, shot) && shot.pixels != plain.pixels; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return SettledShot(screen, window, shot) && shot.pixels != plain.pixels; }));
         EXPECT_EQ("", CompareWithGolden(c.golden, shot));
         if (!c.closesAgain)
             continue;
         ASSERT_TRUE(Press(window, c.button));
         Screenshot after;
-        ASSERT_TRUE(WaitFor([&] { return SettledShot(screen, window, after) && after.pixels == plain.pixels; }))
-            << "the help stayed";
+        ASSERT_TRUE(WaitFor([&] {
+            return SettledShot(screen, window, after) && after.pixels == plain.pixels;
+        })) << "the help stayed";
     }
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
