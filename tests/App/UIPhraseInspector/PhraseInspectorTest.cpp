@@ -876,6 +876,40 @@ TEST_F(PhraseInspectorTest, NothingSelectedTellsHowToGetAPhraseAndTheListSaysSo)
     EXPECT_EQ(several.front().rfind("No phrase selected.", 0), std::string::npos);
 }
 
+// A page opened near the window's bottom edge moves up to fit, and its "General" tab still shows its
+// controls inside the panel.
+TEST_F(PhraseInspectorTest, APageOpenedLowInTheWindowShowsItsGeneralTab) {
+    TestWindow window(420, 500);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->selectedPropertyTab = 0;
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    host.views = window.window;
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 460));
+    open.AddPointer("phrase", phrase);
+    Send(open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    UnderViews([&] {
+        const CxRect panel = PanelLinkBounds(inspector->Link());
+        auto* name = Named<UIView>(inspector->PropertiesPage(), "PHname");
+        EXPECT_NE(name, nullptr);
+        if (name == nullptr)
+            return 0;
+        const CxRect field = name->Frame();
+        EXPECT_FALSE(name->IsHidden());
+        EXPECT_GT(field.Height(), 10.0f);
+        EXPECT_GE(field.top, panel.top) << panel.top;
+        EXPECT_LE(field.bottom, panel.bottom) << panel.bottom;
+        EXPECT_LE(panel.bottom, 500.0f);
+        return 0;
+    });
+}
+
 TEST_F(PhraseInspectorTest, ParameterPanelKeepsAnUnclosedRowAndStopsBitChoicesAtBit31) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
