@@ -98,38 +98,54 @@ int32 ForwardToMain(Context*, CxMessage* message) {
     return 1;
 }
 
-TEST(ChordPreviewsProgramTest, AControllersPreviewTogglePopsUpWhenItsPreviewEnds) {
-    ProgramHarness program;
-    UIWindow* main = program.Start();
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    {
-        TestWindow holder(300, 120, "pickers");
+// A scale picker in a window of its own whose preview toggle reports to the main window, as a page's does.
+struct PreviewPicker {
+    explicit PreviewPicker(UIWindow* main) : holder(300, 120, "pickers") {
         gPreviewsMain = main;
-        Context selector{"pickerowner"};
         selector.handler = &ForwardToMain;
-        auto* picker = new ScaleController(ScaleController::kNoKeyboard, 0, FourCC("CASp"), nullptr, nullptr);
+        picker = new ScaleController(ScaleController::kNoKeyboard, 0, FourCC("CASp"), nullptr, nullptr);
         picker->ResizeTo(280, 80, false);
         holder.Add(picker);
-        ASSERT_TRUE(holder.window->LockViews());
+        if (!holder.window->LockViews())
+            return;
         const Scale major("Major", 7, nullptr);
         picker->SetScale(&major);
         picker->CalcSizes();
         picker->Layout(280, 80);
         holder.window->UnlockViews();
         holder.window->UpdateNow();
-        ASSERT_TRUE(holder.Settle());
-        UIControl* toggle = picker->PreviewButton();
-        ASSERT_NE(toggle, nullptr);
-        toggle->SetTarget(nullptr, &selector);
-        const uint64 key = uint64(reinterpret_cast<uintptr_t>(picker));
-        const auto pressed = [&] {
-            if (!holder.window->LockViews())
-                return -1;
-            const int32 value = toggle->Value();
-            holder.window->UnlockViews();
-            return value;
-        };
+        toggle = picker->PreviewButton();
+        if (toggle != nullptr)
+            toggle->SetTarget(nullptr, &selector);
+        ready = holder.Settle() && toggle != nullptr;
+    }
+    // The toggle's state, read under the view lock; -1 when the lock cannot be had.
+    int32 Pressed() {
+        if (!holder.window->LockViews())
+            return -1;
+        const int32 value = toggle->Value();
+        holder.window->UnlockViews();
+        return value;
+    }
+    TestWindow holder;
+    Context selector{"pickerowner"};
+    ScaleController* picker = nullptr;
+    UIControl* toggle = nullptr;
+    bool ready = false;
+};
+
+TEST(ChordPreviewsProgramTest, AControllersPreviewTogglePopsUpWhenItsPreviewEnds) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    {
+        PreviewPicker owner(main);
+        ASSERT_TRUE(owner.ready);
+        TestWindow& holder = owner.holder;
+        UIControl* toggle = owner.toggle;
+        const uint64 key = uint64(reinterpret_cast<uintptr_t>(owner.picker));
+        const auto pressed = [&] { return owner.Pressed(); };
         for (int32 press = 0; press < 2; ++press) {
             SCOPED_TRACE(press);
             ASSERT_TRUE(holder.window->LockViews());
@@ -158,32 +174,12 @@ TEST(ChordPreviewsProgramTest, ANewCompositionEndsAPlayingPreview) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     ASSERT_NE(engine, nullptr);
     {
-        TestWindow holder(300, 120, "pickers");
-        gPreviewsMain = main;
-        Context selector{"pickerowner"};
-        selector.handler = &ForwardToMain;
-        auto* picker = new ScaleController(ScaleController::kNoKeyboard, 0, FourCC("CASp"), nullptr, nullptr);
-        picker->ResizeTo(280, 80, false);
-        holder.Add(picker);
-        ASSERT_TRUE(holder.window->LockViews());
-        const Scale major("Major", 7, nullptr);
-        picker->SetScale(&major);
-        picker->CalcSizes();
-        picker->Layout(280, 80);
-        holder.window->UnlockViews();
-        holder.window->UpdateNow();
-        ASSERT_TRUE(holder.Settle());
-        UIControl* toggle = picker->PreviewButton();
-        ASSERT_NE(toggle, nullptr);
-        toggle->SetTarget(nullptr, &selector);
-        const uint64 key = uint64(reinterpret_cast<uintptr_t>(picker));
-        const auto pressed = [&] {
-            if (!holder.window->LockViews())
-                return -1;
-            const int32 value = toggle->Value();
-            holder.window->UnlockViews();
-            return value;
-        };
+        PreviewPicker owner(main);
+        ASSERT_TRUE(owner.ready);
+        TestWindow& holder = owner.holder;
+        UIControl* toggle = owner.toggle;
+        const uint64 key = uint64(reinterpret_cast<uintptr_t>(owner.picker));
+        const auto pressed = [&] { return owner.Pressed(); };
         ASSERT_TRUE(holder.window->LockViews());
         const CxPoint at = toggle->Frame().Center();
         holder.window->UnlockViews();

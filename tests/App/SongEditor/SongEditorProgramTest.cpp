@@ -312,9 +312,9 @@ bool WheelFirstLanesKeys(UIWindow* window, SongEditor* view) {
            UIDriver::Wheel(window, CxPoint(x, (rect.top + rect.bottom) / 2), -kNativeWheelNotch);
 }
 
-// Undo and redo put in another copy of the composition: the lanes keep the keys they showed, those
-// fitted to the notes and those the musician moved, instead of starting again at the default range.
-TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
+// Opens the fixture (in note editing when asked), moves the first lane's keys with the wheel, then takes
+// a step, undoes and redoes it: each lane shows the keys it showed, fitted or moved.
+void ExpectUndoAndRedoKeepTheKeys(bool noteEditing) {
     ProgramHarness program;
     const std::string path = SaveFixture(program.Documents());
     ASSERT_FALSE(path.empty());
@@ -324,6 +324,12 @@ TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
     ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
+    if (noteEditing) {
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", 1);
+        Context::Find("songeditor")->PostMessage(&change, true, 0);
+        ASSERT_TRUE(WaitFor([&] { return UnderViews(window, [&] { return view->EditMode(); }) == 1; }));
+    }
     ASSERT_TRUE(window->UpdateNow());
     const std::vector<std::pair<int16, int16>> fitted = KeyRanges(window, view);
     ASSERT_EQ(fitted.size(), 3u);
@@ -334,40 +340,21 @@ TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
         shown = window->UpdateNow() ? KeyRanges(window, view) : shown;
         return shown.size() == 3u && shown[0] != fitted[0];
     }));
-
     ExpectUndoAndRedoShow(window, editor, view, shown);
     ASSERT_TRUE(program.Quit());
+}
+
+// Undo and redo put in another copy of the composition: the lanes keep the keys they showed, those
+// fitted to the notes and those the musician moved, instead of starting again at the default range.
+TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
+    ExpectUndoAndRedoKeepTheKeys(false);
 }
 
 // In note editing an undo or redo puts in a copy of the composition nothing has rendered yet: the lanes
 // still show its notes, not the empty range of phrases without notes, and a lane whose keys the musician
 // moved stays on them.
 TEST(SongEditorProgramTest, InNoteEditingUndoAndRedoShowTheLanesNotes) {
-    ProgramHarness program;
-    const std::string path = SaveFixture(program.Documents());
-    ASSERT_FALSE(path.empty());
-    UIWindow* window = program.Start({path});
-    ASSERT_NE(window, nullptr);
-    VARNEditor* editor = VARNEditor::Instance();
-    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
-    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
-    ASSERT_NE(view, nullptr);
-    CxMessage change(FourCC("EMch"));
-    change.AddInt32("mode", 1);
-    Context::Find("songeditor")->PostMessage(&change, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return UnderViews(window, [&] { return view->EditMode(); }) == 1; }));
-    ASSERT_TRUE(window->UpdateNow());
-    const std::vector<std::pair<int16, int16>> fitted = KeyRanges(window, view);
-    ASSERT_EQ(fitted.size(), 3u);
-    ASSERT_TRUE(WheelFirstLanesKeys(window, view));
-    // The moved keys are laid out at the next paint.
-    std::vector<std::pair<int16, int16>> shown;
-    ASSERT_TRUE(WaitFor([&] {
-        shown = window->UpdateNow() ? KeyRanges(window, view) : shown;
-        return shown.size() == 3u && shown[0] != fitted[0];
-    }));
-    ExpectUndoAndRedoShow(window, editor, view, shown);
-    ASSERT_TRUE(program.Quit());
+    ExpectUndoAndRedoKeepTheKeys(true);
 }
 
 TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
