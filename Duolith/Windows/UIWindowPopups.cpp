@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
@@ -59,16 +60,6 @@ int32 ResolvedNumber(uint32 role, int32 fallback) {
     return number <= 0xFFFF ? int32(number) : fallback;
 }
 
-// Raises the saturation by the amount (at most 255), keeping hue, value and alpha.
-CxColor BrightenColor(CxColor color, int32 amount) {
-    uint8 hue = 0, saturation = 0, value = 0;
-    RgbToHsv(ColorRed(color), ColorGreen(color), ColorBlue(color), hue, saturation, value);
-    const uint8 raised = uint8(std::min(255, int32(saturation) + amount));
-    uint8 r = 0, g = 0, b = 0;
-    HsvToRgb(hue, raised, value, r, g, b);
-    return MakeColor(ColorAlpha(color), r, g, b);
-}
-
 UIView* Spacer(float minWidth, float maxWidth, float height, float weight) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, minWidth, maxWidth, height, height, weight, 0);
 }
@@ -118,7 +109,7 @@ UILayer* UIWindow::OpenPopupPanel(CxPoint anchor, int32 mode, const CxString& te
 
     auto* frame = new UICalloutView(BlendColor(background, 0x20FFFFFF), background, true, 0);
     frame->cornerRadius = ResolvedNumber(kRoleCornerRounding, 8);
-    frame->borderColor = BlendColor(BrightenColor(background, 100), 0x40000000);
+    frame->borderColor = BlendColor(AddSaturation(background, 100), 0x40000000);
     frame->borderWidth = 1;
     frame->borderStyle = PanelLook::kBorderSolid;
     const bool sideways = mode == 0 || mode == 2;
