@@ -10,6 +10,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Core/TokenTable.h"
+#include "BaseClasses/Generators/LineGenerators.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -177,6 +178,33 @@ TEST_F(PhraseEditorPanelTest, ApplyingNamesTheVersionsAndWritesTheNotesBack) {
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
     ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
     EXPECT_EQ(std::string(target->definition.name.Text()), "X v2");
+}
+
+// A generated phrase opens as the notes it plays, and what is applied back is those notes alone: the
+// generator goes with its flags, so the phrase is neither saved with nor taken for the generator.
+TEST_F(PhraseEditorPanelTest, AGeneratedPhraseIsAppliedBackAsPlainNotesWithoutItsGenerator) {
+    auto* target = new Phrase(nullptr);
+    DefineLineGenerator(target->definition);
+    GeneratorDescriptor* curve = target->definition.generator.get();
+    curve->ClearPoints(0);
+    curve->AppendPoint(0, 0, 60.0f, 0);
+    curve->AppendPoint(0, 1024, 67.0f, 0);
+    target->SetLength(1024);
+    ASSERT_TRUE(track->AddPhrase(target, 0));
+    track->InvalidateAll(true);
+    track->Update();
+    const int32 played = target->processed.CountNotes();
+    ASSERT_GT(played, 0);
+
+    PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 0);
+    EXPECT_EQ(state.editedDefinition.generator, nullptr);
+    EXPECT_EQ(state.editedDefinition.flags & 0xCC140u, 0u);
+    ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
+    EXPECT_EQ(target->definition.generator, nullptr);
+    EXPECT_EQ(target->definition.flags & 0xCC140u, 0u);
+    EXPECT_EQ(target->definition.CountNotes(), played);
+    for (const PhraseNote& note : target->definition.notes)
+        EXPECT_EQ(note.noteflags & PhraseNote::kEditMark, 0u);
 }
 
 // The name typed takes the tokens' values, and the track's views hear that its contents changed.
