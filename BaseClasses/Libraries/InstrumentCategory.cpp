@@ -1,5 +1,6 @@
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -201,26 +202,67 @@ char PlainLatin1Letter(uint8 c) {
     return char(plain - 'A' + 'a');
 }
 
+// The length of the UTF-8 character at p and its code point, or 0 when the bytes there are no whole
+// character of more than one byte.
+int32 Utf8Character(const char* p, uint32* codePoint) {
+    const uint8 lead = uint8(p[0]);
+    const int32 length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    uint32 value = lead & (0x7Fu >> length);
+    for (int32 i = 1; i < length; ++i) {
+        const uint8 next = uint8(p[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = value << 6 | (next & 0x3Fu);
+    }
+    *codePoint = value;
+    return length;
+}
+
 } // namespace
 
 void SanitizeRecordText(char* text) {
     if (text == nullptr)
         return;
-    for (char* p = text; *p != 0; ++p) {
+    // Texts are UTF-8, so a letter may take several bytes and the safe text comes out shorter; a byte
+    // that begins no whole character is read as a Latin-1 one.
+    char* out = text;
+    for (const char* p = text; *p != 0;) {
         const uint8 c = uint8(*p);
+        uint32 codePoint = 0;
+        const int32 length = c > 127 ? Utf8Character(p, &codePoint) : 0;
         if (c == '\\') {
             // The escaped character stays; a backslash at the end escapes nothing.
-            if (p[1] == 0)
+            *out++ = *p++;
+            if (*p == 0)
                 break;
-            ++p;
-        } else if (c == '"') {
-            *p = '\'';
-        } else if (c == 0xB5) {
-            *p = 'u';
-        } else if (c >= 0xC0) {
-            *p = PlainLatin1Letter(c);
-        } else if (c > 127) {
-            *p = '?';
+            uint32 escaped = 0;
+            const int32 whole = std::max(1, Utf8Character(p, &escaped));
+            for (int32 i = 0; i < whole; ++i)
+                *out++ = *p++;
+            continue;
         }
+        if (length > 0) {
+            *out++ = codePoint == 0xB5                        ? 'u'
+                     : codePoint >= 0xC0 && codePoint <= 0xFF ? PlainLatin1Letter(uint8(codePoint))
+                                                              : '?';
+            p += length;
+            continue;
+        }
+        if (c == '"')
+            *out = '\'';
+        else if (c == 0xB5)
+            *out = 'u';
+        else if (c >= 0xC0)
+            *out = PlainLatin1Letter(c);
+        else if (c > 127)
+            *out = '?';
+        else
+            *out = char(c);
+        ++out;
+        ++p;
     }
+    *out = 0;
 }

@@ -33,5 +33,6 @@ void SanitizeInstrumentName(char* text);
 // In place, for a property-list record value: double quotes become single quotes, the character after a
 // backslash stays as it is, the accented Latin-1 letters lose their accent (a with grave to ae: a; e with
 // grave to diaeresis: e; i likewise: i; o with grave to diaeresis: o; u likewise and the micro sign: u;
-// the capitals likewise) and any other byte above 127 becomes '?'.
+// the capitals likewise) and any other character beyond ASCII becomes '?'. Letters come as UTF-8 or as
+// single Latin-1 bytes; a character of several bytes becomes one, so the text may end earlier.
 void SanitizeRecordText(char* text);

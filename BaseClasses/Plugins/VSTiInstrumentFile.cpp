@@ -4,6 +4,7 @@
 #include "BaseClasses/Plugins/VSTiInstance.h"
 
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -58,6 +59,7 @@ std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginP
             if (name.empty())
                 name = Format("Program #%d", i);
             SanitizeRecordText(name.data());
+            name.resize(std::strlen(name.c_str()));
             if (report)
                 progress(context,
                          Format("%s (%d) %s", instance->fileName.Text(), i + 1, name.c_str()).c_str());
@@ -72,6 +74,7 @@ std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginP
         instance->GetProgramNameIndexed(i, scratch, kNameRoom);
         std::string name = scratch;
         SanitizeRecordText(name.data());
+        name.resize(std::strlen(name.c_str()));
         CxString category;
         int32 function = 0;
         int32 chord = 0;
