@@ -272,13 +272,11 @@ enum class SaveResult { kStored, kPreset, kDeclined, kNoLibrary };
 // phrase counts the name field up with "Auto Increment".
 SaveResult SaveAs(PhraseEditorPanelState& state);
 // "Add To Clipboard": the clipboard holds only a copy of the edited phrase; written to the clipboard
-// file when sharing is on. False when that file could not be written.
+// file when sharing is on, in the form the composition's clipboard reads. False when that file could not
+// be written.
 bool AddToClipboard(PhraseEditorPanelState& state);
-constexpr const char* kClipboardFileName = "clipboardphr";
 // The settings row's selectors: the arrows step and a click on the face opens the list.
 constexpr uint32 kSelectorFlags = 0x2 | 0x8;
-// The clipboard file: each phrase as its chunk, one after the other, replaced as a whole.
-bool WriteClipboardFile(const std::vector<std::unique_ptr<Phrase>>& phrases, const char* path);
 // The note-mapping menu (text, value) in menu order.
 struct NoteMappingChoice {
     const char* text;

@@ -11,11 +11,10 @@
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseClipboard.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Song/Song.h"
-#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
@@ -166,13 +165,6 @@ bool ApplyToLibrary(PhraseEditorPanelState& state) {
     return true;
 }
 
-bool WriteClipboardFile(const std::vector<std::unique_ptr<Phrase>>& phrases, const char* path) {
-    CxBuffer bytes;
-    for (const auto& phrase : phrases)
-        phrase->WriteChunk(bytes);
-    return WriteFileAtomically(path, bytes.buffer, size_t(bytes.offset)) == int64(bytes.offset);
-}
-
 bool AddToClipboard(PhraseEditorPanelState& state) {
     Phrase* phrase = state.editedPhrase.get();
     if (phrase == nullptr)
@@ -187,8 +179,8 @@ bool AddToClipboard(PhraseEditorPanelState& state) {
     state.phraseClipboard.push_back(std::move(copy));
     bool written = true;
     if (state.shareClipboard && state.shareClipboard()) {
-        const std::string path = state.clipboardFolder + "/" + kClipboardFileName;
-        written = WriteClipboardFile(state.phraseClipboard, path.c_str());
+        const std::string path = state.clipboardFolder + "/" + phrase_clipboard::kFileName;
+        written = phrase_clipboard::WriteFile(path.c_str(), state.phraseClipboard);
         if (!written && state.alert)
             state.alert("The clipboard file could not be written.");
     }

@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseClipboard.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
@@ -732,7 +733,7 @@ TEST_F(PhraseEditorSavingTest, ApplyingALibraryRecordStoresTheEditInItsPlace) {
 }
 
 TEST_F(PhraseEditorSavingTest, TheClipboardHoldsOneCopyAndItsFileReadsBackWhenSharing) {
-    const std::string path = folder.Path() + "/" + PhraseEditorPanel::kClipboardFileName;
+    const std::string path = folder.Path() + "/" + phrase_clipboard::kFileName;
     bool share = false;
     state.shareClipboard = [&share] { return share; };
     state.clipboardFolder = folder.Path();
@@ -751,6 +752,11 @@ TEST_F(PhraseEditorSavingTest, TheClipboardHoldsOneCopyAndItsFileReadsBackWhenSh
     ASSERT_EQ(back.definition.CountNotes(), 1);
     EXPECT_EQ(back.definition.NoteAt(0).pitch, 62);
     EXPECT_EQ(bytes.Remaining(), 0);
+    // The composition's paste reads it as its own clipboard file.
+    std::vector<std::unique_ptr<Phrase>> pasted;
+    ASSERT_TRUE(phrase_clipboard::ReadFile(path.c_str(), pasted));
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0]->definition.NoteAt(0).pitch, 62);
     // A folder that cannot take the file is reported, not passed over.
     state.clipboardFolder = folder.Path() + "/missing";
     EXPECT_FALSE(PhraseEditorPanel::AddToClipboard(state));
