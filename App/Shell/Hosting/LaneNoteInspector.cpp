@@ -190,8 +190,11 @@ bool LaneNoteInspector::Paste(PhraseEditorElement* element, SongEditor* view) {
         element->PasteNote(at, notes.NoteAt(i), i == 0);
     element->Invalidate(0);
     Edited();
-    const PhraseNote& last = notes.NoteAt(notes.CountNotes() - 1);
-    view->MovePlayheadTo(at + last.startbeat + last.notelength, false);
+    // Past the latest end: a long note earlier in the run may outlast the last one.
+    int32 end = 0;
+    for (const PhraseNote& note : notes.notes)
+        end = std::max(end, note.End());
+    view->MovePlayheadTo(int32(std::min<int64>(int64(at) + end, INT32_MAX)), false);
     return true;
 }
 

@@ -37,8 +37,8 @@ private:
     void Edited();
     void RenderEdited();
     void Command(uint32 code);
-    // The clipboard's first phrase into the lane at the song editor's playhead, which then moves past its
-    // last note; false when there was nothing to paste.
+    // The clipboard's first phrase into the lane at the song editor's playhead, which then moves past the
+    // latest end of its notes; false when there was nothing to paste.
     bool Paste(PhraseEditorElement* element, SongEditor* view);
 
     SongEditorContext* mContext;

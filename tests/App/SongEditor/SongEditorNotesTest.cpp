@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -276,6 +277,36 @@ TEST_F(SongEditorNotesTest, AnInspectorEditWithoutALaneIsStillOneNotesChangedSte
     notes.Inspector()->SetLocked(true);
     EXPECT_EQ(steps, std::vector<std::string>{"Notes changed"});
     EXPECT_NE(PhraseOf(0)->flattened.NoteAt(0).noteflags & PhraseNote::kIgnoreTranspose, 0u);
+}
+
+// The Note inspector's paste puts the clipboard's notes into the lane at the playhead, which then stands
+// past the latest end among them, also when an earlier note outlasts the last one.
+TEST_F(SongEditorNotesTest, APasteMovesThePlayheadPastTheLatestNoteEnd) {
+    Context parent("lanes");
+    LaneNoteInspector notes(&parent, &context);
+    context.notesToPaste = [] {
+        auto phrase = std::make_unique<Phrase>(nullptr);
+        phrase->SetLength(1024);
+        for (const auto& [start, length] : {std::pair{0, 1024}, std::pair{256, 128}}) {
+            PhraseNote note;
+            note.noteflags = PhraseNote::kAbsolute;
+            note.noteindex = 60;
+            note.startbeat = start;
+            note.notelength = length;
+            phrase->definition.AddNote(note);
+        }
+        return phrase;
+    };
+    ASSERT_FALSE(editor->PianoRolls().empty());
+    PhraseEditorElement* lane = editor->PianoRolls().front();
+    CxMessage selection(FourCC("Sel!"));
+    selection.AddPointer("editor", lane);
+    ASSERT_TRUE(notes.Handle(&selection));
+    editor->MovePlayheadTo(2048, false);
+    CxMessage paste(FourCC("past"));
+    notes.Inspector()->MessageReceived(&paste);
+    EXPECT_EQ(editor->Playhead(), 2048 + 1024);
+    context.notesToPaste = nullptr;
 }
 
 } // namespace
