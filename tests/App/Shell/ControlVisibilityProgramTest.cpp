@@ -11,6 +11,7 @@
 #include "App/Inspectors/StructureInspector.h"
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/UIInspector.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/Hosting/MasterTrackHosting.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
@@ -29,13 +30,19 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuSession.h"
+#include "Duolith/Widgets/UIMenuView.h"
+#include "Duolith/Widgets/UIMenuWindow.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/MenuDriving.h"
 #include "support/ProgramHarness.h"
 #include "support/SmallestWindow.h"
 #include "support/TrackPageDriving.h"
@@ -307,6 +314,62 @@ CxPoint SizeLimits(UIWindow* window) {
     float width = 0, height = 0;
     window->GetSizeLimits(&width, nullptr, &height, nullptr);
     return CxPoint(width, height);
+}
+
+// Every menu window open now lies on the screen, and one whose rows are taller than it scrolls; a stage
+// that opened none looked at nothing.
+std::vector<std::string> MenusOffTheScreen(const std::string& stage) {
+    std::vector<std::string> faults;
+    const CxRect screen = GetScreenFrame();
+    int32 seen = 0;
+    UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+        for (UIWindow* window : windows) {
+            auto* menu = static_cast<UIMenuWindow*>(window);
+            UIMenuView* view = menu->MenuView();
+            if (view == nullptr || view->Menu() == nullptr)
+                continue;
+            ++seen;
+            const CxRect frame = window->Frame();
+            char text[160];
+            std::snprintf(text, sizeof(text), "%s: a menu at %.0f,%.0f %.0fx%.0f", stage.c_str(),
+                          double(frame.left), double(frame.top), double(frame.Width()),
+                          double(frame.Height()));
+            if (frame.left < screen.left || frame.top < screen.top || frame.right > screen.right ||
+                frame.bottom > screen.bottom)
+                faults.push_back(std::string(text) + " runs off the screen");
+            const UIMenu& items = *view->Menu();
+            const int32 last = items.CountItems() - 1;
+            const float rows = last >= 0 ? items.RowTop(last) + items.RowHeight(last) : 0.0f;
+            if (rows > frame.Height() && !view->Scrolls())
+                faults.push_back(std::string(text) + " cuts its rows and does not scroll");
+        }
+    });
+    if (seen == 0)
+        faults.push_back(stage + ": no menu opened");
+    return faults;
+}
+
+// Pressed on the field's face, its menu opens and holds the press; the menus it opened are checked, then
+// closed with Escape and the press let go.
+std::vector<std::string> CheckPopupFieldsMenu(UIWindow* window, UIView* field, const std::string& stage) {
+    NativeWindowHeadless* headless = UIDriver::Headless(window);
+    CxRect frame;
+    viewsearch::UnderViewLock(window, [&] {
+        frame = field->Frame();
+        return true;
+    });
+    const CxPoint face(frame.left + 15, (frame.top + frame.bottom) / 2);
+    headless->InjectMotion(int32(face.x), int32(face.y), 0);
+    headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+    std::vector<std::string> faults;
+    if (menu_driving::WaitForMenuWindow(0) == nullptr)
+        faults.push_back(stage + ": no menu opened");
+    else
+        faults = MenusOffTheScreen(stage);
+    menu_driving::CloseMenus();
+    headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    UIDriver::WaitIdle(window);
+    return faults;
 }
 
 // The key symbols of the editing modes' shortcuts.
@@ -723,5 +786,44 @@ TEST(ControlVisibilityProgram, TheIdeaToolEnteredAtTheSmallestSizeShowsEveryCont
     ASSERT_TRUE(ShrinkToSmallest(window));
     EXPECT_EQ(window->Frame().Width(), std::floor(smallest.x));
     EXPECT_EQ(window->Frame().Height(), std::floor(smallest.y));
+    ASSERT_TRUE(program.Quit());
+}
+
+// In the window at its smallest size the track page's "Preset:" menu lies on the screen, and scrolls when
+// its rows are taller than the screen.
+TEST(ControlVisibilityProgram, AtItsSmallestSizeAMenuLiesOnTheScreenOrScrolls) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(ShrinkToSmallest(window));
+    std::vector<std::string> faults;
+
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Song* song = GetSong(VARNEditor::Instance());
+    ASSERT_NE(song, nullptr);
+    Track* first = nullptr;
+    {
+        CxLockGuard hold(song->GetLock());
+        first = song->TrackAt(0);
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(ShowInspectorTab(window, page, "Properties"));
+    UIView* presets = nullptr;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        presets = page->InstrumentPicker() != nullptr ? page->InstrumentPicker()->PresetPopup() : nullptr;
+        return presets != nullptr;
+    }));
+    Append(faults, CheckPopupFieldsMenu(window, presets, "Preset:"));
+    UIControl* close = NamedControlIn(window, page->Link().panelView, "close");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, close)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
     ASSERT_TRUE(program.Quit());
 }
