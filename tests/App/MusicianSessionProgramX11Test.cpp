@@ -575,7 +575,7 @@ constexpr CxRect kFreshChordMenu(270, 230, 700, 300);
 // sixth degree, the kind "m7".
 constexpr CxPoint kSelectorRootA(326, 161);
 constexpr CxPoint kSelectorMinorSeventh(334, 257);
-constexpr CxPoint kFreshKeyRangeSlider(556, 396);
+constexpr CxPoint kFreshKeyRangeSlider(556, 408);
 constexpr CxPoint kFreshApplyToSelection(595, 678);
 
 TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
