@@ -4,8 +4,8 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -30,34 +30,17 @@ bool IsLaneKeyCommand(uint32 code) {
     return false;
 }
 
-// The lanes' notes are drawn under their window's view lock and played and saved under the composition's:
-// an edit from the inspector holds both, in that order.
-class LanesHeld {
-public:
-    explicit LanesHeld(SongEditor* view) : mViews(view != nullptr ? view->Window() : nullptr) {
-        Song* song = view != nullptr ? view->GetSong() : nullptr;
-        if (song != nullptr && song->GetLock().LockIfPermitted())
-            mSong = song;
-    }
-    ~LanesHeld() {
-        if (mSong != nullptr)
-            mSong->GetLock().Unlock();
-    }
-    LanesHeld(const LanesHeld&) = delete;
-    LanesHeld& operator=(const LanesHeld&) = delete;
-
-private:
-    UIViewLock mViews;
-    Song* mSong = nullptr;
-};
-
 } // namespace
 
 LaneNoteInspector::LaneNoteInspector(Context* parent, SongEditorContext* context)
     : mContext(context), mInspector(new NoteInspector(parent, false)) {
     mInspector->SetChangeCallback([this] { Edited(); });
     mInspector->SetEditFrame([this](const std::function<void()>& edit) {
-        const LanesHeld held(mContext != nullptr ? mContext->EditorView() : nullptr);
+        // The lanes' notes are drawn under their window's view lock and played and saved under the
+        // composition's: an edit from the inspector holds both.
+        SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+        const SongEditHold held(view != nullptr ? view->Window() : nullptr,
+                                view != nullptr ? view->GetSong() : nullptr);
         edit();
     });
     mInspector->SetCommandSink([this](uint32 code, NoteInspector&) { Command(code); });
@@ -147,7 +130,8 @@ void LaneNoteInspector::Close() {
 void LaneNoteInspector::Edited() {
     SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
     {
-        const LanesHeld held(view);
+        const SongEditHold held(view != nullptr ? view->Window() : nullptr,
+                                view != nullptr ? view->GetSong() : nullptr);
         RenderEdited();
     }
     if (mContext != nullptr)
