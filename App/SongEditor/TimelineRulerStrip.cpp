@@ -237,7 +237,9 @@ void TimelineRulerStrip::FollowLoop() {
                 have = true;
             }
         }
-        if (have && polled != last) {
+        // A negative answer is a player that has stopped: the marker stays where it stopped until the
+        // page ends the following.
+        if (have && polled >= 0 && polled != last) {
             // Never waits for the window: a busy view lock leaves the marker for the next round.
             UIWindow* window = Window();
             if (window != nullptr && window->IsValid() && window->ViewLock().try_lock()) {

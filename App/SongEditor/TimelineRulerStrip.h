@@ -55,7 +55,8 @@ public:
     // Clamped into the element's range; repaints the old and the new marker (now, or with the next paint);
     // unless keepElement, the element's marker follows and its position callback hears the tick.
     void SetPosition(int32 tick, bool paintNow, bool keepElement);
-    // Replaces the callback; never while the follower is calling the old one.
+    // Replaces the callback; never while the follower is calling the old one. A negative answer moves
+    // nothing.
     void SetPositionCallback(std::function<int32()> callback);
     // On starts the follower the first time and wakes it afterwards; off pauses it (the thread stays).
     void Follow(bool on);

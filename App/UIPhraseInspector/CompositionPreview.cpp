@@ -216,7 +216,7 @@ void UIPhraseInspector::FollowPreviewOnRuler() {
         const int32 origin = mInSongOrigin.load();
         ruler->SetPositionCallback([host, origin] { return std::max(0, host->PlayheadTick() - origin); });
     } else {
-        ruler->SetPositionCallback([host] { return std::max(0, host->PhrasePreviewTick()); });
+        ruler->SetPositionCallback([host] { return host->PhrasePreviewTick(); });
     }
     ruler->FollowPlayback(true, 0, -1);
 }

@@ -616,6 +616,9 @@ TEST(PhraseInspectorProgram, PreviewInSongLendsTheEditUntilTheTransportStops) {
     // The phrase alone: the ruler follows its own player; a second press leaves it where it stopped.
     UIControl* alone = Labelled(window, page->GeneratorPage(), "Preview");
     ASSERT_NE(alone, nullptr);
+    // The page enables it on its own thread once it hears the transport stopped: a musician presses it
+    // when it shows enabled.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return alone->IsEnabled(); }));
     ASSERT_TRUE(UIDriver::Click(window, Centre(alone)));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return rulerTick() > 0; }, 20));
     ASSERT_TRUE(UIDriver::Click(window, Centre(alone)));

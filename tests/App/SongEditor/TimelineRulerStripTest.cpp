@@ -384,6 +384,12 @@ TEST_F(TimelineRulerTest, TheFollowerPollsOnlyWhileFollowingAndMovesOnChanges) {
     ruler->FollowPlayback(true, 512, -1);
     ASSERT_TRUE(stepUntil([&] { return lastMove == 1536; }));
     EXPECT_EQ(element->markerTick, 1536);
+    // A player that has stopped answers -1 until the page hears of it: the marker stays where it
+    // stopped rather than jumping to the start.
+    playing.store(-1);
+    const int64 roundsStopped = strip->FollowRounds();
+    ASSERT_TRUE(stepUntil([&] { return strip->FollowRounds() > roundsStopped + 2; }));
+    EXPECT_EQ(ruler->Position(), 1536);
     // The window goes with the follower running (the strip joins it); its callback must not outlive
     // this test's position.
     ruler->SetPositionCallback(nullptr);
