@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint8 kAllNotesOff = 123;
+constexpr uint32 kTimingClock = 0xF8;
 constexpr const char* kMidiThrough = "Midi Through";
 
 // The first port that is not the kernel's loop-back port (no instrument: never chosen by itself), or
@@ -590,7 +591,10 @@ int32 RTMidiEngine::ProcessInput(uint32 message, uint32 time, RTMidiEngine* engi
                     engine->mWaitingForFirstEvent = false;
                 }
                 engine->mRecorded.push_back({time, message});
-                engine->mLastEventTime = engine->mTimeBase.load() + time;
+                // A device's timing clock runs on while nothing is played: it never holds back the
+                // end that silence gives a take.
+                if (status != kTimingClock)
+                    engine->mLastEventTime = engine->mTimeBase.load() + time;
             }
         }
     }

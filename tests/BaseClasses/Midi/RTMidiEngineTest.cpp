@@ -430,4 +430,29 @@ TEST_F(RTMidiEngineTest, WatchdogPostsAfterSilenceOnlyWhenNoKeyIsHeld) {
     EXPECT_EQ(idle.CountQueued(), 1);
 }
 
+// A device's timing clock runs 24 times a beat for as long as it plays: it is no playing, so a take
+// still ends after its silence however long the clock goes on. A controller moved meanwhile is played.
+TEST_F(RTMidiEngineTest, ATimingClockDoesNotHoldBackTheEndASilenceGivesATake) {
+    ASSERT_EQ(engine->SetInput(kKeys), 0);
+    struct Case {
+        uint32 message;
+        bool ends;
+    };
+    for (const Case c : {Case{0xF8, true}, Case{0x4001B0, false}}) {
+        SCOPED_TRACE(c.message);
+        CxLooper looper("recording");
+        ASSERT_EQ(engine->StartRecording(&looper, true, 2, 0), 0);
+        Play(0x403C90);
+        Play(0x003C80);
+        // 2.1 s of the message, one every 21 ms (a clock at 120 BPM).
+        for (int32 i = 0; i < 100; ++i) {
+            manual.Advance(21000);
+            Play(c.message);
+        }
+        engine->CheckRecordingTimeouts();
+        EXPECT_EQ(looper.CountQueued() > 0, c.ends);
+        engine->EndRecording();
+    }
+}
+
 } // namespace
