@@ -212,6 +212,11 @@ public:
     void SetScaleShadingMode(uint32 value) { scaleShadingMode = value; }
     void SetOverlapLanes(uint32 value) { overlapLanes = value; }
     void SetPhraseLabelMode(uint32 value) { phraseLabelMode = value; }
+    // Paints a phrase's mute button above its block in a track lane, its top-left corner at the point;
+    // the song editor gives its lanes the painter of its track headers' mute buttons, so both look
+    // alike. Without one no mute button is drawn.
+    using MuteButtonPainter = void (*)(CxBufferWindow& target, CxPoint topLeft, bool muted);
+    void SetMuteButtonPainter(MuteButtonPainter painter) { muteButtonPainter = painter; }
     void SetShowNoteLabels(uint8 value) { showNoteLabels = value; }
     // Writes each note's own parameters on it as stored, before the phrase's transposition.
     void SetOriginalParameters(uint8 value) { originalParameters = value; }
@@ -788,6 +793,7 @@ public:
     uint32 noteColorMode = 0x8B;
     uint32 growPhraseWithNotes = 0;
     uint32 phraseLabelMode = 0;
+    MuteButtonPainter muteButtonPainter = nullptr;
     uint32 labelAllRows = 0;
     int32 fitPitchMargin = 0;
     std::vector<Phrase*> phrases;

@@ -231,11 +231,8 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
         headerX = 17.0f;
     }
     if (mode == kModeTrackLane && track->GetKind() != Track::kAudioTrack && !rest) {
-        const CxRect button(block.left + headerX, block.top - 14, block.left + headerX + 12, block.top - 2);
-        FillRect(target, button, kFillCopy, Role(kTrackHeaderButtonBackground));
-        FillRect(target, CxRect(button).InsetBy(3, 3), kFillCopy,
-                 phrase->muted != 0 ? Role(kTrackHeaderButtonSelectedGraphics)
-                                    : Role(kTrackHeaderButtonGraphics));
+        if (muteButtonPainter != nullptr)
+            muteButtonPainter(target, CxPoint(block.left + headerX, block.top - 14), phrase->muted != 0);
         headerX += 17.0f;
     }
     const uint32 labelColor =

@@ -218,6 +218,7 @@ void SongEditor::FollowLaneClicks(PhraseEditorElement* element) {
 void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                        int32 height) {
     element->SetMode(DisplayModeFor(editMode));
+    element->SetMuteButtonPainter(&HeaderItemPainters::DrawMuteButtonAt);
     FollowLaneClicks(element);
     // A press reads the host and the context on the mouse worker to find the window it locks: they are
     // written only when they change, never again by each layout.
@@ -241,6 +242,7 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
 
 void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height) {
     element->SetMode(DisplayModeFor(editMode));
+    element->SetMuteButtonPainter(&HeaderItemPainters::DrawMuteButtonAt);
     FollowLaneClicks(element);
     element->SetHostView(this);
     element->hostLeftColumns = float(headerWidth);

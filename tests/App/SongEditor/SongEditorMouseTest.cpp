@@ -5,6 +5,7 @@
 
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/DragOutline.h"
+#include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Generators/LineGenerators.h"
 #include "BaseClasses/Midi/MidiImporter.h"
@@ -1189,6 +1190,33 @@ TEST_F(SongEditorLanePressTest, TheMagnetShowsItsModesSharedFace) {
         EXPECT_EQ(ColorBlue(bottom) > 0xC0, c.band) << std::hex << bottom;
         // The black plate around it.
         EXPECT_EQ(pixel(3, 8) & 0x00FFFFFFu, 0u);
+    }
+}
+
+// A phrase's mute button above its block is the track headers' own, so the two read alike: the M in
+// the buttons' grey on their black while the phrase plays, in black on the muted red once it is muted.
+TEST_F(SongEditorLanePressTest, APhrasesMuteButtonIsTheTrackHeadersMuteButton) {
+    Phrase* phrase = PhraseOf(0);
+    Edit([&] { song.TrackAt(0)->SetHeight(120); });
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        Edit([&] { phrase->SetMuted(muted); });
+        editor->Refresh();
+        const CxRect block = Lane(0)->PhraseRect(phrase);
+        // Right of the magnet, its top 14 px above the block's.
+        auto pixel = [&](float x, float y) {
+            return CxColor(window->native->PresentedPixel(int32(block.left + 17 + x),
+                                                          int32(block.top - 14 + y))) &
+                   0x00FFFFFFu;
+        };
+        using PianoRollColors::Role;
+        const uint32 face =
+            muted ? HeaderItemPainters::kMutedColor : Role(PianoRollColors::kTrackHeaderButtonBackground);
+        const uint32 stroke = muted ? 0xFF000000u : Role(PianoRollColors::kTrackHeaderButtonGraphics);
+        // Inside the frame below the glyph, then the M's left leg and its top bar.
+        EXPECT_EQ(pixel(2, 12), face & 0x00FFFFFFu) << std::hex << pixel(2, 12);
+        EXPECT_EQ(pixel(2, 8), stroke & 0x00FFFFFFu) << std::hex << pixel(2, 8);
+        EXPECT_EQ(pixel(6, 5), stroke & 0x00FFFFFFu) << std::hex << pixel(6, 5);
     }
 }
 
