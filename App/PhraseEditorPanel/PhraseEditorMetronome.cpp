@@ -16,13 +16,6 @@ namespace {
 
 constexpr uint32 kSecondaryButton = 2;
 
-SongPlayer* FindMetronomePlayer(RTAudioEngine& engine) {
-    for (int32 i = 0; i < engine.CountPlayers(); ++i)
-        if (SongPlayer* player = engine.PlayerAt(i); player->key == kPhraseMetronomeKey)
-            return player;
-    return nullptr;
-}
-
 } // namespace
 
 void StopRecordingMetronome() {
@@ -31,7 +24,7 @@ void StopRecordingMetronome() {
         return;
     // Under the engine lock no render pass holds the player while it goes.
     std::lock_guard guard(engine->EngineLock());
-    SongPlayer* player = FindMetronomePlayer(*engine);
+    SongPlayer* player = engine->FindPlayer(kPhraseMetronomeKey);
     if (player == nullptr)
         return;
     player->Stop();
@@ -64,7 +57,7 @@ bool RecordingMetronomePlaying() {
     if (engine == nullptr)
         return false;
     std::lock_guard guard(engine->EngineLock());
-    SongPlayer* player = FindMetronomePlayer(*engine);
+    SongPlayer* player = engine->FindPlayer(kPhraseMetronomeKey);
     return player != nullptr && player->running.load();
 }
 

@@ -73,13 +73,6 @@ const char* NameOf(const Instrument* instrument) {
     return instrument != nullptr && instrument->name.Text() != nullptr ? instrument->name.Text() : "";
 }
 
-SongPlayer* FindPreviewPlayer(RTAudioEngine& engine) {
-    for (int32 i = 0; i < engine.CountPlayers(); ++i)
-        if (SongPlayer* player = engine.PlayerAt(i); player->key == PhraseEditorPanel::kPhrasePreviewKey)
-            return player;
-    return nullptr;
-}
-
 void PopUpPlay(PhraseEditorPanelState& state) {
     if (state.playButton != nullptr) {
         state.playButton->SetEnabled(true);
@@ -294,7 +287,7 @@ bool PreviewPlaying() {
     if (engine == nullptr)
         return false;
     std::lock_guard guard(engine->EngineLock());
-    SongPlayer* player = FindPreviewPlayer(*engine);
+    SongPlayer* player = engine->FindPlayer(kPhrasePreviewKey);
     return player != nullptr && player->running.load() && !gStatus.ended.load();
 }
 
@@ -305,7 +298,7 @@ void HearEditsWhilePlaying(PhraseEditorPanelState& state) {
         return;
     // The engine's lock before the song's, as the render pass takes them.
     std::lock_guard guard(engine->EngineLock());
-    SongPlayer* player = FindPreviewPlayer(*engine);
+    SongPlayer* player = engine->FindPlayer(kPhrasePreviewKey);
     Song* song = player != nullptr ? player->GetSong() : nullptr;
     if (song == nullptr || !player->running.load() || gStatus.ended.load())
         return;
@@ -341,7 +334,7 @@ void TogglePreview(PhraseEditorPanelState& state) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     if (engine != nullptr) {
         std::lock_guard guard(engine->EngineLock());
-        SongPlayer* player = FindPreviewPlayer(*engine);
+        SongPlayer* player = engine->FindPlayer(kPhrasePreviewKey);
         if (player != nullptr && player->running.load() && !gStatus.ended.load()) {
             player->Stop();
             return;
