@@ -773,42 +773,50 @@ bool ApplyChanges(PhraseEditorPanelState& state) {
         return false;
     if (state.fromLibrary)
         return ApplyToLibrary(state);
-    Song* song = state.song ? state.song() : nullptr;
-    bool trackThere = false;
-    for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
-        trackThere |= song->TrackAt(i) == state.sourceTrack;
-    if (state.sourceTrack == nullptr || !trackThere) {
+    const char* refusal = nullptr;
+    {
+        // The press runs off the window thread, which paints the edited phrase and, in the composition's
+        // lanes, the phrase it writes to; the render thread reads that phrase's track.
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
+        Song* song = state.song ? state.song() : nullptr;
+        bool trackThere = false;
+        for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
+            trackThere |= song->TrackAt(i) == state.sourceTrack;
+        // The phrase may be one the track keeps for its idea generation rather than one it plays.
+        const bool pooled = trackThere && state.sourcePhrase != nullptr &&
+                            state.sourceTrack->idea.possiblePhrases.IndexOf(state.sourcePhrase) >= 0;
+        if (state.sourceTrack == nullptr || !trackThere)
+            refusal = "Cannot apply edited phrase: track or original phrase was deleted!";
+        else if (state.sourcePhrase == nullptr ||
+                 (!pooled && !state.sourceTrack->ContainsPhrase(state.sourcePhrase)))
+            refusal = "Cannot apply edited phrase: original phrase was deleted!";
+        if (refusal == nullptr) {
+            edited->ConvertToEdited(true);
+            // The tokens of the names ("{date}", "{title}" ...) take their values now.
+            TokenTable tokens;
+            FillTokens(state, tokens);
+            const std::string current = tokens.Expand(edited->definition.name.Text()).Text();
+            const std::string typed = tokens.Expand(NameText(state)).Text();
+            const std::string name = NextVersionName(current, typed);
+            edited->definition.name = name.c_str();
+            Phrase* target = state.sourcePhrase;
+            Track::EditLock hold(*state.sourceTrack);
+            target->SetDefinition(edited->definition);
+            target->flattened.Copy(target->definition);
+            target->flattened.TakeMarkFlags();
+            target->definition.TakeMarkFlags();
+            if (state.sourceTrack->GetKind() == Track::kDrumTrack)
+                target->SetTranspose(0, 2);
+            target->SetLength(edited->definition.length);
+            state.sourceTrack->InvalidateAll(true);
+            state.sourceTrack->Update();
+        }
+    }
+    if (refusal != nullptr) {
         if (state.alert)
-            state.alert("Cannot apply edited phrase: track or original phrase was deleted!");
+            state.alert(refusal);
         return false;
     }
-    // The phrase may be one the track keeps for its idea generation rather than one it plays.
-    const bool pooled = state.sourcePhrase != nullptr &&
-                        state.sourceTrack->idea.possiblePhrases.IndexOf(state.sourcePhrase) >= 0;
-    if (state.sourcePhrase == nullptr ||
-        (!pooled && !state.sourceTrack->ContainsPhrase(state.sourcePhrase))) {
-        if (state.alert)
-            state.alert("Cannot apply edited phrase: original phrase was deleted!");
-        return false;
-    }
-    edited->ConvertToEdited(true);
-    // The tokens of the names ("{date}", "{title}" ...) take their values now.
-    TokenTable tokens;
-    FillTokens(state, tokens);
-    const std::string current = tokens.Expand(edited->definition.name.Text()).Text();
-    const std::string typed = tokens.Expand(NameText(state)).Text();
-    const std::string name = NextVersionName(current, typed);
-    edited->definition.name = name.c_str();
-    Phrase* target = state.sourcePhrase;
-    target->SetDefinition(edited->definition);
-    target->flattened.Copy(target->definition);
-    target->flattened.TakeMarkFlags();
-    target->definition.TakeMarkFlags();
-    if (state.sourceTrack->GetKind() == Track::kDrumTrack)
-        target->SetTranspose(0, 2);
-    target->SetLength(edited->definition.length);
-    state.sourceTrack->InvalidateAll(true);
-    state.sourceTrack->Update();
     if (state.trackChanged)
         state.trackChanged(state.sourceTrack);
     if (state.recordStep)

@@ -148,11 +148,15 @@ bool ApplyToLibrary(PhraseEditorPanelState& state) {
     if (library == nullptr ||
         library->FindByName(state.libraryName.Text(), state.libraryGroup.Text()) == nullptr)
         return false;
-    phrase->ConvertToEdited(true);
     TokenTable tokens;
-    FillTokens(state, tokens);
     auto copy = std::make_unique<PhraseDefinition>();
-    copy->Copy(phrase->definition);
+    {
+        // The button's press runs off the window thread, which paints the edited phrase.
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
+        phrase->ConvertToEdited(true);
+        FillTokens(state, tokens);
+        copy->Copy(phrase->definition);
+    }
     copy->TakeMarkFlags();
     copy->explanation = Expanded(tokens, "Last Edited {datetime}").c_str();
     // The record keeps the name it was opened under.

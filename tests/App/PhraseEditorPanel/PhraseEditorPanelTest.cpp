@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
@@ -179,6 +180,28 @@ TEST_F(PhraseEditorPanelTest, ApplyingNamesTheVersionsAndWritesTheNotesBack) {
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
     ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
     EXPECT_EQ(std::string(target->definition.name.Text()), "X v2");
+}
+
+// Apply runs on the thread that pressed its button, while the window paints the edited phrase and the
+// composition's lanes paint the phrase it writes to: both change only under the window's views.
+TEST_F(PhraseEditorPanelTest, ApplyingWaitsForTheWindowsViews) {
+    TestWindow window(900, 400);
+    ShowPage(window);
+    Phrase* target = CompositionPhrase("X", 1024);
+    PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
+    state.phraseEditor->PhraseAt(0)->flattened.InsertNote(Absolute(64, 512, 128), false);
+    std::future<bool> applied;
+    {
+        UIViewLock views(window.window);
+        ASSERT_TRUE(views.Held());
+        applied = std::async(std::launch::async, [this] { return PhraseEditorPanel::ApplyChanges(state); });
+        // An apply that ignored the views would be done at once.
+        EXPECT_EQ(applied.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        EXPECT_EQ(target->definition.CountNotes(), 1);
+    }
+    EXPECT_TRUE(applied.get());
+    EXPECT_EQ(target->definition.CountNotes(), 2);
+    EXPECT_EQ(std::string(target->definition.name.Text()), "X v1");
 }
 
 // A generated phrase opens as the notes it plays, and what is applied back is those notes alone: the
