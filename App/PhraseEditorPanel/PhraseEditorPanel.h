@@ -264,8 +264,9 @@ void SetGroupText(PhraseEditorPanelState& state, const char* text);
 // ---- Saving ----
 // The tokens a name or group may hold: the window's, then time, date, datetime, name and length.
 void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens);
-// "time", "date" and "datetime" of the local time.
-void FillTimeTokens(TokenTable& tokens, std::time_t now);
+// The main window's tokens, for every name and text the program expands: "time", "date" and "datetime"
+// of the local time, "title" and "composer" ("Composer" when the composition names none).
+void FillWindowTokens(TokenTable& tokens, const char* title, const char* composer, std::time_t now);
 enum class SaveResult { kStored, kPreset, kDeclined, kNoLibrary };
 // "Save As": the edited phrase into the phrase library under the expanded name and group. A preset of
 // that name is refused with an alert, another record is replaced only after the question; a stored

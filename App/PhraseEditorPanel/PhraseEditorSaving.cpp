@@ -64,7 +64,7 @@ void SetGroupText(PhraseEditorPanelState& state, const char* text) {
         state.groupField->SetText(state.groupText.c_str());
 }
 
-void FillTimeTokens(TokenTable& tokens, std::time_t now) {
+void FillWindowTokens(TokenTable& tokens, const char* title, const char* composer, std::time_t now) {
     std::tm local{};
     localtime_r(&now, &local);
     char text[64];
@@ -75,20 +75,18 @@ void FillTimeTokens(TokenTable& tokens, std::time_t now) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     tokens.Set("datetime", text);
+    tokens.Set("composer", composer != nullptr && composer[0] != '\0' ? composer : "Composer");
+    tokens.Set("title", title != nullptr ? title : "");
 }
 
 void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens) {
     tokens = TokenTable{};
+    const Song* song = state.song ? state.song() : nullptr;
+    FillWindowTokens(tokens, song != nullptr ? song->GetName() : nullptr,
+                     song != nullptr ? song->GetComposer() : nullptr,
+                     state.now ? state.now() : std::time(nullptr));
     if (state.windowTokens)
         state.windowTokens(tokens);
-    FillTimeTokens(tokens, state.now ? state.now() : std::time(nullptr));
-    Song* song = state.song ? state.song() : nullptr;
-    if (tokens.Get("composer") == nullptr) {
-        const char* composer = song != nullptr ? song->GetComposer() : nullptr;
-        tokens.Set("composer", composer != nullptr && composer[0] != '\0' ? composer : "Composer");
-    }
-    if (tokens.Get("title") == nullptr && song != nullptr)
-        tokens.Set("title", song->GetName());
     if (const Phrase* phrase = state.editedPhrase.get())
         phrase->SetTokens(tokens);
 }

@@ -310,11 +310,9 @@ void PhraseInspectorLink::SelectLibraryPhrase(const char* group, const char* nam
 
 std::string PhraseInspectorLink::ExpandTokens(const char* text) {
     TokenTable tokens;
-    PhraseEditorPanel::FillTimeTokens(tokens, std::time(nullptr));
-    if (Song* song = CurrentSong()) {
-        tokens.Set("title", song->GetName());
-        tokens.Set("composer", song->GetComposer());
-    }
+    const Song* song = CurrentSong();
+    PhraseEditorPanel::FillWindowTokens(tokens, song != nullptr ? song->GetName() : nullptr,
+                                        song != nullptr ? song->GetComposer() : nullptr, std::time(nullptr));
     const CxString expanded = tokens.Expand(text != nullptr ? text : "");
     return expanded.Text() != nullptr ? expanded.Text() : "";
 }

@@ -144,9 +144,7 @@ std::string UnlistedAlert(const Outcome& outcome) {
 void LibraryCopy(const PhraseDefinition& recorded, const char* title, const char* composer, std::time_t now,
                  PhraseDefinition& out) {
     TokenTable tokens{};
-    PhraseEditorPanel::FillTimeTokens(tokens, now);
-    tokens.Set("composer", composer != nullptr && composer[0] != '\0' ? composer : "Composer");
-    tokens.Set("title", title != nullptr ? title : "");
+    PhraseEditorPanel::FillWindowTokens(tokens, title, composer, now);
     out.CopyFrom(recorded, true);
     out.name = tokens.Expand("Recorded in {title} by {composer}");
     out.explanation = tokens.Expand("Recorded at {datetime}");

@@ -873,3 +873,24 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     EXPECT_EQ(rows, rowsMade);
     EXPECT_TRUE(program.Quit());
 }
+
+// The phrase page expands names with the window's tokens as the Phrase Editor tab and recording do: a
+// composition without a composer gives "Composer", not an empty text.
+TEST(PhraseInspectorProgram, ThePagesTokensNameTheCompositionAndItsComposer) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto named = [&](const char* composer) {
+        Song* song = editor->LockCurrentSong();
+        if (song == nullptr)
+            return std::string("(no composition)");
+        song->SetName("Night Song");
+        song->SetComposer(composer);
+        VARNEditor::UnlockSong(song);
+        return PhraseInspectorLink::Get()->ExpandTokens("{title} by {composer}");
+    };
+    EXPECT_EQ(named(""), "Night Song by Composer");
+    EXPECT_EQ(named("Ann"), "Night Song by Ann");
+    EXPECT_TRUE(program.Quit());
+}
