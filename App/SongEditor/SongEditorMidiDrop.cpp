@@ -48,6 +48,7 @@ void SongEditorMidiDrops::Place(const Request& request, MidiDropReader::Result& 
             context->Alert(result.alert.empty() ? kEmptyTracks : result.alert.c_str());
         return;
     }
+    Phrase* placed = nullptr;
     {
         // The track's phrases change under the song's lock, which the render pass and the pages read by.
         CxAutoLock songHold(editor->song->GetLock());
@@ -55,8 +56,12 @@ void SongEditorMidiDrops::Place(const Request& request, MidiDropReader::Result& 
             return;
         if (request.replace)
             track->RemovePhrasesInRange(0, kWholeRange);
-        phrase->selected = true;
-        phrase->SetStart(request.tick);
+        // The dropped phrase is the track's selection alone.
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            track->TrackPhraseAt(i)->selected = false;
+        placed = phrase.get();
+        placed->selected = true;
+        placed->SetStart(request.tick);
         if (track->AdoptPhrase(std::move(phrase), request.tick) != nullptr)
             return;
         track->ValidatePhrases();
@@ -68,6 +73,11 @@ void SongEditorMidiDrops::Place(const Request& request, MidiDropReader::Result& 
         return;
     context->RecordEditUndoStep(kMidiDroppedStep);
     context->BroadcastTrackContentsChanged(nullptr, nullptr);
+    PhraseEditorElement* lane = nullptr;
+    for (int32 i = 0; lane == nullptr && i < editor->CountRows(); ++i)
+        if (editor->RowAt(i).kind == kTrackRow && editor->RowAt(i).track == track)
+            lane = editor->RowAt(i).pianoRoll;
+    context->BroadcastPhraseSelectionChanged(placed, lane);
 }
 
 bool SongEditor::DropMidiFile(CxPoint point, CxMessage* message) {

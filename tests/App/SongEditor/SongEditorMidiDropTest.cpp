@@ -111,6 +111,24 @@ TEST_F(SongEditorMidiDropTest, AFileOnALaneLandsOnTheSnappedBeatAsOneStep) {
     EXPECT_EQ(steps.size(), 2u);
 }
 
+// The dropped phrase becomes the selection of its track alone, and the pages hear of the new selection.
+TEST_F(SongEditorMidiDropTest, TheDroppedPhraseIsTheTracksSelectionAndIsAnnounced) {
+    Track* track = song.TrackAt(0);
+    Phrase* earlier = track->TrackPhraseAt(0);
+    ASSERT_NE(earlier, nullptr);
+    earlier->selected = true;
+    context.RebuildSelectedPhraseList();
+    EventCount told("songeditor:PhraseSelectionChanged");
+    DropAt(CxPoint(XOfTick(TrackRow(0), 16 * 256) + 10, LaneY(0)), melody);
+    Phrase* dropped = track->PhraseAtTick(4096);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_NE(dropped, earlier);
+    EXPECT_TRUE(dropped->selected);
+    EXPECT_FALSE(earlier->selected);
+    EXPECT_EQ(context.selectedPhrases, std::vector<Phrase*>{dropped});
+    EXPECT_GE(told.Count(), 1);
+}
+
 TEST_F(SongEditorMidiDropTest, AFileOnAHeaderReplacesTheTracksPhrasesFromItsStart) {
     Track* track = song.TrackAt(1);
     track->AddPhrase(tracktest::ChordPhrase(1), 6000);
