@@ -67,7 +67,6 @@ PhraseEditorElement::PhraseEditorElement(uint64 optionFlags, int32 elementMode)
     SetSizeLimits(64, 6000, 16, 6000, kWeightFixed, 0);
     margin = (flags & kFrame) != 0 ? 1.0f : 0.0f;
     AddAcceptedCode(FourCC("_DRP"));
-    SetDropCallback([this](UIView*, CxMessage* message) { DroppedFile(message); });
 }
 
 PhraseEditorElement::~PhraseEditorElement() {

@@ -301,8 +301,6 @@ public:
     static constexpr const char* kEmptyMidiAlert = "Empty tracks found in MIDI file";
     // The hint text for a dragged phrase over a target phrase.
     static const char* DropHintText(bool draggedRhythm, bool targetGenerated);
-    // The drop of a '_DRP' message ("drop_point"): the preview placed there and kept; 'DrpM' to the window.
-    void DroppedFile(CxMessage* message);
     // A phrase dropped on the phrase editor becomes its candidate at the tick (false without an edited
     // phrase or a tick inside it); the commit merges the candidate in place into the edited phrase, its
     // notes marked as the selection (the edited notes lose theirs), notes from the edited phrase's length
@@ -320,14 +318,13 @@ public:
     std::function<void(const char* text)> dropAlert;
     // The path the program's own window drags out (never taken back as a drop).
     std::string ownDragPath;
-    // A dragged or dropped MIDI file is read on a worker; its candidates arrive on the window's looper.
-    // A drop before they arrive keeps them at once; leaving the row, or the row's track changing,
-    // forgets the read.
+    // A dragged MIDI file is read on a worker; its candidates arrive on the window's looper. Leaving the
+    // row, or the row's track changing, forgets the read. The drop itself is the song editor's, which
+    // places the file's phrase in the track as one step.
     struct DropRead {
         std::string path;
         uint32 serial = 0;
         bool waiting = false;
-        bool commit = false;
         // The file gave nothing: not read again until the drag leaves.
         bool failed = false;
         CxPoint point;
@@ -339,7 +336,7 @@ public:
     std::shared_ptr<MidiDropReader> dropReader;
     // Reads of dropped files not landed yet (tests wait for 0).
     int32 PendingDropReads() const;
-    // On the window's looper: the read's candidates become the preview, kept at once after a drop.
+    // On the window's looper: the read's candidates become the preview.
     void LandDroppedFile(uint32 serial, MidiDropReader::Result& result);
     bool ShowsOwnPhrases() const;
     void InvalidateWholeWindow();

@@ -1,6 +1,7 @@
-// Drops on a track row: a MIDI file or a library phrase dragged over the row shows where it would land as
-// a preview phrase of the row's first track, following the pointer; dropping keeps it, leaving takes it
-// away. A MIDI file gives two candidates, as imported and with harmony analysis; Ctrl chooses the second.
+// Drags over a track row: a MIDI file or a library phrase dragged over the row shows where it would land
+// as a preview phrase of the row's first track, following the pointer; leaving takes it away (the song
+// editor takes the drop itself). A MIDI file gives two candidates, as imported and with harmony analysis;
+// Ctrl chooses the second.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "App/PhraseEditorElement/MidiDropReader.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr uint32 kFileDrag = FourCC("_DRP");
 constexpr uint32 kPhraseDrag = FourCC("DRph");
-constexpr uint32 kDroppedNotice = FourCC("DrpM");
 constexpr uint32 kCtrlBit = 0x2;
 constexpr uint32 kRhythmFlag = 0x1;
 constexpr float kHintRise = 18.0f;
@@ -241,7 +241,6 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
     dropRead.path = file;
     dropRead.waiting = true;
     dropRead.failed = false;
-    dropRead.commit = false;
     dropRead.track = track;
     dropRead.trackId = track != nullptr ? track->GetId() : -1;
     const uint32 serial = ++dropRead.serial;
@@ -260,8 +259,6 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
     if (!dropRead.waiting || serial != dropRead.serial)
         return;
     dropRead.waiting = false;
-    const bool commit = dropRead.commit;
-    dropRead.commit = false;
     // The row's track went or changed meanwhile: it takes nothing.
     Track* track = tracks.empty() ? nullptr : tracks.front();
     if (track != dropRead.track || (track != nullptr && track->GetId() != dropRead.trackId) ||
@@ -287,11 +284,6 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
     dropIsLibraryPhrase = false;
     dropPreviewActive = true;
     InvalidateWholeWindow();
-    if (commit) {
-        EndDropPreview(true);
-        if (TargetWindow() != nullptr)
-            TargetWindow()->PostWhat(kDroppedNotice);
-    }
 }
 
 void PhraseEditorElement::DeleteDropCandidates() {
@@ -387,7 +379,6 @@ void PhraseEditorElement::EndDropPreview(bool commit) {
     dropRead.failed = false;
     if (dropRead.waiting) {
         dropRead.waiting = false;
-        dropRead.commit = false;
         ++dropRead.serial;
     }
     // The pitch rows are fitted again to what the track now holds.
@@ -397,22 +388,6 @@ void PhraseEditorElement::EndDropPreview(bool commit) {
     dropHeldHeight = false;
     ShowDropHint(nullptr, false);
     InvalidateWholeWindow();
-}
-
-void PhraseEditorElement::DroppedFile(CxMessage* message) {
-    CxPoint point;
-    if (message == nullptr || message->what != kFileDrag || message->FindPoint("drop_point", &point) != kCxOk)
-        return;
-    UpdateDropPreview(point, message);
-    // The file is still being read: its candidate is kept where it lands.
-    if (dropRead.waiting && message->what == kFileDrag) {
-        dropRead.commit = true;
-        return;
-    }
-    const bool placed = dropPreviewActive && dropPreview != nullptr;
-    EndDropPreview(true);
-    if (placed && TargetWindow() != nullptr)
-        TargetWindow()->PostWhat(kDroppedNotice);
 }
 
 bool PhraseEditorElement::PlaceDropIntoEditedPhrase(const PhraseDefinition& dropped, int32 tick) {

@@ -541,8 +541,6 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
     } else if (code == FourCC("AudO")) {
         if (hasFile)
             ImportAudioFile(file);
-    } else if (code == FourCC("DrpM")) {
-        AddHistoryStep("MIDI file dropped");
     } else {
         return false;
     }

@@ -1,8 +1,7 @@
 // Drags over a song-editor track row: a MIDI file's two candidates, read on a worker, previewed at the
-// snapped pointer and swapped with Ctrl, kept on the drop and taken away on leaving; a drop before the
-// read ends keeps the candidate when it arrives, a row that left or changed meanwhile takes nothing; files
-// that give nothing leave the track as it was; a library phrase shows a hint instead of a preview over an
-// existing phrase.
+// snapped pointer and swapped with Ctrl, taken away on leaving; a read that lands after the drag left, or
+// on a row given another track, places nothing; files that give nothing leave the track as it was; a
+// library phrase shows a hint instead of a preview over an existing phrase.
 #include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
@@ -110,13 +109,6 @@ protected:
         ASSERT_TRUE(
             WaitUntil([this] { return element->PendingDropReads() == 0 && window->window->IsIdle(); }));
     }
-    void Drop(const std::string& path, CxPoint point) {
-        CxMessage dropped = FileDrag(path);
-        dropped.AddPoint("drop_point", point);
-        window->window->LockViews();
-        element->DroppedFile(&dropped);
-        window->window->UnlockViews();
-    }
 
     // The chord of the second bar (1024..2048).
     const char* secondChord = "C";
@@ -128,7 +120,7 @@ protected:
     std::vector<std::string> alerts;
 };
 
-TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheDrop) {
+TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerAndSwapsWithCtrl) {
     MidiFixture fixture;
     fixture.Note(0, 0, 60, 96).Note(96, 0, 64, 96).Note(192, 0, 67, 96);
     const std::string path = Write(fixture, "Song.MID");
@@ -151,13 +143,6 @@ TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheD
     Move(At(1024), UIView::kTransitInside, &drag);
     EXPECT_EQ(track->TrackPhraseAt(0), element->dropPreview);
     EXPECT_EQ(track->TrackPhraseAt(0)->start, 1024);
-
-    Drop(path, At(1280));
-    ASSERT_EQ(track->TrackPhraseCount(), 1);
-    EXPECT_EQ(track->TrackPhraseAt(0)->start, 1280);
-    EXPECT_TRUE(track->TrackPhraseAt(0)->selected);
-    EXPECT_EQ(element->dropPreview, nullptr);
-    EXPECT_FALSE(element->dropPreviewActive);
 }
 
 // The same notes under two names: the upper-case ending is a MIDI file, the one ending in .txt is not.
@@ -214,34 +199,30 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     EXPECT_FALSE(element->dropPreviewActive);
 }
 
-bool CountNotice(void* cookie, CxMessage*) {
-    ++*static_cast<int32*>(cookie);
-    return true;
-}
-
 TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
     MidiFixture fixture;
     fixture.Note(0, 0, 60, 96).Note(96, 0, 64, 96);
     const std::string path = Write(fixture);
-    int32 notices = 0;
-    window->window->AddHandler(FourCC("DrpM"), &CountNotice, &notices);
 
-    // Dropped while the file is still being read: kept at the drop point once it arrives, one notice.
+    // Moved on while the file is still being read: the preview lands where the pointer is by then.
     {
         DropCacheHeld cache(path);
         ASSERT_TRUE(cache.held);
         CxMessage drag = FileDrag(path);
         Move(At(256), UIView::kTransitEntered, &drag);
-        Drop(path, At(768));
+        Move(At(768), UIView::kTransitInside, &drag);
         EXPECT_EQ(track->TrackPhraseCount(), 0);
         EXPECT_EQ(element->PendingDropReads(), 1);
     }
     Landed();
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     EXPECT_EQ(track->TrackPhraseAt(0)->start, 768);
-    EXPECT_TRUE(track->TrackPhraseAt(0)->selected);
-    EXPECT_FALSE(element->dropPreviewActive);
-    ASSERT_TRUE(WaitUntil([&] { return notices == 1 && window->window->IsIdle(); }));
+    EXPECT_TRUE(element->dropPreviewActive);
+    {
+        CxMessage drag = FileDrag(path);
+        Move(At(768), UIView::kTransitExited, &drag);
+    }
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
 
     // The drag left before the read ended: nothing lands.
     {
@@ -251,24 +232,23 @@ TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
         Move(At(1024), UIView::kTransitExited, &drag);
     }
     Landed();
-    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
 
-    // The row was given another track while the dropped file was read: neither track takes it.
+    // The row was given another track while the dragged file was read: neither track takes it.
     Track* other = song.CreateTrack(nullptr, 0);
     {
         DropCacheHeld cache(path);
-        Drop(path, At(1536));
+        CxMessage drag = FileDrag(path);
+        Move(At(1536), UIView::kTransitEntered, &drag);
         window->window->LockViews();
         element->ClearContents();
         element->AddTrack(other);
         window->window->UnlockViews();
     }
     Landed();
-    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_EQ(other->TrackPhraseCount(), 0);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(notices, 1);
-    window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
 }
 
 TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadOfAPreview) {
@@ -371,8 +351,8 @@ TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAt
 }
 
 // Ending with nothing placed still hides the hint and refits the rows; committing a phrase that was only
-// held over another (never placed) selects and announces nothing; the row's drop takes only files.
-TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothingAndOnlyFilesAreDropped) {
+// held over another (never placed) selects and announces nothing.
+TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothing) {
     auto* existing = new Phrase(nullptr);
     existing->SetLength(1024);
     existing->definition.AddNote(Absolute(60, 0, 256));
@@ -399,20 +379,6 @@ TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothingAndOnlyFile
     EXPECT_EQ(element->selectionBroadcastRequested, 0);
     EXPECT_FALSE(existing->selected);
     ASSERT_EQ(track->TrackPhraseCount(), 1);
-
-    int32 notices = 0;
-    window->window->AddHandler(FourCC("DrpM"), &CountNotice, &notices);
-    CxMessage phraseDrop(FourCC("DRph"));
-    phraseDrop.AddPointer("phrase", &library.phrase);
-    phraseDrop.AddPoint("drop_point", At(256));
-    window->window->LockViews();
-    element->DroppedFile(&phraseDrop);
-    window->window->UnlockViews();
-    ASSERT_TRUE(WaitUntil([&] { return window->window->IsIdle(); }));
-    EXPECT_EQ(track->TrackPhraseCount(), 1);
-    EXPECT_FALSE(element->dropPreviewActive);
-    EXPECT_EQ(notices, 0);
-    window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
 }
 
 // The pointer passing over the row without a drag ends no preview: the rows stay as they were laid out
