@@ -4,6 +4,7 @@
 #include "App/Inspectors/OpenRequest.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr uint32 kRoleNormalText = 0xF30000;
 constexpr int32 kLowestSectionLevel = 3;
 constexpr int32 kDeepestLevel = 6;
-
-std::atomic<bool> gUseHostTempo{true};
 
 constexpr const char* kHelpText =
     "Set structural unit properties, like scale, chord, tempo, signature.\nUnless you override these "
@@ -121,11 +120,11 @@ MasterTrackInspector::~MasterTrackInspector() {
 }
 
 bool MasterTrackInspector::UseHostTempo() {
-    return gUseHostTempo.load();
+    return FollowHostTempo.load();
 }
 
 void MasterTrackInspector::SetUseHostTempo(bool on) {
-    gUseHostTempo.store(on);
+    FollowHostTempo.store(on);
 }
 
 UIView* MasterTrackInspector::Row(const char* name) {

@@ -1,6 +1,7 @@
 #include "BaseClasses/Audio/BridgeSync.h"
 
 #include "BaseClasses/Audio/BridgeSharedBlock.h"
+#include "BaseClasses/Core/HostValues.h"
 
 #include <cmath>
 
@@ -141,7 +142,7 @@ void BridgeSync::Process(VstTimeInfo& time, int32 frames, int32 incomingCount, V
             }
             mBlockSongPosition = song = mAnchorSong;
         }
-    } else if (mFollowTempo.load() && tempo > 0.0 && tempo <= kMaxTempo &&
+    } else if (FollowHostTempo.load() && tempo > 0.0 && tempo <= kMaxTempo &&
                std::fabs(double(mHostTempo.load()) - tempo) > kTempoTolerance) {
         mHostTempo = float(tempo);
         mHost->RebuildTempoMap();

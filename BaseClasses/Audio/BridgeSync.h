@@ -63,7 +63,6 @@ public:
     int32 HostBeatsPerBar() const { return mHostBeatsPerBar.load(); }
     // The playback position the song editor shows in bridge mode.
     int64 BlockSongPosition() const { return mBlockSongPosition.load(); }
-    void SetFollowHostTempo(bool follow) { mFollowTempo = follow; }
     void SetRelativeSync(bool relative) { mRelativeSync = relative; }
     // "vst_reset_playback_position_when_relative_sync": every host start takes the playhead anew instead of
     // the start position kept since the user last placed it.
@@ -87,7 +86,6 @@ private:
     std::atomic<float> mHostTempo{0.0f};
     std::atomic<int32> mHostBeatsPerBar{0};
     int32 mLastBeatsField = 0;
-    std::atomic<bool> mFollowTempo{true};
     std::atomic<bool> mRelativeSync{false};
     std::atomic<bool> mResetStartOnPlay{false};
     std::atomic<int32> mStartTick{-1};

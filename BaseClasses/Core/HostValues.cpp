@@ -3,3 +3,4 @@
 std::atomic<float> HostTempo{0.0f};
 std::atomic<int32> HostBeatsPerBar{0};
 std::atomic<uint8> HostConnected{0};
+std::atomic<bool> FollowHostTempo{true};

@@ -11,3 +11,6 @@
 extern std::atomic<float> HostTempo;
 extern std::atomic<int32> HostBeatsPerBar;
 extern std::atomic<uint8> HostConnected;
+// Whether the bridge takes the host's tempo changes over (on at start): the master track page's "Use Host
+// Tempo" switches it for the whole program.
+extern std::atomic<bool> FollowHostTempo;

@@ -25,6 +25,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/FakeSyncHost.h"
 #include "support/ReceivedMessages.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -350,6 +351,37 @@ TEST_F(MasterTrackInspectorTest, TheHostTempoIsTakenInsideThePlaybackPositionKee
     own.AddInt32("state", 0);
     Send(own);
     EXPECT_EQ(2, kept);
+}
+
+// Unchecking "Use Host Tempo" leaves the host's tempo changes alone: the bridge follows them only while
+// the box is checked.
+TEST_F(MasterTrackInspectorTest, TheHostTempoBoxSwitchesWhetherTheBridgeFollowsTheHostsTempo) {
+    FakeSyncHost host;
+    BridgeSync sync(&host);
+    double at = 0;
+    // A playing block of the host at that tempo, following the one before; the tempo the bridge holds.
+    auto block = [&](double tempo) {
+        VstTimeInfo time{};
+        time.samplePos = at;
+        time.sampleRate = 48000;
+        time.tempo = tempo;
+        time.ppqPos = at / 24000.0;
+        time.flags = 2;
+        at += 512;
+        int32 count = 0;
+        sync.Process(time, 512, 0, nullptr, &count, 1024, 0);
+        return sync.HostTempo();
+    };
+    Open(Part(0));
+    EXPECT_EQ(block(120.0), 120.0f);
+    CxMessage own(MasterTrackInspector::kHostTempo);
+    own.AddInt32("state", 0);
+    Send(own);
+    EXPECT_EQ(block(130.0), 120.0f);
+    CxMessage follow(MasterTrackInspector::kHostTempo);
+    follow.AddInt32("state", 1);
+    Send(follow);
+    EXPECT_EQ(block(130.0), 130.0f);
 }
 
 TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegree) {
