@@ -149,7 +149,10 @@ void Instrument::RestoreSavedState(VSTiInstance* instance) {
     std::vector<uint8> state;
     if (!VSTiStateFile::Read(path.c_str(), state))
         return;
+    // The engine may be playing the instance already.
+    gSources->Suspend(instance);
     gSources->SetPluginState(instance, state.data(), int32(state.size()));
+    gSources->Resume(instance);
     SetOwnerChannel(uint8(chunk_channel & 0xFF));
 }
 

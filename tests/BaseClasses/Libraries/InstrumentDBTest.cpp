@@ -313,8 +313,8 @@ TEST_F(InstrumentDBTest, SavedPluginStatesBecomeNumberedInstrumentsOfThePlugin) 
     Instrument track;
     track.Load(pad2, nullptr, 0, nullptr);
     const std::vector<std::string> calls = sources.TakeCalls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1], "set state i1 4");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], "set state i1 4");
 }
 
 TEST(VSTiStateFileTest, StatesAreReadWholeAndHugeFilesRefused) {

@@ -108,8 +108,9 @@ TEST_F(InstrumentTest, SavedStateAlwaysLoadsAnewReadsTheWholeFileAndGivesThePrev
     preview.Load(&plain, nullptr, -2, nullptr);
     sources.TakeCalls();
     preview.Load(&saved, nullptr, -2, nullptr);
-    EXPECT_EQ(sources.TakeCalls(), (Calls{"release i1", "instantiate Synth.so -2 #41",
-                                          "set state i2 " + std::to_string(state.size())}));
+    // The new instance plays already: it takes the state while suspended.
+    EXPECT_EQ(sources.TakeCalls(), (Calls{"release i1", "instantiate Synth.so -2 #41", "suspend i2",
+                                          "set state i2 " + std::to_string(state.size()), "resume i2"}));
     EXPECT_EQ(preview.Channel(), 9);
     EXPECT_FALSE(preview.UsesSharedChannel());
     EXPECT_EQ(*Instrument::DefaultChannel(), 1) << "the shared default channel must not move";
