@@ -11,6 +11,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Widgets/CursorShape.h"
@@ -270,6 +271,12 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
             dropAlert(result.alert.empty() ? kEmptyMidiAlert : result.alert.c_str());
         return;
     }
+    // The preview is a phrase of the track while it shows: placed under the composition's lock, which the
+    // pages and the player read the track by. A refused lock places nothing until the next move.
+    Song* song = track != nullptr ? track->GetSong() : nullptr;
+    CxAutoLock hold(song != nullptr ? &song->GetLock() : nullptr);
+    if (song != nullptr && !hold.IsLocked())
+        return;
     const int32 at =
         SnapTimeRound(std::max(0, TickAtX(dropRead.point.x, 1, true)), EffectiveSnap(dropRead.modifiers));
     {

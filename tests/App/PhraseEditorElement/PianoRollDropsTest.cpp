@@ -14,6 +14,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/DropCacheHeld.h"
@@ -249,6 +250,25 @@ TEST_F(PianoRollDropTest, AReadStillUnderWayLandsOnlyWhereItIsStillWanted) {
     EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_EQ(other->TrackPhraseCount(), 0);
     EXPECT_TRUE(alerts.empty());
+}
+
+// A read lands in the track under the composition's lock: while another thread keeps the composition to
+// itself (it is being torn down), the landing places nothing; the next move places the preview.
+TEST_F(PianoRollDropTest, AReadLandingWhileTheCompositionIsWithheldPlacesNothing) {
+    MidiFixture fixture;
+    fixture.Note(0, 0, 60, 96);
+    const std::string path = Write(fixture);
+    CxMessage drag = FileDrag(path);
+    song.GetLock().SetExclusiveThread(CurrentThreadId());
+    Move(At(512), UIView::kTransitEntered, &drag);
+    Landed();
+    song.GetLock().SetExclusiveThread(0);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_FALSE(element->dropPreviewActive);
+    Move(At(768), UIView::kTransitInside, &drag);
+    Landed();
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768);
 }
 
 TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadOfAPreview) {
