@@ -3,6 +3,8 @@
 
 #include "CORVEX/UtilityKit/CxClock.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +25,17 @@ bool Printable(const char* text) {
     return text != nullptr && std::strpbrk(text, "\r\n") == nullptr;
 }
 
+// An anonymous log-in's password is an address the server asks for, no secret.
+bool AnonymousUser(const std::string& user) {
+    return strcasecmp(user.c_str(), "anonymous") == 0 || strcasecmp(user.c_str(), "ftp") == 0;
+}
+
+// A text that held a password is overwritten before its memory is given back.
+void Wipe(std::string& text) {
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
 int32 CodeOf(const char* line) {
     // The reply code is the line's first three characters; a shorter line stops at its end.
     char digits[4] = {};
@@ -35,7 +48,9 @@ int32 CodeOf(const char* line) {
 
 FtpClient::FtpClient() : mSnooze([](int64 microseconds) { Snooze(microseconds); }) {}
 
-FtpClient::~FtpClient() = default;
+FtpClient::~FtpClient() {
+    Wipe(mPassword);
+}
 
 void FtpClient::SetPassive(bool passive) {
     mFlags = passive ? mFlags | kPassive : mFlags & ~kPassive;
@@ -60,8 +75,10 @@ bool FtpClient::SendCommand(const std::string& command) {
     if (!mControl || command.size() > size_t(kMaxCommand) ||
         command.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return false;
-    const std::string line = command + "\r\n";
+    std::string line = command + "\r\n";
     mControl->Send(line.data(), int32(line.size()), 0);
+    // The line may have carried a password.
+    Wipe(line);
     return true;
 }
 
@@ -172,8 +189,10 @@ int32 FtpClient::Login(const char* host, const char* user, const char* password)
         mHost = host != nullptr ? host : "";
     if (user != mUser.c_str())
         mUser = user != nullptr ? user : "";
-    if (password != mPassword.c_str())
+    if (password != mPassword.c_str()) {
+        Wipe(mPassword);
         mPassword = password != nullptr ? password : "";
+    }
     mData.reset();
     mControl.reset();
     if (!Printable(mUser.c_str()) || !Printable(mPassword.c_str()) || mHost.empty())
@@ -195,7 +214,12 @@ int32 FtpClient::Login(const char* host, const char* user, const char* password)
     if (!Exchange("USER " + mUser, nullptr, &code, &replyClass))
         return fail(kLoginFailed);
     if (code == 331) {
-        if (!Exchange("PASS " + mPassword, nullptr, &code, &replyClass) || replyClass != 2)
+        if (!mPassword.empty() && !AnonymousUser(mUser) && !mPasswordInTheClear)
+            return fail(kLoginFailed);
+        std::string command = "PASS " + mPassword;
+        const bool answered = Exchange(command, nullptr, &code, &replyClass);
+        Wipe(command);
+        if (!answered || replyClass != 2)
             return fail(kPasswordRefused);
     } else if (code != 230 && code != 202) {
         return fail(kLoginFailed);

@@ -53,6 +53,9 @@ public:
     bool IsLoggedIn() const { return (mFlags & kLoggedIn) != 0; }
     bool HasControlConnection() const { return mControl != nullptr; }
     void SetProgressCallback(FtpProgressCallback callback) { mProgress = callback; }
+    // The control connection is plain text: a password that is a secret (any but an anonymous log-in's
+    // address) goes out only after the owner has accepted that it can be read on the way. Off at first.
+    void AllowPasswordInTheClear(bool allow) { mPasswordInTheClear = allow; }
     // Milliseconds every wait on the control and data connections lasts at most.
     void SetTimeout(int32 milliseconds) { mTimeout = milliseconds; }
     void SetPort(int32 port) { mPort = port; }
@@ -121,6 +124,7 @@ private:
     std::string mUser;
     std::string mPassword;
     FtpProgressCallback mProgress = nullptr;
+    bool mPasswordInTheClear = false;
     int32 mTimeout = kDefaultTimeout;
     int32 mPort = kDefaultPort;
     std::function<void(int64)> mSnooze;

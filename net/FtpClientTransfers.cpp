@@ -183,9 +183,20 @@ int32 FtpClient::Transfer(const char* remoteName, const char* localPath, bool im
     int64 received = 0;
     bool stopped = false;
     char block[kBlockSize];
-    while (expected > 0) {
-        const int32 count = mData->ReceiveSome(block, int32(std::min<int64>(expected, kBlockSize)));
-        if (count <= 0)
+    bool ended = false;
+    while (expected > 0 && !ended) {
+        // A block is whole unless the data connection ends inside it: the progress hears of blocks.
+        const int32 wanted = int32(std::min<int64>(expected, kBlockSize));
+        int32 count = 0;
+        while (count < wanted) {
+            const int32 piece = mData->ReceiveSome(block + count, wanted - count);
+            if (piece <= 0) {
+                ended = true;
+                break;
+            }
+            count += piece;
+        }
+        if (count == 0)
             break;
         received += count;
         expected -= count;

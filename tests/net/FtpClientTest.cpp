@@ -143,6 +143,7 @@ TEST(FtpLogin, UserAndPasswordReplies) {
         FtpClient client;
         client.SetPort(server.Port());
         client.SetTimeout(3000);
+        client.AllowPasswordInTheClear(true);
         std::vector<int64> pauses;
         client.SetSnoozeFunction([&](int64 microseconds) { pauses.push_back(microseconds); });
         EXPECT_EQ(client.Login("127.0.0.1", "user", "secret"), c.result);
@@ -151,6 +152,43 @@ TEST(FtpLogin, UserAndPasswordReplies) {
         EXPECT_EQ(client.HasControlConnection(), c.result == 0);
         server.WaitDone();
         EXPECT_EQ(server.Received(0).find("PASS secret\r\n") != std::string::npos, c.sentPass);
+    }
+}
+
+TEST(FtpLogin, ASecretPasswordGoesOutOnlyWhenTheOwnerAllowsItInTheClear) {
+    // A plain connection carries PASS readable to anyone on the way: a password that is a secret is
+    // sent only when the owner has chosen to; an anonymous log-in's address is no secret.
+    struct Case {
+        const char* user;
+        const char* password;
+        bool allowed;
+        int32 result;
+        bool sentPass;
+    } cases[] = {
+        {"user", "secret", false, FtpClient::kLoginFailed, false},
+        {"user", "secret", true, 0, true},
+        {"anonymous", "me@example.org", false, 0, true},
+        {"FTP", "me@example.org", false, 0, true},
+        {"user", "", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server({LoopbackScript()
+                                   .Send("220 hi\r\n")
+                                   .ReadUntil("USER")
+                                   .Send("331 pw\r\n")
+                                   .ReadUntil("PASS", 500)
+                                   .Send("230 in\r\n")});
+        {
+            FtpClient client;
+            client.SetPort(server.Port());
+            client.SetTimeout(1000);
+            client.SetSnoozeFunction([](int64) {});
+            client.AllowPasswordInTheClear(c.allowed);
+            EXPECT_EQ(client.Login("127.0.0.1", c.user, c.password), c.result) << c.user << " " << c.allowed;
+            EXPECT_EQ(client.IsLoggedIn(), c.result == 0);
+        }
+        server.WaitDone();
+        EXPECT_EQ(server.Received(0).find("PASS") != std::string::npos, c.sentPass) << c.user;
     }
 }
 
@@ -204,6 +242,31 @@ TEST(FtpTransfers, PassiveDownloadJoinsThePortToTheControlPeer) {
     EXPECT_EQ(ReadFile(target), "hello");
     EXPECT_FALSE(std::filesystem::exists(target + ".part"));
     EXPECT_EQ(data.Accepted(), 1) << "the data went to 127.0.0.1, not to the address in the reply";
+}
+
+TEST(FtpTransfers, ProgressIsToldOncePerBlockEvenWhenItArrivesInPieces) {
+    TempFolder folder;
+    LoopbackServer data({LoopbackScript().Send("abc").Delay(150).Send("def").Close()});
+    LoopbackServer control({LoggedIn()
+                                .ReadUntil("TYPE I\r\n")
+                                .Send("200 ok\r\n")
+                                .ReadUntil("PASV\r\n")
+                                .Send(PassiveReply(data.Port()))
+                                .ReadUntil("RETR a.mid\r\n")
+                                .Send("150 Opening (6 bytes)\r\n226 done\r\n")});
+    FtpClient client;
+    ASSERT_NE(Connect(client, control), nullptr);
+    client.SetPassive(true);
+    static std::vector<std::pair<int64, int64>> calls;
+    calls.clear();
+    client.SetProgressCallback([](int64 done, int64 other) {
+        calls.emplace_back(done, other);
+        return false;
+    });
+    const std::string target = folder.Path() + "/a.mid";
+    EXPECT_EQ(client.Download("a.mid", target.c_str(), true), 0);
+    EXPECT_EQ(ReadFile(target), "abcdef");
+    EXPECT_EQ(calls, (std::vector<std::pair<int64, int64>>{{6, 0}}));
 }
 
 TEST(FtpTransfers, FailedDownloadLeavesTheTargetAlone) {
