@@ -312,6 +312,38 @@ TEST(FtpTransfers, AsciiUploadSendsLineEndsAsCrLf) {
     EXPECT_EQ(client.Upload("x", (folder.Path() + "/missing").c_str(), false), FtpClient::kFileError);
 }
 
+TEST(FtpTransfers, AnUploadStoppedByItsProgressDeletesThePartlyStoredFile) {
+    TempFolder folder;
+    const std::string source = folder.Path() + "/x.mid";
+    std::ofstream(source, std::ios::binary) << std::string(20000, 'x');
+    LoopbackServer data({LoopbackScript().Hold(2000)});
+    LoopbackServer control({LoggedIn()
+                                .ReadUntil("TYPE I\r\n")
+                                .Send("200 ok\r\n")
+                                .ReadUntil("PASV\r\n")
+                                .Send(PassiveReply(data.Port()))
+                                .ReadUntil("STOR pub/x.mid\r\n")
+                                .Send("150 go\r\n")
+                                .Delay(50)
+                                .Send("426 aborted\r\n")
+                                .ReadUntil("DELE pub/x.mid\r\n")
+                                .Send("250 deleted\r\n")});
+    FtpClient client;
+    ASSERT_NE(Connect(client, control), nullptr);
+    client.SetPassive(true);
+    static std::vector<std::pair<int64, int64>> calls;
+    calls.clear();
+    client.SetProgressCallback([](int64 done, int64 size) {
+        calls.emplace_back(done, size);
+        return true;
+    });
+    EXPECT_EQ(client.Upload("/pub/x.mid", source.c_str(), true), FtpClient::kStopped);
+    EXPECT_EQ(calls, (std::vector<std::pair<int64, int64>>{{8192, 20000}}));
+    data.WaitDone();
+    EXPECT_EQ(data.Received(0).size(), size_t(8192));
+    EXPECT_NE(control.Received(0).find("DELE pub/x.mid\r\n"), std::string::npos);
+}
+
 TEST(FtpTransfers, ActiveModeAcceptsOnlyWithinTheTimeout) {
     LoopbackServer control({LoggedIn()
                                 .ReadUntil("TYPE A\r\n")

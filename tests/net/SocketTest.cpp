@@ -140,6 +140,23 @@ TEST(SocketConnect, FailedConnectClosesAndTheNextOpensAFreshHandle) {
     EXPECT_EQ(std::string(buffer, 2), "hi");
 }
 
+TEST(SocketBind, ConnectingKeepsTheBoundHandleAndBindingAgainStartsAFreshOne) {
+    LoopbackServer server({LoopbackScript().Hold(1000)});
+    Socket socket;
+    ASSERT_EQ(socket.Bind(SocketAddress("127.0.0.1", 0)), 0);
+    const uint16 bound = socket.LocalAddress().Port();
+    EXPECT_NE(bound, 0);
+    ASSERT_EQ(socket.Connect("127.0.0.1", server.Port()), 0);
+    EXPECT_EQ(socket.State(), Socket::kOpen | Socket::kBound | Socket::kConnected);
+    EXPECT_EQ(socket.LocalAddress().Port(), bound) << "the connection goes out from the bound port";
+
+    // A connected socket bound again lets its connection go: a new handle is bound.
+    ASSERT_EQ(socket.Bind(0), 0);
+    EXPECT_EQ(socket.State(), Socket::kOpen | Socket::kBound);
+    EXPECT_NE(socket.LocalAddress().Port(), 0);
+    EXPECT_TRUE(server.WaitDone(3000)) << "the server saw its connection end";
+}
+
 TEST(SocketConnect, UnresolvableAddressFails) {
     Socket socket;
     EXPECT_EQ(socket.Connect(SocketAddress("no such host.invalid", 80)), -1);
