@@ -461,9 +461,17 @@ Phrase* Track::RemovePhrase(Phrase* phrase, bool remove, bool validate) {
 
 void Track::SplitPhraseAt(int32 tick) {
     bool split = false;
+    // Gathered first: removing an emptied left part moves the list up under a walk by index, and the
+    // phrase after it would be passed over.
+    std::vector<Phrase*> across;
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
-        if (!(phrase->start < tick && int64(tick) < EndOf(phrase)))
+        if (phrase->start < tick && int64(tick) < EndOf(phrase))
+            across.push_back(phrase);
+    }
+    for (Phrase* phrase : across) {
+        // A removal before may have taken this one with it.
+        if (phrases.IndexOf(phrase) < 0)
             continue;
         std::unique_ptr<Phrase> second = phrase->SplitAt(tick);
         if (phrase->definition.CountNotes() == 0)

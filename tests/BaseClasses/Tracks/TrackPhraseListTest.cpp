@@ -376,3 +376,20 @@ TEST_F(TrackPhraseListTest, ContainerGivesWayToItsPhrases) {
 }
 
 } // namespace
+
+TEST_F(TrackPhraseListTest, EveryPhraseAcrossTheTickIsSplitWhenAnEmptyLeftPartGoes) {
+    // The earlier phrase's notes all lie right of the tick: its left part goes, and the list moves up
+    // under the walk. The phrase after it crosses the tick too.
+    Phrase* early = ChordPhrase(2);
+    for (int32 i = 0; i < 4; ++i)
+        early->definition.RemoveNote(0);
+    ASSERT_TRUE(track->AddPhrase(early, 0));
+    Phrase* later = ChordPhrase(1);
+    later->SetLength(1536);
+    ASSERT_TRUE(track->AddPhrase(later, 512));
+    track->SplitPhraseAt(1024);
+    std::vector<std::pair<int32, int32>> placed;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        placed.emplace_back(track->TrackPhraseAt(i)->start, track->TrackPhraseAt(i)->Length());
+    EXPECT_EQ(placed, (std::vector<std::pair<int32, int32>>{{512, 512}, {1024, 1024}, {1024, 1024}}));
+}
