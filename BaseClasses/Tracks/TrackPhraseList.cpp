@@ -474,14 +474,15 @@ void Track::SplitPhraseAt(int32 tick) {
         if (phrases.IndexOf(phrase) < 0)
             continue;
         std::unique_ptr<Phrase> second = phrase->SplitAt(tick);
+        // Only a part the cut left without notes goes: an audio clip or an empty phrase is not cut.
+        if (second == nullptr)
+            continue;
         if (phrase->definition.CountNotes() == 0)
             RemovePhrase(phrase, true, true);
-        if (second != nullptr) {
-            Phrase* half = second.release();
-            if (!AddPhrase(half, tick))
-                delete half;
-            split = true;
-        }
+        Phrase* half = second.release();
+        if (!AddPhrase(half, tick))
+            delete half;
+        split = true;
     }
     if (split)
         InvalidateAll(true);

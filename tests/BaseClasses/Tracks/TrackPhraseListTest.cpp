@@ -393,3 +393,29 @@ TEST_F(TrackPhraseListTest, EveryPhraseAcrossTheTickIsSplitWhenAnEmptyLeftPartGo
         placed.emplace_back(track->TrackPhraseAt(i)->start, track->TrackPhraseAt(i)->Length());
     EXPECT_EQ(placed, (std::vector<std::pair<int32, int32>>{{512, 512}, {1024, 1024}, {1024, 1024}}));
 }
+
+TEST_F(TrackPhraseListTest, APhraseWithoutNotesAcrossTheTickStaysWhole) {
+    // Nothing of an audio clip or an empty phrase can be cut: splitting the track leaves them as they are.
+    struct Case {
+        const char* name;
+        bool audio;
+    } cases[] = {{"audio clip", true}, {"empty phrase", false}};
+    for (const Case& c : cases) {
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        auto* phrase = new Phrase(nullptr);
+        if (c.audio) {
+            // Five seconds: some 10 beats.
+            std::vector<float> frames(2 * 5 * 44100, 0.25f);
+            ASSERT_EQ(phrase->definition.SetAudioSamples(frames.data(), 5 * 44100), 0);
+        } else {
+            phrase->SetLength(2048);
+        }
+        ASSERT_TRUE(track->AddPhrase(phrase, 0)) << c.name;
+        ASSERT_GT(phrase->Length(), 1024) << c.name;
+        const int32 length = phrase->Length();
+        track->SplitPhraseAt(1024);
+        ASSERT_EQ(track->TrackPhraseCount(), 1) << c.name;
+        EXPECT_EQ(track->TrackPhraseAt(0), phrase) << c.name;
+        EXPECT_EQ(phrase->Length(), length) << c.name;
+    }
+}
