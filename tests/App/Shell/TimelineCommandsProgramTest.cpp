@@ -263,3 +263,34 @@ TEST_F(TimelineCommandsProgram, InsertRowAddsItsCountOfBeatsOrBarsOnceShown) {
 }
 
 } // namespace
+
+// An audio clip cannot be cut: a split at the playhead leaves it whole on its track.
+TEST_F(TimelineCommandsProgram, ASplitAtThePlayheadLeavesAnAudioClipWhole) {
+    Phrase* clip = nullptr;
+    int32 audioId = -1;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const int32 rate = Song::EngineSampleRate();
+        std::vector<float> seconds(2 * 3 * size_t(rate), 0.25f);
+        clip = new Phrase(nullptr);
+        clip->definition.SetAudioSamples(seconds.data(), 3 * rate);
+        Track* audio = song->CreateAudioTrack();
+        const bool added = audio != nullptr && audio->AddPhrase(clip, 0);
+        audioId = audio != nullptr ? audio->GetId() : -1;
+        VARNEditor::UnlockSong(song);
+        ASSERT_TRUE(added);
+    }
+    ASSERT_GT(clip->Length(), 384);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(MoveTo(384));
+    Run("Divi");
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    Track* kept = song->FindTrackById(audioId);
+    const int32 count = kept != nullptr ? kept->TrackPhraseCount() : -1;
+    const bool same = count == 1 && kept->TrackPhraseAt(0)->definition.flags == PhraseDefinition::kAudio;
+    VARNEditor::UnlockSong(song);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(same);
+}
