@@ -52,6 +52,9 @@ constexpr uint64 kPhrasePreviewFlags =
     PhraseEditorElement::kFitCentresByPixels | PhraseEditorElement::kZoomFitsWidth |
     PhraseEditorElement::kHeightFollowsBounds | PhraseEditorElement::kPitchColumn;
 constexpr uint32 kTextColor = 0xFFFFFFFF;
+constexpr float kPreviewSide = 23.0f;
+constexpr int32 kPreviewIconSize = 17;
+constexpr uint32 kPlayIconColor = 0xB00C00;
 
 UITextView* Text(const char* words) {
     return new UITextView(words, nullptr, kTextColor, false);
@@ -210,7 +213,7 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     if (mDropReader == nullptr)
         mDropReader = std::make_unique<MidiDropReader>();
     UIDropZone* zone = RhythmDropZone(
-        mDropReader.get(), [this](const char* text) { mHost->ShowInformation(text); },
+        mDropReader.get(), [this](const char* text) { mHost->ShowAlert(text); },
         [this](const PhraseDefinition& dropped) { TakeRhythm(dropped); });
     // The arrow links the rhythm browser; it stays on through the pages' rebuilds (and is stored with the
     // preferences), so a new zone follows the browser again at once.
@@ -667,11 +670,22 @@ void UIPhraseGeneratorInspector::BuildButtons(UIView* page) {
         made->SetHelpText(help);
         made->SetTarget(nullptr, this);
         row->AddChild(made);
+        return made;
     };
     if ((flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0))
         button("regenp", "Regenerate!", FourCC("ReGP"), "Regenerate phrase");
-    if ((flags & kNoPreview) == 0)
-        button("previewm", "Preview", FourCC("PrVP"), "Preview phrase using the current track instrument.");
+    if ((flags & kNoPreview) == 0) {
+        // A square play toggle, lit while the working phrase plays (ShowPreviewState).
+        UIControl* preview = button("previewm", "Preview", FourCC("PrVP"),
+                                    "Preview phrase using the current track instrument.");
+        preview->SetStyle(UIControl::kToggle);
+        preview->SetValue(0);
+        preview->SetFaceStyle(UIControl::kFaceImageButton);
+        preview->SetIcon(FourCC("play"), kPlayIconColor, kPreviewIconSize);
+        preview->SetSizeLimits(kPreviewSide, kPreviewSide, kPreviewSide, kPreviewSide, UIView::kWeightFixed,
+                               0.5f);
+        preview->SetPreferredSize(kPreviewSide, kPreviewSide);
+    }
     button("applyp", "Apply Changes", FourCC("AplP"),
            "Replace the selected phrase in the list\nwith the edited phrase.");
     page->AddChild(row);

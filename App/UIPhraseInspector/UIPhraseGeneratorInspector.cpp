@@ -17,6 +17,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -268,7 +269,15 @@ void UIPhraseGeneratorInspector::ChangeLength(int32 beats) {
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
+void UIPhraseGeneratorInspector::ShowPreviewState(bool playing) {
+    auto* toggle = dynamic_cast<UIControl*>(mGeneratorPage->FindChild("previewm"));
+    if (toggle != nullptr && toggle->Value() != (playing ? 1 : 0))
+        toggle->SetValue(playing ? 1 : 0);
+}
+
 void UIPhraseGeneratorInspector::Preview() {
+    // The toggle flipped on the click: it shows what plays once the click has been acted on.
+    ShowPreviewState(false);
     Phrase* selected = LiveSelected();
     Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
     if (selected == nullptr || mWorking == nullptr || song == nullptr)
@@ -287,6 +296,8 @@ void UIPhraseGeneratorInspector::Preview() {
     if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
                                   fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
         mHost->ShowNotice("Current instrument not found. Please select a track.");
+    else
+        ShowPreviewState(true);
 }
 
 int32 UIPhraseGeneratorInspector::MessageReceived(CxMessage* message) {
@@ -412,6 +423,8 @@ int32 UIPhraseGeneratorInspector::Handle(uint32 code, CxMessage* message) {
         case FourCC("PrVe"):
             if (code == FourCC("PrVP"))
                 Preview();
+            else
+                ShowPreviewState(mHost != nullptr && mHost->PhrasePreviewTick() >= 0);
             return 1;
         case FourCC("acRh"):
             ApplySharedRhythm(*message);

@@ -104,6 +104,8 @@ private:
     // The shared rhythm commands act on the working phrase's rhythm while it is the copy of this phrase.
     SharedRhythmHost SharedRhythms(Phrase* origin);
     void Preview();
+    // The "Preview" toggle lit while the working phrase plays.
+    void ShowPreviewState(bool playing);
     // The strum pattern's grid for the working phrase; its clicks and its options pop-up edit the working
     // phrase's generator and regenerate it ('regn'), which builds the grid again.
     void BuildStrumEditor(UIView* column);

@@ -671,6 +671,11 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
             ShowPreviewStates();
             mHost->UnlockViews();
         }
+        // The phrase generator inspector plays its previews on the same player: its toggle hears the end.
+        if (Context* generator = Context::Find("IdeaPhraseGen"); generator != nullptr && generator != this) {
+            CxMessage ended(FourCC("PrVe"));
+            generator->PostMessage(&ended, true, 0);
+        }
         return 1;
     }
     case kPreviewStates:

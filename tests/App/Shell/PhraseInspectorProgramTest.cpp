@@ -29,6 +29,9 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -572,6 +575,201 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorsRhythmArrowFollowsTheRhythmBr
     ASSERT_TRUE(window->LockViews());
     EXPECT_EQ(inspector->RhythmEditor() != nullptr ? inspector->RhythmEditor()->snapOverride : -1, 170);
     window->UnlockViews();
+    EXPECT_TRUE(program.Quit());
+}
+
+// The seeds of a descriptor's parameters, one after another.
+std::string SeedsOf(const GeneratorDescriptor* descriptor) {
+    std::string text;
+    for (int32 i = 0; descriptor != nullptr && i < descriptor->parameterCount; ++i)
+        text += std::to_string(descriptor->definitions[i].random.seed) + " ";
+    return text;
+}
+
+// Opens the popup of the generator page by a click at the right of its face and chooses the entry.
+bool ChooseInPopup(UIWindow* window, UIPhraseGeneratorInspector* inspector, const char* name,
+                   const std::string& entry) {
+    if (!UIDriver::WaitUntil([&] { return PageIdle(inspector); }) || !UIDriver::WaitIdle(window) ||
+        !window->LockViews())
+        return false;
+    UIView* popup = window->FindView(name, inspector->GeneratorPage());
+    const CxRect face = popup != nullptr ? popup->Frame() : CxRect();
+    window->UnlockViews();
+    if (popup == nullptr)
+        return false;
+    UIDriver::Headless(window)->InjectClicks(int32(face.right - 10), int32(face.top + face.Height() / 2),
+                                             UIDriver::kPrimary, 1, 0);
+    return UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }) &&
+           UIDriver::ChooseMenuItem(entry) && UIDriver::WaitIdle(window) &&
+           UIDriver::WaitUntil([&] { return PageIdle(inspector); });
+}
+
+// The Generator tab of the phrase generator inspector as a musician works it: the "Rhythm:" menu gives the
+// working phrase another rhythm generator and the "Length:" menu its rhythm length, a rhythm dragged from
+// the rhythm browser onto the zone becomes its drawn rhythm, "Regenerate!" gives it new seeds and "Preview"
+// is a toggle that plays it and stops it. The composition's phrase waits for "Apply Changes".
+TEST(PhraseInspectorProgram, TheGeneratorInspectorsRhythmRowAndButtonsWorkThroughTheWindow) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [] {
+            return !CustomLibraryLoader::Phrases().IsRunning() && !CustomLibraryLoader::Rhythms().IsRunning();
+        },
+        ProgramHarness::kStartSeconds));
+    UIPhraseGeneratorInspector* inspector = PhraseInspectorLink::Get()->GeneratorInspector();
+    ASSERT_NE(inspector, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    Phrase* phrase = AddArpeggio(editor, false);
+    ASSERT_NE(phrase, nullptr);
+    std::string composed;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* rhythm = GeneratorRegistry::Global().RhythmGeneratorAt(0);
+        ASSERT_TRUE(rhythm != nullptr && rhythm->generator != nullptr);
+        phrase->definition.rgenerator = std::make_unique<GeneratorDescriptor>(*rhythm->generator);
+        phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        composed = phrase->definition.rgenerator->GetName();
+        VARNEditor::UnlockSong(song);
+    }
+    // A rhythm of the musician's own in the library.
+    ASSERT_NE(gRhythmDB, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    auto* pulse = new PhraseDefinition();
+    pulse->name = "Pulse Drop";
+    pulse->length = 1024;
+    for (const int32 tick : {0, 384, 640}) {
+        PhraseNote note;
+        note.startbeat = tick;
+        note.notelength = 64;
+        pulse->AddNote(note);
+    }
+    const std::string dropped = DrawnFrom(*pulse);
+    gRhythmDB->AddRhythm(false, pulse, "Mine");
+    window->UnlockViews();
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("RHY"))));
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("RhythmDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Pulse Drop"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return RecordRows(window, browser).size() == 1; }, 20));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(browser->Root()->Frame().right + 40, 60));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, inspector, "Generator"));
+
+    // Another rhythm generator from the "Rhythm:" menu.
+    std::string other;
+    ASSERT_TRUE(window->LockViews());
+    for (int32 i = 0;
+         inspector->RhythmPopup() != nullptr && i < inspector->RhythmPopup()->Menu()->CountItems(); ++i) {
+        const char* name = ChosenRhythmName(inspector->RhythmPopup(), i);
+        UIMenuItem* item = inspector->RhythmPopup()->Menu()->ItemAt(i);
+        if (name != nullptr && composed != name && std::string(name) != kManualEditingName && other.empty())
+            other = item->Label();
+    }
+    window->UnlockViews();
+    ASSERT_FALSE(other.empty());
+    ASSERT_TRUE(ChooseInPopup(window, inspector, "rgens", other));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WorkingRhythm(window, inspector).first == other; }))
+        << WorkingRhythm(window, inspector).first;
+
+    // Two beats repeating from the "Length:" menu, which then shows it.
+    ASSERT_TRUE(ChooseInPopup(window, inspector, "RErhytlen", "2 Beats Repeating"));
+    const auto rhythmLength = [&] {
+        UIViewLock lock(window);
+        const Phrase* working = inspector->WorkingPhrase();
+        return working != nullptr && working->definition.rgenerator != nullptr
+                   ? working->definition.rgenerator->length
+                   : -1;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rhythmLength() == 2; })) << rhythmLength();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(inspector); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        UIViewLock lock(window);
+        auto* length = dynamic_cast<UIControl*>(window->FindView("RErhytlen", inspector->GeneratorPage()));
+        ASSERT_NE(length, nullptr);
+        EXPECT_STREQ(length->Label(), "2 Beats Repeating");
+    }
+
+    // The rhythm dragged from the browser onto the zone.
+    UIListItem* row = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = browser->View()->List();
+    for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
+        if (const Record2* record = RecordListView::RecordOfRow(list->ItemAt(i));
+            record != nullptr && std::string(record->name) == "Pulse Drop")
+            row = list->ItemAt(i);
+    window->UnlockViews();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(window, row));
+    ASSERT_TRUE(window->LockViews());
+    UIView* zone = window->FindView("rhythmdrop", inspector->GeneratorPage());
+    const CxPoint from = Centre(row);
+    const CxPoint onto = zone != nullptr ? CxPoint(zone->Frame().left + 6, Centre(zone).y) : CxPoint();
+    window->UnlockViews();
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(UIDriver::DragFromRow(window, from, onto, 6));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return WorkingRhythm(window, inspector) == std::make_pair(std::string(kManualEditingName), dropped);
+    })) << WorkingRhythm(window, inspector).second
+        << " / " << dropped;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(inspector); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // "Regenerate!": new seeds for the working phrase's generator.
+    const auto seeds = [&] {
+        UIViewLock lock(window);
+        const Phrase* working = inspector->WorkingPhrase();
+        return SeedsOf(working != nullptr ? working->definition.generator.get() : nullptr);
+    };
+    const std::string before = seeds();
+    UIControl* regenerate = Labelled(window, inspector->GeneratorPage(), "Regenerate!");
+    ASSERT_NE(regenerate, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(regenerate)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return seeds() != before; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(inspector); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // "Preview": a square toggle, lit while the phrase plays; pressed again it stops it.
+    ASSERT_TRUE(window->LockViews());
+    auto* preview = dynamic_cast<UIControl*>(window->FindView("previewm", inspector->GeneratorPage()));
+    const CxRect previewFrame = preview != nullptr ? preview->Frame() : CxRect();
+    const bool toggle = preview != nullptr && preview->Style() == UIControl::kToggle;
+    window->UnlockViews();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(toggle);
+    EXPECT_EQ(previewFrame.Width(), 23);
+    EXPECT_EQ(previewFrame.Height(), 23);
+    const auto previewValue = [&] {
+        UIViewLock lock(window);
+        return preview->Value();
+    };
+    ASSERT_TRUE(UIDriver::Click(window, Centre(preview)));
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->PhrasePreviewTick() >= 0; }, 20));
+    EXPECT_EQ(previewValue(), 1);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(preview)));
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->PhrasePreviewTick() < 0; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return previewValue() == 0; }));
+
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(std::string(phrase->definition.rgenerator->GetName()), composed)
+            << "the composition waits for the apply";
+        VARNEditor::UnlockSong(song);
+    }
     EXPECT_TRUE(program.Quit());
 }
 

@@ -178,6 +178,19 @@ struct RecordingHost : PhraseInspectorHost {
         std::lock_guard guard(mutex);
         return notices;
     }
+    // A modal alert is a notice too, kept apart as well.
+    void ShowAlert(const char* text) override {
+        {
+            std::lock_guard guard(mutex);
+            alerts.push_back(text);
+        }
+        ShowNotice(text);
+    }
+    std::vector<std::string> Alerts() {
+        std::lock_guard guard(mutex);
+        return alerts;
+    }
+    std::vector<std::string> alerts;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
                            const Scale*, bool loop, int32 from) override {
         if (!previewsPlay)
@@ -5552,6 +5565,49 @@ TEST_F(PhraseGeneratorInspectorTest, ADroppedGeneratedDefinitionBecomesTheOnsets
     EXPECT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
 }
 
+// A MIDI file dropped on the Generator tab's rhythm zone gives the working phrase the onsets of its first
+// notes; one without notes is refused with the red alert, and the rhythm stays.
+TEST_F(PhraseGeneratorInspectorTest, AMidiFileDroppedOnTheRhythmZoneGivesItsOnsetsOrAnAlert) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    const std::string original = phrase->definition.rgenerator->GetName();
+    TempFolder files;
+    const std::string empty = files / "empty.mid";
+    const std::string notes = files / "notes.mid";
+    MidiFixture::SaveRhythmDropFiles(empty, notes);
+    const auto drop = [&](const std::string& path) {
+        auto* zone = Named<UIView>(generator->GeneratorPage(), "rhythmdrop");
+        if (zone == nullptr || !window.window->LockViews())
+            return false;
+        CxMessage file(FourCC("_DRP"));
+        file.AddString("file", path.c_str());
+        zone->MessageDropped(CxPoint(2, 2), &file);
+        window.window->UnlockViews();
+        return UIDriver::WaitIdle(window.window) && window.Settle();
+    };
+    const auto rhythm = [&] {
+        return UnderViews([&] {
+            const GeneratorDescriptor* own = generator->WorkingPhrase()->definition.rgenerator.get();
+            std::string text = own->GetName();
+            for (int32 i = 0; i < own->slots[0].count; ++i)
+                text += " " + std::to_string(own->slots[0].Points()[i].tick);
+            return text;
+        });
+    };
+    const std::string before = rhythm();
+    ASSERT_TRUE(drop(empty));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(rhythm(), before);
+    ASSERT_TRUE(drop(notes));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rhythm() == "Manual Editing 0 256"; })) << rhythm();
+    EXPECT_EQ(std::string(phrase->definition.rgenerator->GetName()), original) << "the copy only";
+    MidiImporter::FreeDropContext();
+}
+
 TEST_F(PhraseGeneratorInspectorTest, ApplyingADrawnSharedRhythmWritesTheOneTheCopyRefersTo) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
@@ -6031,6 +6087,39 @@ TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnIns
     const PhraseDefinition& shown = generator->WorkingPhrase()->definition;
     for (int32 i = 1; i < shown.CountNotes(); ++i)
         EXPECT_NE(shown.NoteAt(i).startbeat, shown.NoteAt(i - 1).startbeat) << "one note per onset";
+}
+
+// "Preview" is a square toggle: clicked, it plays the working phrase and stays lit; when the preview has
+// played out it goes dark, and a click that plays nothing (no instrument) leaves it dark.
+TEST_F(PhraseGeneratorInspectorTest, ThePreviewToggleIsLitOnlyWhileTheWorkingPhrasePlays) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    const auto toggle = [&] { return Named<UIControl>(generator->GeneratorPage(), "previewm"); };
+    const CxRect face = UnderViews([&] { return toggle() != nullptr ? toggle()->Frame() : CxRect(); });
+    ASSERT_NE(UnderViews(toggle), nullptr);
+    EXPECT_EQ(UnderViews([&] { return toggle()->Style(); }), UIControl::kToggle);
+    EXPECT_EQ(face.Width(), 23);
+    EXPECT_EQ(face.Height(), 23);
+    const auto lit = [&] { return UnderViews([&] { return toggle()->Value(); }); };
+    ASSERT_TRUE(UIDriver::Click(window.window, face.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.previewed.empty(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(lit(), 1);
+
+    // Played out: the preview's end reaches the page that plays previews, and this toggle with it.
+    host.previewPlaying = false;
+    CxMessage ended(FourCC("PrVe"));
+    inspector->PostMessage(&ended, true, 0);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return lit() == 0; }));
+
+    host.previewsPlay = false;
+    ASSERT_TRUE(UIDriver::Click(window.window, face.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(lit(), 0);
 }
 
 // With shared rhythms on, the Generator tab's "Rhythm:" menu offers the composition's; choosing one makes
