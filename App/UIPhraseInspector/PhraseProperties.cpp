@@ -711,11 +711,8 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
         EditProperties(PropertyScope::kEvery, "Phrase articulation changed", "TrackContentsChanged", false,
                        [hash, word, controllerSet, articulationSet](Phrase& edited) {
                            edited.SetArticulation(hash, uint32(word));
-                           // "None" keeps the sets the phrase had.
-                           if (hash != 0) {
-                               edited.SetControllerSet(controllerSet);
-                               edited.SetArticulationSet(articulationSet);
-                           }
+                           edited.SetControllerSet(controllerSet);
+                           edited.SetArticulationSet(articulationSet);
                        });
     };
     mArticulationField->SetEnabled(single || oneTrack);

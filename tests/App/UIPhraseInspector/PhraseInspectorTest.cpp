@@ -3134,6 +3134,16 @@ TEST_F(PhraseInspectorTest, TheArticulationMenuOffersTheTracksArticulations) {
         EXPECT_EQ(uint32(phrase->articulationset), articulationSet);
     }
     EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase articulation changed"});
+    // "None" takes the articulation away with the sets its item names (none).
+    field = inspector->ArticulationField();
+    ASSERT_NE(field, nullptr);
+    field->selectionFunctionObject(field, field->Menu()->ItemAt(0));
+    for (const Phrase* phrase : {first, second}) {
+        EXPECT_EQ(phrase->Articulation(), -1);
+        EXPECT_EQ(phrase->ArticulationHash(), 0);
+        EXPECT_EQ(phrase->controllerset, 0);
+        EXPECT_EQ(phrase->articulationset, 0);
+    }
 }
 
 TEST_F(PhraseInspectorTest, AGhostShowsItsRowsAndOnlyMaskAndOffset) {
@@ -3327,6 +3337,42 @@ TEST_F(PhraseInspectorTest, TheMagnetSwitchRestoresTheTransposeItSaved) {
     EXPECT_EQ(phrase->magnet, Phrase::kMagnetOff);
     EXPECT_EQ(phrase->transpose, 5);
     EXPECT_TRUE(inspector->MagnetPopup()->IsHiddenSelf());
+}
+
+// The "Lock To Scale:" algorithm chosen from its menu through the window sets the mode (1 + the entry)
+// on every selected phrase as one step, and the form built again shows the entry chosen.
+TEST_F(PhraseInspectorTest, TheLockToScaleMenuSetsTheModeOnEverySelectedPhrase) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* first = AddRecorded(track, 2 * 256, 0);
+    Phrase* second = AddRecorded(track, 2 * 256, 1024);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->locktoscale = 1;
+    second->locktoscale = 2;
+    inspector->selectedPropertyTab = 2;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    const CxRect face = UnderViews([&] {
+        UIPopupField* field = Named<UIPopupField>(inspector->PropertiesPage(), "lockscale");
+        return field != nullptr && field->IsShownThroughParents() ? field->Frame() : CxRect(0, 0, -1, -1);
+    });
+    ASSERT_TRUE(face.IsValid());
+    window.native->InjectClicks(int32(face.right - 10), int32(face.top + face.Height() / 2),
+                                UIDriver::kPrimary, 1, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Find Previous Scale Note Downward + Find Best Chord Inversions"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return first->locktoscale == 3 && second->locktoscale == 3; }); }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !host.History().empty(); }));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase lock to scale changed"});
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.Settle());
+    const std::vector<std::string> shown =
+        UnderViews([&] { return MenuLabels(Named<UIPopupField>(inspector->PropertiesPage(), "lockscale")); });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), "*Find Previous Scale Note Downward + Find Best Chord Inversions");
 }
 
 TEST_F(PhraseInspectorTest, TheVoicingMenuChangesTheInspectedTracksFamilies) {
