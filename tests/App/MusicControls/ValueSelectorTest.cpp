@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -129,6 +130,54 @@ TEST(ValueSelector, TheWheelStepsAtOnceAndItsArrowClearsOnADeadline) {
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(selector->ArrowState(), ValueSelector::kNoArrow);
     EXPECT_EQ(calls.load(), 2) << "one call for the whole press";
+}
+
+// A left click on the face (off the arrows) opens the list; the entry chosen calls back once and opens
+// over the selector the next time.
+TEST(ValueSelector, AClickOpensTheListAndTheChosenEntryOpensOverTheSelector) {
+    TestWindow window(300, 120);
+    auto* made = new ValueSelector(ValueSelector::kArrows | ValueSelector::kLeftClickMenu | 0x1);
+    std::atomic<int32> calls{0};
+    for (const auto& [value, name] : {std::pair{256, "1/4"}, {128, "1/8"}, {64, "1/16"}})
+        made->AddEntry(value, name);
+    made->Select(256);
+    made->AddCallback([&](ValueSelector*) { ++calls; });
+    made->SetSizeLimits(120, 120, 24, 24, 0, 0);
+    ValueSelector* selector = window.Add(made);
+    ASSERT_TRUE(window.window->LockViews());
+    selector->MoveTo(CxPoint(10, 40), false);
+    selector->ResizeTo(120, 24, true);
+    window.window->UnlockViews();
+    ASSERT_TRUE(window.window->UpdateNow());
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect face = selector->FaceRect();
+    const CxPoint screen = window.window->ConvertToScreen(CxPoint(face.left, face.top));
+    window.window->UnlockViews();
+    // Each click lies apart from the last, so that none counts as a double click.
+    const auto open = [&](float x) {
+        window.native->InjectClicks(int32(face.left + x), int32((face.top + face.bottom) / 2),
+                                    UIDriver::kPrimary, 1, 0);
+        return UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; });
+    };
+    ASSERT_TRUE(open(12));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("1/16"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(selector->Value(), 64);
+    EXPECT_STREQ(selector->Label(), "1/16");
+    EXPECT_EQ(calls.load(), 1);
+
+    ASSERT_TRUE(open(60));
+    int32 top = 0;
+    float row = 0;
+    UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+        top = windows.empty() ? 0 : UIDriver::Headless(windows[0])->ClientFrame().y;
+        row = selector->Menu()->RowTop(2);
+    });
+    EXPECT_NEAR(float(top), screen.y - row, 1.0f) << "the 1/16 row lies over the selector";
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("1/16"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(calls.load(), 2) << "the entry shown, chosen again";
 }
 
 } // namespace
