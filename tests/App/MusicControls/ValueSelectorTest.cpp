@@ -170,10 +170,17 @@ TEST(ValueSelector, AClickOpensTheListAndTheChosenEntryOpensOverTheSelector) {
     ASSERT_TRUE(open(60));
     int32 top = 0;
     float row = 0;
-    UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
-        top = windows.empty() ? 0 : UIDriver::Headless(windows[0])->ClientFrame().y;
-        row = selector->Menu()->RowTop(2);
-    });
+    // Read once the menu's window has been placed and shown.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        bool shown = false;
+        UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+            NativeWindowHeadless* native = windows.empty() ? nullptr : UIDriver::Headless(windows[0]);
+            shown = native != nullptr && native->PresentCount() > 0;
+            top = shown ? native->ClientFrame().y : 0;
+            row = selector->Menu()->RowTop(2);
+        });
+        return shown;
+    }));
     EXPECT_NEAR(float(top), screen.y - row, 1.0f) << "the 1/16 row lies over the selector";
     ASSERT_TRUE(UIDriver::ChooseMenuItem("1/16"));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
