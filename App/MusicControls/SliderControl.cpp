@@ -381,6 +381,7 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
     const bool twoHandles = mRangeMode || splitMode;
     int32 handle = 1;
     const float t = TrackPosition(point.x);
+    const float valueBefore = mValue, value2Before = mValue2;
     // The press and the drag run on the mouse worker while the window paints the slider: its handles and
     // values change under the view lock, the callbacks run after it is released.
     UIWindow* window = Window();
@@ -445,8 +446,9 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
             },
             false);
     }
-    if ((mValue != pressedValue || mValue2 != pressedValue2) &&
-        (!twoHandles || (notifyMask & kNotifyRelease)))
+    const bool moved = mValue != pressedValue || mValue2 != pressedValue2 ||
+                       (releaseAfterPress && (mValue != valueBefore || mValue2 != value2Before));
+    if (moved && (!twoHandles || (notifyMask & kNotifyRelease)))
         Notify(kEventRelease, handle == 2, true);
     mTracking = false;
 }

@@ -116,6 +116,9 @@ public:
     float minimumGap = 0;
     uint32 notifyMask = 7;
     bool fixedHeight = false;
+    // A press that moved the value ends with a release notification also when no drag followed, for an
+    // owner that takes each let-go value as one change (a click would otherwise end with none).
+    bool releaseAfterPress = false;
     uint32 flags;
 
 private:

@@ -28,9 +28,12 @@ ValueSlider* Slider(const char* name, int32 minimum, int32 maximum, const char* 
     return slider;
 }
 
-// What to generate is saved with the composition: every change is a step, repeats merging.
-void Edited() {
-    IdeaTrackPanel::Edited(IdeaProgressionPanel::kEditedStep);
+// What to generate is saved with the composition: every change is a step, repeats merging. The controls
+// change it on the mouse worker while the window paints and a generation reads it: under the song
+// editor's hold.
+template <typename Edit> void ChangeSetting(Song* song, Edit change) {
+    if (IdeaTrackPanel::ChangeUnderHold(song, change))
+        IdeaTrackPanel::Edited(IdeaProgressionPanel::kEditedStep);
 }
 
 UIView* Spacer() {
@@ -49,15 +52,12 @@ UIView* BuildGenerateBar(Song* song) {
     // user moves the slider.
     ValueSlider* bars = Slider("genbars", 1, 1000, "Bars", "Set length to generate in bars.");
     bars->SetValue(song->generateBars);
-    bars->SetCallback([song](ValueSlider* slider) {
-        song->generateBars = slider->value;
-        Edited();
-    });
+    bars->SetCallback(
+        [song](ValueSlider* slider) { ChangeSetting(song, [&] { song->generateBars = slider->value; }); });
     ValueSlider* beats = Slider("genbeats", 1, 16, "Beats/Bar", "Set beats per bar.");
     beats->SetValue(song->generateBeatsPerBar);
     beats->SetCallback([song](ValueSlider* slider) {
-        song->generateBeatsPerBar = slider->value;
-        Edited();
+        ChangeSetting(song, [&] { song->generateBeatsPerBar = slider->value; });
     });
     auto* mode =
         new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kRowOneLine);
@@ -67,15 +67,16 @@ UIView* BuildGenerateBar(Song* song) {
     mode->SetValue(song->addNewPart != 0 ? 1 : 0);
     mode->SetSizeLimits(-1, -1, -1, -1, -2.0f, 0.5f);
     mode->changeFunction = [song](UIUniversalController* control, int32) {
-        song->addNewPart = control->GetValue();
-        Edited();
+        ChangeSetting(song, [&] { song->addNewPart = control->GetValue(); });
     };
-    // The repeat count is linked: building the bar writes the clamped count back.
+    // Building the bar writes the clamped repeat count back. Not linked: a linked count would be written
+    // on the mouse worker outside the hold at every step of a drag.
     ValueSlider* repeat =
         Slider("genrepeat", 0, 100, "Times", "You can repeat the generated line when needed");
-    repeat->linkedValue = &song->repeatLineCount;
     repeat->SetValue(song->repeatLineCount);
-    repeat->SetCallback([](ValueSlider*) { Edited(); });
+    song->repeatLineCount = repeat->value;
+    repeat->SetCallback(
+        [song](ValueSlider* slider) { ChangeSetting(song, [&] { song->repeatLineCount = slider->value; }); });
 
     auto* barsLabel = new UILabelView("Bars:", -1, bars, 0, nullptr, kLabelColor);
     auto* beatsLabel = new UILabelView("Beats/Bar:", -1, beats, 0, nullptr, kLabelColor);

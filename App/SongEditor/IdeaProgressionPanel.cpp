@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -55,9 +56,10 @@ void Edited() {
     IdeaTrackPanel::Edited(IdeaProgressionPanel::kEditedStep);
 }
 
-// A slider's whole drag is one step, once it is let go.
-void EditedOnRelease(int32 event) {
-    if (event == SliderControl::kEventRelease)
+// A slider's whole press is one step once it is let go, and a wheel step one of its own; its changes run
+// on the mouse worker, under the hold as a menu's choices.
+void SliderChanged(Song* song, SliderControl* slider, int32 event, const std::function<void()>& change) {
+    if (IdeaTrackPanel::ChangeUnderHold(song, change) && IdeaTrackPanel::SliderChangeEnds(slider, event))
         Edited();
 }
 
@@ -65,15 +67,8 @@ void EditedOnRelease(int32 event) {
 // generation reads these settings: the choice changes both under the song editor's views and the
 // composition.
 template <typename Change> void ChangeUnderHold(Song* song, Change change) {
-    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
-    SongEditor* view = context != nullptr ? context->EditorView() : nullptr;
-    {
-        SongEditHold hold(view != nullptr ? view->Window() : nullptr, song);
-        if (!hold.Held())
-            return;
-        change();
-    }
-    Edited();
+    if (IdeaTrackPanel::ChangeUnderHold(song, change))
+        Edited();
 }
 
 UIPopupField* MethodField(Song* song) {
@@ -270,16 +265,16 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
             SliderControl* count =
                 Slider("ideachordcount", "Chord Count", float(beats) + 0.9f, "1", most,
                        float(song->chordCount), "Select the number of chords to use.", 1.0f);
+            count->releaseAfterPress = true;
             count->SetCallback([song](SliderControl* slider, int32 event) {
-                song->chordCount = int32(slider->GetValue());
-                EditedOnRelease(event);
+                SliderChanged(song, slider, event, [&] { song->chordCount = int32(slider->GetValue()); });
             });
             count->SetEnabled(song->keepHarmonicRhythm != 1);
             SliderControl* diversity = Slider("ideadiversity", "Diversity", 100.0f, "EXP.", "UNEXP.",
                                               song->diversity, kDiversityHelp, 0.0f);
+            diversity->releaseAfterPress = true;
             diversity->SetCallback([song](SliderControl* slider, int32 event) {
-                song->diversity = slider->GetValue();
-                EditedOnRelease(event);
+                SliderChanged(song, slider, event, [&] { song->diversity = slider->GetValue(); });
             });
             auto* rest = new UIView(UIView::kKindRow, "spacer", 1.0f, 0.5f);
             rest->SetSizeLimits(1, 6000, 1, 1, 1.0f, 0.5f);
@@ -294,10 +289,9 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     tempo->SetName("ideatempo");
     tempo->SetHelpText("Set composition tempo");
     tempo->SetTempo(song->generationTempo);
+    // Each change of a drag is a step; the history merges them.
     tempo->changeFunction = [song](UITempoController* control) {
-        song->generationTempo = control->GetTempo();
-        // Each change of a drag is a step; the history merges them.
-        Edited();
+        ChangeUnderHold(song, [&] { song->generationTempo = control->GetTempo(); });
     };
     auto* tempoLabel = new UILabelView("Tempo:", labels, tempo, 0, nullptr, int32(kLabelColor));
     tempoLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);

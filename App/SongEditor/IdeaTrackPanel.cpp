@@ -363,6 +363,21 @@ void IdeaTrackPanel::Edited(const char* step) {
         context->RecordStep(step);
 }
 
+bool IdeaTrackPanel::SliderChangeEnds(const SliderControl* slider, int32 event) {
+    return event == SliderControl::kEventRelease ||
+           (event == SliderControl::kEventPress && !slider->IsTracking());
+}
+
+bool IdeaTrackPanel::ChangeUnderHold(Song* song, const std::function<void()>& change) {
+    SongEditorContext* context = EditorContext();
+    SongEditor* view = context != nullptr ? context->EditorView() : nullptr;
+    SongEditHold hold(view != nullptr ? view->Window() : nullptr, song);
+    if (!hold.Held())
+        return false;
+    change();
+    return true;
+}
+
 int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
     return genLength <= 0 ? 1024 : SongEditor::GeneratedPhraseLength(genLength, beatsPerBar);
 }
@@ -716,8 +731,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         "notes.");
     lock->SetValue(idea.lockToScale != 0 ? 1 : 0);
     lock->SetCallback([track](UIControl* box) {
-        track->idea.lockToScale = box->Value() != 0 ? 1 : 0;
-        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+        if (ChangeShown([&] { track->idea.lockToScale = box->Value() != 0 ? 1 : 0; }))
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     auto* perPhrase = new SliderControl("Variations/Phrase", "%.1f", 0.0f, 4.0f, "0", nullptr, "4", 0);
     perPhrase->SetName("ideapervariation");
@@ -725,10 +740,11 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     // Wide enough for its name and value: the spacer after it takes what is left.
     perPhrase->SetSizeLimits(190, 260, -1, -1, UIView::kWeightFixed, 0.5f);
     perPhrase->SetValue(idea.variationsPerPhrase, 3);
+    // One step for a whole press, once the slider is let go, and one per wheel step.
+    perPhrase->releaseAfterPress = true;
     perPhrase->SetCallback([track](SliderControl* slider, int32 event) {
-        track->idea.variationsPerPhrase = slider->GetValue();
-        // One step for a whole drag, once the slider is let go.
-        if (event == SliderControl::kEventRelease)
+        if (ChangeShown([&] { track->idea.variationsPerPhrase = slider->GetValue(); }) &&
+            IdeaTrackPanel::SliderChangeEnds(slider, event))
             IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     // The glyph of the settings menu is three dots: the interface font has no menu sign.

@@ -14,6 +14,7 @@ class CxMessage;
 class GeneratorDescriptor;
 class Phrase;
 class PhraseDefinition;
+class SliderControl;
 class Song;
 class Track;
 class UIListView;
@@ -55,6 +56,13 @@ int32 VariationActionsHook(Context* context, CxMessage* message);
 void Alert(const char* text);
 // A history step through the song editor's context: the idea settings are saved with the composition.
 void Edited(const char* step);
+// A change of the composition's idea settings from a control, run on the thread that pressed it while the
+// window paints and a generation reads them: under the song editor's views and the composition's lock.
+// False, with nothing changed, when either was refused.
+bool ChangeUnderHold(Song* song, const std::function<void()>& change);
+// Whether a slider's notification ends a change that is a history step: its release (a click included,
+// for a slider that sends one after every press) or a wheel step.
+bool SliderChangeEnds(const SliderControl* slider, int32 event);
 // The step of a change made in the panels; repeats of it close together merge in the history.
 inline constexpr const char* kEditedStep = "*Track idea settings changed";
 // The steps of the settings menu's commands.

@@ -6,6 +6,9 @@
 #include "SongEditorFixture.h"
 #include "support/Screenshots.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 
 namespace {
@@ -44,6 +47,48 @@ TEST_F(IdeaGenerateBarTest, TheControlsWriteTheGenerationSettings) {
     EXPECT_EQ(mode->GetValue(), 0);
     ASSERT_TRUE(mode->SelectChoice(1));
     EXPECT_EQ(song.addNewPart, 1);
+}
+
+// The controls run on the mouse worker while the window paints the bar and a generation reads the
+// settings: each change waits for the song editor's views and the composition, and is a history step.
+TEST_F(IdeaGenerateBarTest, EveryChangeWaitsForTheViewsAndTheCompositionAndIsAStep) {
+    song.generateBars = 8;
+    song.generateBeatsPerBar = 4;
+    song.repeatLineCount = 0;
+    song.addNewPart = 0;
+    std::unique_ptr<UIView> bar(BuildGenerateBar(&song));
+    const auto slider = [&](const char* name) { return dynamic_cast<ValueSlider*>(bar->FindChild(name)); };
+    auto* mode = dynamic_cast<UIUniversalController*>(bar->FindChild("genmode"));
+    ASSERT_TRUE(slider("genbars") != nullptr && slider("genbeats") != nullptr &&
+                slider("genrepeat") != nullptr && mode != nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int32* field;
+        int32 before, after;
+    };
+    const Case cases[] = {
+        {"bars", [&] { slider("genbars")->SetValueFromText("12"); }, &song.generateBars, 8, 12},
+        {"beats", [&] { slider("genbeats")->SetValueFromText("3"); }, &song.generateBeatsPerBar, 4, 3},
+        {"repeat", [&] { slider("genrepeat")->SetValueFromText("7"); }, &song.repeatLineCount, 0, 7},
+        {"mode", [&] { mode->SelectChoice(1); }, &song.addNewPart, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = StepCount();
+        std::future<void> changed;
+        {
+            UIViewLock views(window->window);
+            ASSERT_TRUE(views.Held());
+            changed = std::async(std::launch::async, c.change);
+            // A change that ignored the views would be made at once.
+            EXPECT_EQ(changed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            EXPECT_EQ(*c.field, c.before);
+        }
+        changed.get();
+        EXPECT_EQ(*c.field, c.after);
+        EXPECT_EQ(StepCount(), before + 1);
+    }
 }
 
 TEST_F(IdeaGenerateBarTest, TheIdeaToolShowsTheBarInTheRulersIdeaColumn) {

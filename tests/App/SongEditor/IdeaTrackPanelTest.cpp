@@ -31,7 +31,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -814,6 +816,64 @@ TEST_F(IdeaTrackPanelTest, APanelTakenOutWhileItsSliderIsDraggedGoesOnlyAfterThe
     Paint();
     ASSERT_NE(TrackRow(0).ideaPanel, nullptr);
     EXPECT_NE(TrackRow(0).ideaPanel->FindChild("ideapervariation"), nullptr);
+    editor->SetEditMode(0);
+    Paint();
+}
+
+// A click on the bar of an idea slider, or a wheel step over it, changes what the composition saves: each
+// is a step, and the change waits for the composition a generation may be reading meanwhile.
+TEST_F(IdeaTrackPanelTest, AClickOrAWheelStepOnAnIdeaSliderIsAStepMadeUnderTheComposition) {
+    Track* track = song.TrackAt(0);
+    track->idea.variationsPerPhrase = 0.0f;
+    // The rule method shows the chord count, whose range reaches 16 chords.
+    song.progressionMethod = 2;
+    song.generateBars = 4;
+    song.generateBeatsPerBar = 4;
+    song.chordCount = 1;
+    editor->SetEditMode(4);
+    Paint();
+    struct Case {
+        const char* name;
+        int32 row;
+        std::function<float()> value;
+    };
+    const Case cases[] = {
+        {"ideapervariation", -1, [&] { return track->idea.variationsPerPhrase; }},
+        {"ideachordcount", kMasterTrackRow, [&] { return float(song.chordCount); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CxPoint press;
+        SliderControl* slider = nullptr;
+        {
+            UIViewLock views(window->window);
+            UIView* panel = c.row < 0 ? TrackRow(0).ideaPanel : Row(c.row).ideaPanel;
+            ASSERT_NE(panel, nullptr);
+            slider = dynamic_cast<SliderControl*>(panel->FindChild(c.name));
+            ASSERT_NE(slider, nullptr);
+            // Three quarters along the bar, which runs along the slider's top.
+            const CxRect frame = slider->Frame();
+            press = CxPoint(std::floor(frame.left + frame.Width() * 0.75f), frame.top + 2);
+            ASSERT_EQ(window->window->HitTest(press, false, true), slider);
+        }
+        const float before = c.value();
+        const size_t steps = StepCount();
+        {
+            CxAutoLock held(song.GetLock());
+            ASSERT_TRUE(held.IsLocked());
+            window->native->InjectClicks(int32(press.x), int32(press.y), 1, 1, 0);
+            // A click that ignored the composition's lock would change it at once.
+            EXPECT_FALSE(UIDriver::WaitUntil([&] { return c.value() != before; }, 1));
+        }
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return c.value() > before && !slider->IsTracking(); }));
+        ASSERT_TRUE(window->Settle());
+        EXPECT_EQ(StepCount(), steps + 1);
+        // A wheel step down takes it back a little, as a step of its own.
+        const float clicked = c.value();
+        Wheel(press.x, press.y, -1, 0);
+        EXPECT_LT(c.value(), clicked);
+        EXPECT_EQ(StepCount(), steps + 2);
+    }
     editor->SetEditMode(0);
     Paint();
 }
