@@ -8,6 +8,7 @@
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/DataItem.h"
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -582,8 +583,10 @@ void SongEditorContext::ShowIdeaPanel(bool shown) {
     Song* shownSong = EditorView() != nullptr ? EditorView()->GetSong() : nullptr;
     auto* panel = new UIView(UIView::kKindRow, "hidea", 0, 0.5f);
     auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0.5f);
+    // The choice marks and labels the field itself: a single-choice field would label it with the track's
+    // name alone and leave the other menu's mark standing.
     workflowField = new UIPopupField(CxRect(0, 0, 200, 20), "workflow", nullptr, UIPopupField::kSelectText, 0,
-                                     WorkflowMenu(shownSong), UIPopupField::kSingleChoice, nullptr);
+                                     WorkflowMenu(shownSong), 0, nullptr);
     workflowField->SetSizeLimits(10, 6000, 10, 6000, 1, 0.5f);
     column->AddChildren(new UITextView("Workflow", nullptr, kCaptionColor, true), workflowField);
     panel->AddChild(column);
@@ -619,8 +622,8 @@ UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
             target->workflow = workflow;
             if (workflow != 0)
                 target->melodyTrackId = trackId;
+            UpdateWorkflowLabel();
         }
-        UpdateWorkflowLabel();
         // The melody track's side panel follows the choice; the choice is the composition's.
         EditorView()->FollowChange(SongEditor::kFollowRefresh);
         RecordStep("Workflow changed");
@@ -641,6 +644,7 @@ UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
             const int32 id = track->GetId();
             auto* item = new UIMenuItem(track->GetDisplayName(),
                                         [choose, workflow, id](UIMenuItem*) { choose(workflow, id); });
+            item->SetValue(DataItem(id, "id"));
             item->SetMarked(shownSong->workflow == workflow && shownSong->melodyTrackId == id);
             tracks->AddItem(item);
             ++offered;
@@ -663,8 +667,18 @@ void SongEditorContext::UpdateWorkflowLabel() {
     // A stored workflow without an entry falls back to the first.
     if (shownSong->workflow < 0 || shownSong->workflow > 2)
         shownSong->workflow = 0;
-    if (UIMenu* menu = workflowField->Menu(); menu != nullptr && menu->ItemAt(0) != nullptr)
+    // One mark, on the choice in force: the first entry, or the melody track's entry of its workflow.
+    if (UIMenu* menu = workflowField->Menu(); menu != nullptr && menu->ItemAt(0) != nullptr) {
         menu->ItemAt(0)->SetMarked(shownSong->workflow == 0);
+        for (int32 workflow = 1; workflow < menu->CountItems(); ++workflow) {
+            UIMenu* tracks = menu->ItemAt(workflow)->Submenu();
+            for (int32 i = 0; tracks != nullptr && i < tracks->CountItems(); ++i) {
+                UIMenuItem* item = tracks->ItemAt(i);
+                item->SetMarked(item->IsEnabled() && shownSong->workflow == workflow &&
+                                item->Value().Int32() == shownSong->melodyTrackId);
+            }
+        }
+    }
     workflowField->SetLabel(WorkflowLabel(shownSong->workflow, shownSong->melodyTrackId, shownSong));
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -294,11 +295,18 @@ TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMel
 }
 
 // Choosing a melody track for the harmonizing workflow in the idea tool gives that track its
-// harmonization options at once, as one step.
+// harmonization options at once, as one step; the field names the workflow with its track, and only the
+// choice in force is marked.
 TEST_F(SongEditorTopBarTest, ChoosingAWorkflowGivesTheMelodyTrackItsPanelAtOnce) {
-    for (int32 i = 0; i < song.CountTracks(); ++i)
-        song.TrackAt(i)->idea.generationEnabled = i == 0 ? 1 : 0;
-    song.workflow = 0;
+    {
+        UIViewLock views(window->window);
+        CxAutoLock held(song.GetLock());
+        for (int32 i = 0; i < song.CountTracks(); ++i) {
+            song.TrackAt(i)->idea.generationEnabled = i == 0 ? 1 : 0;
+            song.TrackAt(i)->SetName(i == 0 ? "Lead" : i == 1 ? "Keys" : "Pad");
+        }
+        song.workflow = 0;
+    }
     ChooseMode("Idea Tool");
     ASSERT_NE(context.workflowField, nullptr);
     auto harmonized = [&] {
@@ -309,29 +317,50 @@ TEST_F(SongEditorTopBarTest, ChoosingAWorkflowGivesTheMelodyTrackItsPanelAtOnce)
                                             row.ideaPanel->FindChild("harmonization") != nullptr);
     };
     ASSERT_FALSE(harmonized());
-    const size_t before = steps.size();
     {
         // The idea tool's fields take their places as the bar is laid out again.
         UIViewLock views(window->window);
         bar->CalcSizes();
         bar->Layout(kWidth, kHeight - kBarTop);
     }
-    CxRect field;
-    {
-        UIViewLock views(window->window);
-        field = context.workflowField->Frame();
-    }
-    // The menu holds the press until a choice ends it: nothing settles meanwhile.
-    window->native->InjectClicks(int32((field.left + field.right) / 2), int32((field.top + field.bottom) / 2),
-                                 1, 1, 0);
-    NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
-    ASSERT_NE(menuWindow, nullptr);
     UIMenu* menu = context.workflowField->Menu();
-    ASSERT_TRUE(menu != nullptr && menu->ItemAt(1) != nullptr && menu->ItemAt(1)->Submenu() != nullptr);
-    menu_driving::Click(menuWindow, menu_driving::RowCentre(*menu, 1));
-    NativeWindowHeadless* tracks = menu_driving::WaitForMenuWindow(1);
-    ASSERT_NE(tracks, nullptr);
-    menu_driving::Click(tracks, menu_driving::RowCentre(*menu->ItemAt(1)->Submenu(), 1));
+    ASSERT_TRUE(menu != nullptr && menu->CountItems() == 3);
+    const auto choose = [&](int32 workflow, int32 row) {
+        CxRect field;
+        {
+            UIViewLock views(window->window);
+            field = context.workflowField->Frame();
+        }
+        // The menu holds the press until a choice ends it: nothing settles meanwhile.
+        window->native->InjectClicks(int32((field.left + field.right) / 2),
+                                     int32((field.top + field.bottom) / 2), 1, 1, 0);
+        NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+        ASSERT_NE(menuWindow, nullptr);
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(*menu, workflow));
+        NativeWindowHeadless* tracks = menu_driving::WaitForMenuWindow(1);
+        ASSERT_NE(tracks, nullptr);
+        menu_driving::Click(tracks, menu_driving::RowCentre(*menu->ItemAt(workflow)->Submenu(), row));
+    };
+    const auto marks = [&] {
+        UIViewLock views(window->window);
+        std::vector<std::string> marked;
+        for (int32 i = 0; i < menu->CountItems(); ++i) {
+            if (menu->ItemAt(i)->IsMarked())
+                marked.emplace_back(menu->ItemAt(i)->Label());
+            if (UIMenu* tracks = menu->ItemAt(i)->Submenu())
+                for (int32 k = 0; k < tracks->CountItems(); ++k)
+                    if (tracks->ItemAt(k)->IsMarked())
+                        marked.push_back(std::to_string(i) + ":" + tracks->ItemAt(k)->Label());
+        }
+        return marked;
+    };
+    const auto label = [&] {
+        UIViewLock views(window->window);
+        return std::string(context.workflowField->Label());
+    };
+    const std::string first = "Lead", second = "Keys";
+    const size_t before = StepCount();
+    choose(1, 1);
     // The choice writes the composition under its lock on the mouse worker.
     ASSERT_TRUE(WaitUntil([&] {
         CxAutoLock held(song.GetLock());
@@ -339,7 +368,21 @@ TEST_F(SongEditorTopBarTest, ChoosingAWorkflowGivesTheMelodyTrackItsPanelAtOnce)
     }));
     EXPECT_TRUE(WaitUntil([&] { return harmonized(); }));
     ASSERT_TRUE(window->Settle());
-    EXPECT_EQ(steps.size(), before + 1);
+    EXPECT_EQ(StepCount(), before + 1);
+    EXPECT_EQ(label(),
+              "Use Existing Melody Track '" + first + "' Then Harmonize Melody Then Render Other Tracks");
+    EXPECT_EQ(marks(), std::vector<std::string>{"1:" + first});
+
+    // Another workflow with another track moves the one mark there.
+    choose(2, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        CxAutoLock held(song.GetLock());
+        return song.workflow == 2 && song.melodyTrackId == song.TrackAt(1)->GetId();
+    }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(label(),
+              "Generate Melody Track '" + second + "' Then Harmonize Melody Then Render Other Tracks");
+    EXPECT_EQ(marks(), std::vector<std::string>{"2:" + second});
     menu_driving::CloseMenus();
     ChooseMode("Phrase Editing");
 }
