@@ -357,7 +357,8 @@ public:
     // Which phrases a render that filters plays (0 all, 1 the selected, 2 the others; other values are 0),
     // under the song lock; neither render slot holds a range afterwards, so the next render applies it.
     void SetSelectionPlaybackMode(int32 mode);
-    // The distinct MIDI output ports of the MIDI tracks, in track order (-1 for the default port).
+    // The distinct MIDI output ports of the MIDI tracks, in track order (-1 for the default port). Run for
+    // the companion plug-in a track's port is the number of the companion its notes go to.
     void CollectOutputIds(std::vector<int32>& out) const;
     // [from, to] dirty on every track (with regeneration when asked), the render slots emptied and the
     // voice leading run again.

@@ -251,7 +251,9 @@ void Song::CollectOutputIds(std::vector<int32>& out) const {
         const Track* track = tracks.ItemAt(i);
         if (track->GetInstrumentKind() != Track::kMidiInstrument)
             continue;
-        const int32 port = Track::RunsHosted() ? track->GetInstrument().program : track->midiPort;
+        // The port the player sends the track's notes to, companion or device, so that silencing reaches
+        // them there (an output instrument's program is no port).
+        const int32 port = track->midiPort;
         if (std::find(out.begin(), out.end(), port) == out.end())
             out.push_back(port);
     }

@@ -325,6 +325,14 @@ TEST_F(TrackRenderTest, OutputPortsInUse) {
     std::vector<int32> ports;
     song.CollectOutputIds(ports);
     EXPECT_EQ(ports, (std::vector<int32>{2, 5}));
+    // Run for the companion plug-in a MIDI track's port is its companion's number, where its notes go,
+    // whatever program its instrument names.
+    for (int32 i = 0; i < 3; ++i)
+        song.TrackAt(i)->GetInstrument().program = 7 + i;
+    Track::SetRunsHosted(true);
+    song.CollectOutputIds(ports);
+    Track::SetRunsHosted(false);
+    EXPECT_EQ(ports, (std::vector<int32>{2, 5}));
 }
 
 // Installing a composition re-resolves every track whole: each track's selection goes and its pitch
