@@ -18,6 +18,8 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "support/BuiltinFaces.h"
 #include "support/Screenshots.h"
 #include "support/TestWindow.h"
@@ -771,6 +773,21 @@ TEST_F(SongEditorTest, TheVoicingRowOpensBelowTheMasterTrackAndShowsEachSections
     EXPECT_EQ(seen, 1);
     EXPECT_TRUE(WaitFor([&] { return window->window->CountLayers() == layers + 1; }));
     ASSERT_TRUE(window->window->LockViews());
+    {
+        // The bubble points at the row's left edge right of the headers and the idea column, half the
+        // row's height down.
+        const SongEditorRow* row = editor->FindRow(kChordVoicingRow);
+        UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
+        auto* bubble = layer != nullptr ? dynamic_cast<UICalloutView*>(layer->view) : nullptr;
+        EXPECT_TRUE(row != nullptr && bubble != nullptr);
+        if (row != nullptr && bubble != nullptr) {
+            const CxRect frame = bubble->Frame();
+            const CxPoint tip = bubble->PointerTip();
+            EXPECT_EQ(frame.left + tip.x,
+                      editor->Frame().left + float(editor->HeaderWidth()) + editor->TimelineOffsetX());
+            EXPECT_EQ(frame.top + tip.y, editor->Frame().top + float(row->y + row->height / 2));
+        }
+    }
     window->window->CloseTopLayer(true);
     window->window->UnlockViews();
     editor->Refresh();
