@@ -7,6 +7,7 @@
 #include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -294,14 +295,14 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
             editor->HandleDrop(message);
             return 1;
         case IdeaProgressionPanel::kScaleChanged: {
-            UIWindow* window = editor->Window();
-            if (window != nullptr && !window->LockViews())
+            // The panel is read under the views, the generation scale written under the composition, which
+            // a save or a generation may be reading.
+            SongEditHold hold(editor->Window(), editor->GetSong());
+            if (!hold.Held())
                 return 1;
             const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
             IdeaProgressionPanel::TakeScale(editor->GetSong(),
                                             master != nullptr ? master->ideaPanel : nullptr, *message);
-            if (window != nullptr)
-                window->UnlockViews();
             return 1;
         }
         case kGenerate:

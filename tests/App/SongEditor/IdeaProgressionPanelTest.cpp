@@ -128,6 +128,41 @@ TEST_F(IdeaProgressionPanelTest, AMenuChoiceWaitsForTheViewsAndTheComposition) {
     EXPECT_FALSE(menu->ItemAt(0)->IsMarked());
 }
 
+// The scale field's pick reaches the song editor's context as a message: the generation scale it writes is
+// saved with the composition, so it changes under the composition's lock (a save may be reading it) and is
+// a step.
+TEST_F(IdeaProgressionPanelTest, AScalePickedInTheIdeaColumnWaitsForTheCompositionAndIsAStep) {
+    song.progressionMethod = 0;
+    song.generationScale.SetByName("Major", 0);
+    editor->SetEditMode(4);
+    Paint();
+    CxMessage chosen(IdeaProgressionPanel::kScaleChanged);
+    {
+        UIViewLock views(window->window);
+        UIView* panel = Row(kMasterTrackRow).ideaPanel;
+        ASSERT_NE(panel, nullptr);
+        auto* field = dynamic_cast<ScaleController*>(panel->FindChild("ideascale"));
+        ASSERT_NE(field, nullptr);
+        field->scale.SetByName("Major", 7);
+        chosen.AddPointer("scalecontroller", field);
+    }
+    const size_t steps = StepCount();
+    std::future<int32> taken;
+    {
+        CxAutoLock held(song.GetLock());
+        ASSERT_TRUE(held.IsLocked());
+        taken = std::async(std::launch::async, [&] { return context.MessageReceived(&chosen); });
+        // A pick that ignored the composition's lock would be taken at once.
+        EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        EXPECT_EQ(song.generationScale.Base(), 0);
+    }
+    EXPECT_EQ(taken.get(), 1);
+    EXPECT_EQ(song.generationScale.Base(), 7);
+    EXPECT_EQ(StepCount(), steps + 1);
+    editor->SetEditMode(0);
+    Paint();
+}
+
 TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches) {
     TempFolder folder;
     std::unique_ptr<ChordRulesDB> rules(CreateRulesLibrary(folder.Path().c_str()));
