@@ -191,25 +191,29 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");
     // Copies of the browser's selected progressions join the list; its selection stays as it was.
-    add->SetCallback([list](UIControl*) {
+    add->SetCallback([song, list](UIControl*) {
         const auto& selection = SongEditorSettings::Get().progressionSelection;
         const ChordProgression* first = selection ? selection(0) : nullptr;
         if (first == nullptr) {
             IdeaTrackPanel::Alert(IdeaProgressionPanel::kNoSelection);
             return;
         }
-        for (int32 n = 0; const ChordProgression* chosen = selection(n); ++n)
-            list->AddObject(ChordProgression::CopyFrom(chosen));
-        Edited();
+        // The list grows and shrinks under the views and the composition, which a generation or a save
+        // reads.
+        ChangeUnderHold(song, [&] {
+            for (int32 n = 0; const ChordProgression* chosen = selection(n); ++n)
+                list->AddObject(ChordProgression::CopyFrom(chosen));
+        });
     });
     auto* remove = new UIControl("removei", "Remove", 0, nullptr);
     remove->SetHelpText("Remove progression from the list of possible progressions.");
     remove->SetEnabled(false);
-    remove->SetCallback([list](UIControl* button) {
-        for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0))
-            delete static_cast<ChordProgression*>(list->RemoveObjectAt(index));
-        button->SetEnabled(false);
-        Edited();
+    remove->SetCallback([song, list](UIControl* button) {
+        ChangeUnderHold(song, [&] {
+            for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0))
+                delete static_cast<ChordProgression*>(list->RemoveObjectAt(index));
+            button->SetEnabled(false);
+        });
     });
     for (UIView* button : {static_cast<UIView*>(add), static_cast<UIView*>(remove)})
         button->SetSizeLimits(10, 300, -1, -1, -2.0f, 0.5f);

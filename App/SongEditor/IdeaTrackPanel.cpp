@@ -283,7 +283,11 @@ void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelec
     auto* pool = static_cast<UIObjectListView*>(column.list);
     column.add->SetCallback([pool, remove = column.remove, library, noSelection, add](UIControl*) {
         const auto one = [&](const PhraseDefinition& definition) { return add(definition, pool, remove); };
-        if (!AddSelection(library, pool, one))
+        // The pool grows under the views and the composition, which a generation reads.
+        bool added = false;
+        if (!ChangeShown([&] { added = AddSelection(library, pool, one); }))
+            return;
+        if (!added)
             Tell(noSelection);
         else
             IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
@@ -627,9 +631,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
                   "right-click to edit the phrases"),
         "Remove phrase from the list of possible phrases.");
     phrases.list->Tag = uint32(track->GetId());
+    // A removal deletes what a generation or a save may be reading: under the views and the composition.
     static_cast<UIControl*>(phrases.remove)->SetCallback([phraseList, remove = phrases.remove](UIControl*) {
-        RemoveSelected<Phrase>(phraseList, remove);
-        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+        if (ChangeShown([&] { RemoveSelected<Phrase>(phraseList, remove); }))
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     TakeLibraryPhrases(phrases, 0, IdeaTrackPanel::kNoPhraseSelection,
                        [track](const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
@@ -647,8 +652,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         AddButton("Add selected phrase from the rhythm library\nto the list of possible rhythms."),
         "Remove rhythm pattern from the list of possible rhythms.");
     static_cast<UIControl*>(rhythms.remove)->SetCallback([rhythmList, remove = rhythms.remove](UIControl*) {
-        RemoveSelected<PhraseDefinition>(rhythmList, remove);
-        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+        if (ChangeShown([&] { RemoveSelected<PhraseDefinition>(rhythmList, remove); }))
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     TakeLibraryPhrases(rhythms, 1, IdeaTrackPanel::kNoRhythmSelection,
                        [](const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
@@ -671,8 +676,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         AddVariationItem(variations.list, idea.possibleVariations.ItemAt(i));
     static_cast<UIControl*>(variations.remove)
         ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl* button) {
-            RemoveSelectedVariations(button->Window(), list, track->idea.possibleVariations, remove);
-            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+            if (ChangeShown([&] {
+                    RemoveSelectedVariations(button->Window(), list, track->idea.possibleVariations, remove);
+                }))
+                IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         });
     // A variation that joined the pool is shown selected, with its parameters' controls.
     const auto show = [](UIListView* list, UIView* remove, GeneratorDescriptor* variation) {

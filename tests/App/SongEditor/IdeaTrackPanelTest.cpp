@@ -4,6 +4,8 @@
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/SongEditor/IdeaProgressionPanel.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
@@ -876,6 +878,54 @@ TEST_F(IdeaTrackPanelTest, AClickOrAWheelStepOnAnIdeaSliderIsAStepMadeUnderTheCo
     }
     editor->SetEditMode(0);
     Paint();
+}
+
+// "Remove" runs on the thread that pressed it and deletes what a generation or a save of the composition
+// may be reading: it waits for the views and the composition, and is a step.
+TEST_F(IdeaTrackPanelTest, RemovingFromAPoolWaitsForTheViewsAndTheComposition) {
+    Track* track = song.TrackAt(0);
+    for (int32 i = 0; i < 2; ++i)
+        track->idea.possiblePhrases.AddItem(tracktest::ChordPhrase(2));
+    for (int32 i = 0; i < 2; ++i)
+        song.progressionList.AddItem(ChordProgression::CopyFrom(nullptr));
+    song.progressionMethod = 3;
+    struct Case {
+        const char* list;
+        std::unique_ptr<UIView> panel;
+        std::function<int32()> count;
+    };
+    Case cases[] = {
+        {"ideaphrases", std::unique_ptr<UIView>(BuildTrackIdeaPanel(track)),
+         [&] { return track->idea.possiblePhrases.CountItems(); }},
+        {"ideaprogressionlist", std::unique_ptr<UIView>(BuildProgressionIdeaPanel(&song)),
+         [&] { return song.progressionList.CountItems(); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto* list = dynamic_cast<UIListView*>(c.panel->FindChild(c.list));
+        ASSERT_NE(list, nullptr);
+        // The list's own button, in the nearest view around the list that holds one.
+        UIView* around = list->Parent();
+        while (around != nullptr && around->FindChild("removei") == nullptr)
+            around = around->Parent();
+        ASSERT_NE(around, nullptr);
+        auto* remove = dynamic_cast<UIControl*>(around->FindChild("removei"));
+        ASSERT_NE(remove, nullptr);
+        list->SelectIndex(0);
+        const size_t steps = StepCount();
+        std::future<void> removed;
+        {
+            UIViewLock views(window->window);
+            ASSERT_TRUE(views.Held());
+            removed = std::async(std::launch::async, [remove] { remove->Invoke(); });
+            // A removal that ignored the views would delete at once.
+            EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            EXPECT_EQ(c.count(), 2);
+        }
+        removed.get();
+        EXPECT_EQ(c.count(), 1);
+        EXPECT_EQ(StepCount(), steps + 1);
+    }
 }
 
 } // namespace
