@@ -293,11 +293,16 @@ void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelec
             IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     column.list->AddAcceptedCode(kPhraseDrop);
+    // A drop arrives on the drag's thread: the pool grows under the views and the composition.
     column.list->SetDropCallback([remove = column.remove, add](UIView* view, CxMessage* message) {
         auto* list = static_cast<UIObjectListView*>(view);
         if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
-            list->DeselectAll();
-            if (add(*dropped, list, remove))
+            bool added = false;
+            ChangeShown([&] {
+                list->DeselectAll();
+                added = add(*dropped, list, remove);
+            });
+            if (added)
                 IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         }
     });
@@ -711,10 +716,13 @@ UIView* BuildTrackIdeaPanel(Track* track) {
             if (message == nullptr || message->what != kVariationDrop ||
                 message->FindPointer("modificator", &pointer) != kCxOk || pointer == nullptr)
                 return;
-            auto* variation = new GeneratorDescriptor(*static_cast<const GeneratorDescriptor*>(pointer));
-            track->idea.possibleVariations.AddItem(variation);
-            show(static_cast<UIListView*>(view), remove, variation);
-            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+            const auto* dropped = static_cast<const GeneratorDescriptor*>(pointer);
+            if (ChangeShown([&] {
+                    auto* variation = new GeneratorDescriptor(*dropped);
+                    track->idea.possibleVariations.AddItem(variation);
+                    show(static_cast<UIListView*>(view), remove, variation);
+                }))
+                IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         });
     columns->AddChildren(phrases.view, rhythms.view, variations.view);
 

@@ -928,4 +928,45 @@ TEST_F(IdeaTrackPanelTest, RemovingFromAPoolWaitsForTheViewsAndTheComposition) {
     }
 }
 
+// A drop on a pool arrives on the thread of the drag and adds to what a generation or a save of the
+// composition may be reading: it waits for the composition, and is a step.
+TEST_F(IdeaTrackPanelTest, ADropOnAPoolWaitsForTheComposition) {
+    Track* track = song.TrackAt(0);
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    const std::unique_ptr<Phrase> riff(tracktest::ChordPhrase(2));
+    GeneratorDescriptor variation;
+    variation.name = "Humanize";
+    CxMessage phraseDrop(FourCC("DRph"));
+    phraseDrop.AddPointer("phrase", riff->Definition());
+    CxMessage variationDrop(FourCC("DRmo"));
+    variationDrop.AddPointer("modificator", &variation);
+    struct Case {
+        const char* list;
+        CxMessage* drop;
+        std::function<int32()> count;
+    };
+    const Case cases[] = {
+        {"ideaphrases", &phraseDrop, [&] { return track->idea.possiblePhrases.CountItems(); }},
+        {"ideavariations", &variationDrop, [&] { return track->idea.possibleVariations.CountItems(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        auto* list = dynamic_cast<UIListView*>(panel->FindChild(c.list));
+        ASSERT_NE(list, nullptr);
+        const size_t steps = StepCount();
+        std::future<void> dropped;
+        {
+            CxAutoLock held(song.GetLock());
+            ASSERT_TRUE(held.IsLocked());
+            dropped = std::async(std::launch::async, [&] { list->MessageDropped(CxPoint(5, 5), c.drop); });
+            // A drop that ignored the composition's lock would add at once.
+            EXPECT_EQ(dropped.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            EXPECT_EQ(c.count(), 0);
+        }
+        dropped.get();
+        EXPECT_EQ(c.count(), 1);
+        EXPECT_EQ(StepCount(), steps + 1);
+    }
+}
+
 } // namespace
