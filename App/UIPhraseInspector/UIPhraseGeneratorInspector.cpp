@@ -7,6 +7,7 @@
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Phrases/GenerationSnapshot.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -117,7 +118,17 @@ void UIPhraseGeneratorInspector::RefreshPreviewsHeld(Seeds seeds) {
     // The copy belongs to no track: generating it never reaches into the composition. It plays the
     // shared rhythm as edited here.
     const SharedRhythmStandIn standIn(editedShared);
-    working->Process(nullptr, nullptr);
+    // Generated where the composition's phrase stands, over a copy of the chords and scales its span
+    // covers, so that the preview is what "Apply Changes" gives the phrase.
+    GenerationSnapshot context;
+    bool harmony = false;
+    if (Song* song = mHost->LockSong()) {
+        harmony = track->SnapshotContextForPhrase(*selected, 0, context);
+        mHost->UnlockSong(song);
+    }
+    working->start = selected->start;
+    working->Process(harmony ? context.Codes() : nullptr, harmony ? context.Values() : nullptr);
+    working->start = 0;
     const Chord* chord = track->ChordAt(selected->start, false);
     const Scale* scale = track->ScaleAt(selected->start, false);
     Phrase::RenderNotes(*working, 0, std::max(working->length, kTicksPerBeat), chord, scale, true, false,

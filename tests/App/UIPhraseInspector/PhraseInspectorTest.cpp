@@ -93,6 +93,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -5351,6 +5352,60 @@ TEST_F(PhraseGeneratorInspectorTest, ParametersShapeTheWorkingCopyAndApplyCopies
     EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 11.0f);
     Open(phrase);
     EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 7.0f);
+}
+
+// In a composition of 3/4 bars, the preview of a phrase is generated as the composition generates it, in
+// its metre and over its chords: after "Regenerate!" and "Apply Changes" the composition's phrase plays the
+// notes the preview showed (the preview names their pitches by the first chord).
+TEST_F(PhraseGeneratorInspectorTest, ThePreviewIsGeneratedInTheCompositionsMetreAndChords) {
+    song.GetRoot()->beatsPerBar = 3;
+    song.UpdateStructure();
+    using Note = std::tuple<int32, int32, uint32, int32, int32, int32, int32>;
+    const auto notes = [](const PhraseDefinition& definition) {
+        std::vector<Note> all;
+        for (int32 i = 0; i < definition.CountNotes(); ++i)
+            if (const PhraseNote& n = definition.NoteAt(i); !n.IsDeleted())
+                all.emplace_back(n.startbeat, n.notelength, n.noteflags, n.noteindex, n.noteoffsetsteps,
+                                 n.noteoffsetsemi, n.octaveoffset);
+        return all;
+    };
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    const auto press = [&](const char* name) {
+        CxRect frame;
+        {
+            UIViewLock lock(window.window);
+            if (auto* button = Named<UIControl>(generator->GeneratorPage(), name))
+                frame = button->Frame();
+        }
+        return frame.IsValid() && UIDriver::Click(window.window, frame.Center()) &&
+               UIDriver::WaitIdle(window.window);
+    };
+    for (const char* name : {"Fingerpicking Generator", "Piano Chord Pattern Generator"}) {
+        // Each on a track of its own: no phrase follows to lead into.
+        track = song.CreateTrack(nullptr, 0);
+        Phrase* phrase = AddGenerated(name, 6 * 256);
+        ASSERT_NE(phrase, nullptr) << name;
+        // Picked strings ringing on would be cut where a later chord sounds the same pitch, which the
+        // preview's one chord does not show.
+        if (GeneratorDescriptor& made = *phrase->definition.generator; made.FindParameter("sustain") >= 0) {
+            StoreParameterValue(made, made.FindParameter("sustain"), 0.0f);
+            track->InvalidateAll(phrase, true);
+            track->Update();
+        }
+        ASSERT_TRUE(ShowGeneratorPage(window, phrase)) << name;
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        ASSERT_TRUE(press("regenp")) << name;
+        std::vector<Note> previewed;
+        {
+            UIViewLock lock(window.window);
+            previewed = notes(generator->WorkingPhrase()->processed);
+        }
+        ASSERT_FALSE(previewed.empty()) << name;
+        ASSERT_TRUE(press("applyp")) << name;
+        UIViewLock lock(window.window);
+        EXPECT_EQ(notes(phrase->processed), previewed) << name;
+    }
 }
 
 TEST_F(PhraseGeneratorInspectorTest, SlidersWriteOnlyTheWorkingPhraseAndAGonePhraseIsForgotten) {
