@@ -353,7 +353,7 @@ void TransportPanel::SwitchLocalSequencer() {
         mHost->TogglePlayback(false);
     mHost->ResetMainPlayer(!on);
     if (on)
-        mHost->Panic();
+        mHost->SilenceAll();
     mLocal = on ? 1 : 0;
     for (UIControl* button :
          {mMetronomeButton, mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})

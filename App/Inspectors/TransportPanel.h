@@ -64,7 +64,10 @@ public:
     virtual void SetPlayerRange(int32 start, int32 end) = 0;
     virtual void SetPlayerLoop(bool loop) = 0;
     virtual void SetPhrasePlayMode(int32 mode) = 0;
+    // All notes and sound off on every instrument of the composition, and the panic's notice.
     virtual void Panic() = 0;
+    // The same without the notice, for a switch that only changes who drives the transport.
+    virtual void SilenceAll() {}
     virtual void RaiseEvent(const char* name) = 0;
     virtual bool IsHosted() = 0;
     virtual void FinishRecording() {}

@@ -438,10 +438,14 @@ void PlaybackControl::SetPhrasePlayMode(int32 mode) {
     ShellServices::UnlockSong(song);
 }
 
-void PlaybackControl::Panic() {
+void PlaybackControl::SilenceAll() {
     Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
     if (RTAudioEngine* engine = RTAudioEngine::Get(); engine != nullptr && song != nullptr)
         engine->SongAllSoundOff(song);
+}
+
+void PlaybackControl::Panic() {
+    SilenceAll();
     if (mEditor != nullptr)
         mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Panic! All sounds muted.", 20, 0xFF000000, nullptr, 0,
                                   0, true);

@@ -102,6 +102,7 @@ public:
     void SetPlayerLoop(bool loop) override;
     void SetPhrasePlayMode(int32 mode) override;
     void Panic() override;
+    void SilenceAll() override;
     void RaiseEvent(const char* name) override;
     bool IsHosted() override;
     bool AnyReaperTrack() override;

@@ -24,6 +24,7 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,17 @@ TEST_F(BridgeSyncProgram, TheFirstConnectionHandsTheDevicesAndTheTransportToTheH
     ASSERT_TRUE(UIDriver::Click(window, play));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_FALSE(playback->IsPlaying());
+
+    // The local sequencer switched on: the transport is the window's again, the notes are silenced
+    // without the panic's notice.
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint local = localSwitch->Frame().Center();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, local));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->LocalSequencer(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(panel->PlayButton()->IsEnabled());
+    EXPECT_FALSE(MessagePanelShows(window, "Panic! All sounds muted."));
 }
 
 // With "vstontop" the first connection puts the window on top, and bringing it to the front keeps it
