@@ -383,9 +383,16 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                 control = BuildContainerRow(
                     descriptor, i, working, this,
                     [this](const std::function<void(GeneratorDescriptor&)>& change, bool countChanged) {
-                        if (mWorking == nullptr || mWorking->definition.generator == nullptr)
+                        // Pressed on the mouse worker: the working phrase is the window's to draw and the
+                        // looper's to regenerate, so it changes under the view lock.
+                        if (mHost == nullptr || !mHost->LockViews())
                             return;
-                        change(*mWorking->definition.generator);
+                        const bool changed = mWorking != nullptr && mWorking->definition.generator != nullptr;
+                        if (changed)
+                            change(*mWorking->definition.generator);
+                        mHost->UnlockViews();
+                        if (!changed)
+                            return;
                         // The rows depend on the count: they are built again once this press returned.
                         if (countChanged)
                             PostWhat(FourCC("rebu"), true, 0);

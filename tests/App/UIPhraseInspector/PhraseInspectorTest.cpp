@@ -5354,6 +5354,70 @@ TEST_F(PhraseGeneratorInspectorTest, ParametersShapeTheWorkingCopyAndApplyCopies
     EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 7.0f);
 }
 
+// A phrase container on the "Phrase Generator" page: two phrases and the "Random" arrangement show as
+// chosen, the phrase list is left to the idea tool, and "4" stores four phrases, starts the arrangement
+// over and shows the arrangements of four.
+TEST_F(PhraseGeneratorInspectorTest, TheContainersCountAndArrangementButtonsEditTheWorkingPhrase) {
+    Phrase* phrase = AddGenerated("Phrase Container", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    StoreParameterValue(*phrase->definition.generator, 0, 1.0f);
+    StoreParameterValue(*phrase->definition.generator, 1, 10.0f);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::vector<CxRect> counts;
+    std::vector<std::string> shown;
+    const auto read = [&] {
+        counts.clear();
+        shown.clear();
+        UIViewLock lock(window.window);
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* button = dynamic_cast<UIControl*>(view); button != nullptr && view->Name() != nullptr) {
+                const std::string mark = button->Value() != 0 ? "*" : "";
+                if (std::string(view->Name()) == "phrasecount") {
+                    counts.push_back(button->Frame());
+                    shown.push_back(mark + button->Label());
+                } else if (std::string(view->Name()) == "arrangement") {
+                    shown.push_back(mark + button->Label());
+                }
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+    };
+    read();
+    EXPECT_EQ(shown, (std::vector<std::string>{"1", "*2", "3", "4", "AB...", "AAAB...", "AABA...", "AABB...",
+                                               "ABAA...", "ABBA...", "ABBB...", "AAB...", "ABA...", "ABB...",
+                                               "*Random"}));
+    {
+        UIViewLock lock(window.window);
+        const std::vector<std::string> texts = Texts(generator->GeneratorPage());
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "Please do not use the Phrase Container here.\nThe Idea Tool does the same more "
+                            "flexibly."),
+                  texts.end());
+    }
+    ASSERT_EQ(counts.size(), 4u);
+    ASSERT_TRUE(UIDriver::Click(window.window, counts[3].Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        read();
+        return shown.size() == 16u;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    read();
+    ASSERT_EQ(shown.size(), 16u);
+    EXPECT_EQ(shown[3], "*4");
+    EXPECT_EQ(shown[4], "*ABCD...");
+    EXPECT_EQ(shown.back(), "Random");
+    UIViewLock lock(window.window);
+    const GeneratorDescriptor& working = *generator->WorkingPhrase()->definition.generator;
+    EXPECT_EQ(working.GetValueAt(0, 0), 3.0f);
+    EXPECT_EQ(working.GetValueAt(1, 0), 0.0f);
+    EXPECT_EQ(phrase->definition.generator->GetValueAt(0, 0), 1.0f) << "the composition's until applied";
+}
+
 // In a composition of 3/4 bars, the preview of a phrase is generated as the composition generates it, in
 // its metre and over its chords: after "Regenerate!" and "Apply Changes" the composition's phrase plays the
 // notes the preview showed (the preview names their pitches by the first chord).
