@@ -1225,6 +1225,9 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
     if (KindMessage(message))
         return 0;
     switch (message->what) {
+    case kStopPreview:
+        StopPreview();
+        return 0;
     case RecordListView::kRenameGroupMessage: {
         const char* path = message->GetString("path");
         const char* name = message->GetString("name");

@@ -93,6 +93,8 @@ public:
     static constexpr uint32 kOpenClose = FourCC("OpCl");
     static constexpr uint32 kOpen = FourCC("Open");
     static constexpr uint32 kClose = FourCC("clos");
+    // Ends the kind's audition while it plays (another composition becomes current, or it starts).
+    static constexpr uint32 kStopPreview = FourCC("PvSt");
     static constexpr uint32 kCloseSelection = FourCC("clsP");
     static constexpr uint32 kLayerMoved = FourCC("layM");
     static constexpr uint32 kMoveLeft = FourCC("mvlt");
@@ -172,6 +174,8 @@ protected:
     bool WithRecordPanel(const std::function<void(UIView* panel)>& change);
     // The kind's own messages: true when handled.
     virtual bool KindMessage(CxMessage* message);
+    // Ends the kind's audition and shows its button off; kinds without one have nothing to end.
+    virtual void StopPreview() {}
     // Whether a selected record is removed (and named in the question).
     virtual bool Removable(const Record2* record) const;
     // Inserts the kind's header buttons before the collapse button.

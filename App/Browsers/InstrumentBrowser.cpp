@@ -221,6 +221,11 @@ void InstrumentBrowser::SetPreviewButton(int32 value) {
     SetPanelToggle("previewphrase", value);
 }
 
+void InstrumentBrowser::StopPreview() {
+    if (mPreview.Stop())
+        SetPreviewButton(0);
+}
+
 void InstrumentBrowser::TogglePreview() {
     if (mPreview.Stop()) {
         SetPreviewButton(0);

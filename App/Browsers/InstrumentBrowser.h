@@ -35,6 +35,7 @@ public:
 protected:
     void BuildRecordBody(UIView* body, Record2* record) override;
     bool KindMessage(CxMessage* message) override;
+    void StopPreview() override;
 
 private:
     void ApplyFunction(int32 bit, int32 index);

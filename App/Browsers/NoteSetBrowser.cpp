@@ -106,6 +106,11 @@ void NoteSetBrowser::SetPreviewButton(int32 value) {
     SetPanelToggle("prvscl", value);
 }
 
+void NoteSetBrowser::StopPreview() {
+    if (mPreview.Stop())
+        SetPreviewButton(0);
+}
+
 void NoteSetBrowser::TogglePreview() {
     if (mPreview.Stop()) {
         SetPreviewButton(0);

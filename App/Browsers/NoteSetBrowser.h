@@ -47,6 +47,7 @@ protected:
 
     void BuildRecordBody(UIView* body, Record2* record) override;
     bool KindMessage(CxMessage* message) override;
+    void StopPreview() override;
 
     // The kind's own parts.
     virtual void ShowNotes(UIKeyboard* keyboard, const Record2* record) = 0;

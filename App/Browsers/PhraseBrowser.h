@@ -50,6 +50,8 @@ public:
 protected:
     void BuildRecordBody(UIView* body, Record2* record) override;
     bool KindMessage(CxMessage* message) override;
+    // The one-click preview stays on: only the phrase it plays ends.
+    void StopPreview() override { mPlayer.Stop(); }
     bool Removable(const Record2* record) const override;
 
 private:

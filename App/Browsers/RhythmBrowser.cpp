@@ -239,6 +239,11 @@ bool RhythmBrowser::TogglePreview() {
     return false;
 }
 
+void RhythmBrowser::StopPreview() {
+    if (mPreview.Stop())
+        SetPreviewToggle(0);
+}
+
 void RhythmBrowser::SetPreviewToggle(int32 value) {
     SetPanelToggle("previewphrase", value);
 }
@@ -272,10 +277,6 @@ bool RhythmBrowser::KindMessage(CxMessage* message) {
         return true;
     case kPreviewEnded:
         SetPreviewToggle(0);
-        return true;
-    case kStopPreview:
-        if (mPreview.Stop())
-            SetPreviewToggle(0);
         return true;
     case kPreviewInstrument:
         previewInstrument = message->GetInt32("instr_index");

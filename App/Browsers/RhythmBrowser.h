@@ -17,8 +17,6 @@ public:
     static constexpr uint32 kPreview = FourCC("PrvP");
     static constexpr uint32 kPreviewInstrument = FourCC("PPin");
     static constexpr uint32 kPreviewEnded = FourCC("PvEd");
-    // Ends a preview that plays (the main window posts it when another composition becomes current).
-    static constexpr uint32 kStopPreview = FourCC("PvSt");
     static constexpr uint32 kKindSamples = 1;
     static constexpr uint32 kKindCustom = 2;
     // Sent to the phrase inspector for a phrase dropped on the list: "phrase" (a copy it takes) and
@@ -37,6 +35,7 @@ public:
 protected:
     void BuildRecordBody(UIView* body, Record2* record) override;
     bool KindMessage(CxMessage* message) override;
+    void StopPreview() override;
 
 private:
     void Reload();

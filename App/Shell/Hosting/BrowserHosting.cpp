@@ -662,6 +662,13 @@ void CloseAllBrowsers() {
     }
 }
 
+void StopBrowserPreviews() {
+    for (const char* name : kBrowserNames) {
+        if (Context* browser = Context::Find(name))
+            browser->PostWhat(BrowserPanel::kStopPreview, true, 0);
+    }
+}
+
 bool HandleHistoryComment(ShellServices* editor, CxMessage* message) {
     if (editor == nullptr || message == nullptr || message->what != FourCC("A2HI"))
         return false;

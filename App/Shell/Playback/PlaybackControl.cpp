@@ -582,6 +582,8 @@ void PlaybackControl::StartPlayback() {
     SongPlayer* player = MainPlayer();
     if (player != nullptr && player->running.load())
         return;
+    // No browser's audition goes on under the composition.
+    StopBrowserPreviews();
     mPanel->ShowPlaying(true);
     Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
     if (song == nullptr || player == nullptr)
@@ -589,6 +591,12 @@ void PlaybackControl::StartPlayback() {
     // The metronome's clicks follow the composition's lines as they are now.
     if (MetronomeOptions* metronome = SongMetronomeOptions())
         PrepareSongMetronome(song, *metronome, mEditor->IsHosted());
+    // Each start gives the MIDI tracks' synths their programs again, in case they were changed there.
+    if (!mEditor->IsHosted())
+        if (Song* locked = mEditor->LockCurrentSong()) {
+            SendTrackProgramChanges(mEditor, locked);
+            ShellServices::UnlockSong(locked);
+        }
     SendTransportMidi(true);
     RTAudioEngine* engine = RTAudioEngine::Get();
     SayWhenNothingIsHeard(song);

@@ -162,6 +162,8 @@ std::string CompositionFileName(ShellServices* shell, const char* extension);
 // Bank select and program change of every MIDI-instrument track of the song on its channel and output
 // (nothing when hosted); the number of tracks of the song.
 int32 SendTrackProgramChanges(ShellServices* shell, Song* song);
+// Posts the end of its audition to each of the library browsers that exists.
+void StopBrowserPreviews();
 // The instrument of a new MIDI track by "default_instrument_for_new_tracks" (the library's default when
 // hosted or when the chosen one is missing); the instrument library must be loaded.
 const Instrument* ChooseNewTrackInstrument(const ShellServices& shell);

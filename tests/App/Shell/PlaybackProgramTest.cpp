@@ -1,5 +1,7 @@
 // The real program on the "Null" output: PLAY moves the playhead and the displays, STOP ends playback,
-// and the audio export writes the mix and each audible track, restoring the mutes.
+// and the audio export writes the mix and each audible track, restoring the mutes; PLAY ends a browser's
+// audition.
+#include "App/Browsers/InstrumentBrowser.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/Shell/Playback/AudioExport.h"
@@ -10,6 +12,8 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -17,9 +21,11 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/BrowserDriving.h"
 #include "support/ExportSupport.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
@@ -844,4 +850,42 @@ TEST(PlaybackProgram, StartedByThePluginTheSongEditorFollowsThePlayheadOnlyWithA
     EXPECT_EQ(scrollAfterPlayheadAt(0), 0.0f);
     EXPECT_GT(scrollAfterPlayheadAt(end), 0.0f);
     ASSERT_TRUE(program.Quit());
+}
+
+// PLAY ends an instrument's audition in the instrument browser: the composition is not heard under it.
+TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
+    ProgramHarness program;
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
+    ASSERT_NE(control, nullptr);
+    auto* browser = dynamic_cast<InstrumentBrowser*>(Context::Find("InstrumentDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(OpenOver(window, browser));
+    Record2* record = nullptr;
+    {
+        CxAutoLock library(gInstrumentDB->lock.get());
+        for (int32 i = 0; record == nullptr && i < gInstrumentDB->CountRecords(); ++i)
+            if (gInstrumentDB->RecordAt(i)->object != nullptr)
+                record = gInstrumentDB->RecordAt(i);
+    }
+    ASSERT_NE(record, nullptr);
+    browser->View()->SelectRecord(record, true);
+    // What the record panel's "Preview" button sends.
+    browser->PostWhat(InstrumentBrowser::kPreview, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Preview().Playing(); }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
+    // The audition (five beats) ends where PLAY found it, not at its own end.
+    int32 heard = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            heard = std::max(heard, browser->Preview().Tick());
+            return !browser->Preview().Playing();
+        },
+        20));
+    EXPECT_LT(heard, 4 * 256);
+    EXPECT_TRUE(control->IsPlaying());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
 }

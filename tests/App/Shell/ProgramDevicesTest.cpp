@@ -339,6 +339,12 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     // From tick 0: Start, then controllers 121, 10 and 7 on each of the sixteen channels.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xFA) == 1; }, 20)) << everything();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return sent(0xB0 | 121 << 8) == 1; }, 20));
+    // Each PLAY gives the MIDI track's synth its program again (channel 3), in case it was changed there.
+    const auto programChanges = [&] {
+        const std::vector<uint32_t> all = SentTo(*devices, "Synth A: Port 0");
+        return std::count_if(all.begin(), all.end(), [](uint32_t m) { return (m & 0xFF) == 0xC2; });
+    };
+    EXPECT_EQ(programChanges(), 1) << everything();
     for (uint32_t channel = 0; channel < 16; ++channel) {
         EXPECT_EQ(sent((0xB0 | channel) | 121 << 8), 1) << channel;
         EXPECT_EQ(sent((0xB0 | channel) | 10 << 8 | 64 << 16), 1) << channel;
@@ -361,6 +367,7 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return sent(0xF2 | 16 << 8) == 1 && sent(0xFB) == 1; }, 20))
         << everything();
     EXPECT_EQ(sent(0xB0 | 121 << 8), 0);
+    EXPECT_EQ(programChanges(), 1);
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
     move.ReplaceInt32("tick", 0);
