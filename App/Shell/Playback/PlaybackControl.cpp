@@ -543,8 +543,8 @@ void PlaybackControl::SendTransportMidi(bool start) {
         const uint32 port = uint32(output);
         if (!start && mEditor->Preferences().send_midistart != 0)
             Schedule(midi, 0xFC, 0, 0, port);
-        if (mEditor->Preferences().send_midi_spp != 0 &&
-            (start || mEditor->Preferences().send_midistart != 0))
+        // At a stop too: a synth that follows the pointer alone learns where playback stopped.
+        if (mEditor->Preferences().send_midi_spp != 0)
             Schedule(midi, 0xF2, uint8(position & 127), uint8((position >> 7) & 127), port);
         if (!start)
             continue;

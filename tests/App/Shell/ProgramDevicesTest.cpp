@@ -314,8 +314,25 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
             text += m.output + ":" + std::to_string(m.message) + " ";
         return text;
     };
-    // "Send MIDI Start/Stop/Continue" ticked on the MIDI page, as a musician does.
+    // With only the song position pointer sent, a stop tells the synth where playback stopped.
     ASSERT_EQ(editor->prefs.send_midistart, 0);
+    const auto pointers = [&] {
+        const std::vector<uint32_t> all = SentTo(*devices, "Synth A: Port 0");
+        return std::count_if(all.begin(), all.end(), [](uint32_t m) { return (m & 0xFF) == 0xF2; });
+    };
+    devices->ClearSent();
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 128; }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return pointers() == 2; }, 20)) << everything();
+    EXPECT_EQ(sent(0xFC), 0);
+    CxMessage home(PlaybackControl::kSetPlayhead);
+    home.AddInt32("tick", 0);
+    window->PostMessage(&home);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 0; }, 20));
+
+    // "Send MIDI Start/Stop/Continue" ticked on the MIDI page, as a musician does.
     ASSERT_TRUE(window->LockViews());
     UIView* sendStart = program.ShowSettingsPage("MIDI") ? window->FindView("send_midistart") : nullptr;
     window->UnlockViews();
