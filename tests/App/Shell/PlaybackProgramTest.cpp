@@ -874,6 +874,7 @@ TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
     // What the record panel's "Preview" button sends.
     browser->PostWhat(InstrumentBrowser::kPreview, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Preview().Playing(); }, 20));
+    const int32 pressedAt = browser->Preview().Tick();
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
     // The audition (five beats) ends where PLAY found it, not at its own end.
     int32 heard = 0;
@@ -883,7 +884,7 @@ TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
             return !browser->Preview().Playing();
         },
         20));
-    EXPECT_LT(heard, 4 * 256);
+    EXPECT_LT(heard, std::max(pressedAt, 0) + 2 * 256) << pressedAt;
     EXPECT_TRUE(control->IsPlaying());
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
