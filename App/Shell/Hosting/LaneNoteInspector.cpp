@@ -43,7 +43,13 @@ LaneNoteInspector::LaneNoteInspector(Context* parent, SongEditorContext* context
                                 view != nullptr ? view->GetSong() : nullptr);
         edit();
     });
-    mInspector->SetCommandSink([this](uint32 code, NoteInspector&) { Command(code); });
+    mInspector->SetCommandSink([this](uint32 code, NoteInspector&) {
+        // The inspector's buttons run on its own thread: the lanes' notes change under their window's
+        // view lock, as a lane key's command does.
+        SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+        UIViewLock lock(view != nullptr ? view->Window() : nullptr);
+        Command(code);
+    });
     // Chord, scale and bass: the song editor re-expresses its selection against the harmony at each note
     // and records the step itself.
     mInspector->SetKindConverter([this](int32 conversion) {

@@ -313,9 +313,12 @@ TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadO
 
 TEST_F(PianoRollDropTest, ThePreviewTakesThePointersKeyUnlessDroppedPhrasesKeepTheirsAndTheEndRefitsTheRows) {
     int32 keepPitch = 1;
+    // The window paints with the settings: they change under its view lock.
+    window->window->LockViews();
     PianoRollSettings::Get().preferenceSlot = [&keepPitch](const char* key) -> int32* {
         return std::strcmp(key, "resetxpose") == 0 ? &keepPitch : nullptr;
     };
+    window->window->UnlockViews();
     LibraryPhraseDrag library(50);
     const CxMessage& drag = library.drag;
     for (const int32 keep : {1, 0}) {
@@ -345,7 +348,9 @@ TEST_F(PianoRollDropTest, ThePreviewTakesThePointersKeyUnlessDroppedPhrasesKeepT
     Move(At(1024), UIView::kTransitInside, &drag);
     EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
     Move(At(1024), UIView::kTransitExited, &drag);
+    window->window->LockViews();
     PianoRollSettings::Get().preferenceSlot = nullptr;
+    window->window->UnlockViews();
 }
 
 // A row with no track keeps the preview among its own phrases, and it still follows the pointer; the row
@@ -483,9 +488,12 @@ protected:
 // the pointer's key; rows of 2 pixels or less never transpose it.
 TEST_F(PianoRollDropHarmonyTest, AMovedLibraryPreviewTakesTheHarmonyOfItsNewPlace) {
     int32 keepPitch = 1;
+    // The window paints with the settings: they change under its view lock.
+    window->window->LockViews();
     PianoRollSettings::Get().preferenceSlot = [&keepPitch](const char* key) -> int32* {
         return std::strcmp(key, "resetxpose") == 0 ? &keepPitch : nullptr;
     };
+    window->window->UnlockViews();
     LibraryPhraseDrag library(0);
     PhraseNote& root = library.phrase.NoteAt(0);
     root.noteflags = PhraseNote::kChordNote;
@@ -507,8 +515,8 @@ TEST_F(PianoRollDropHarmonyTest, AMovedLibraryPreviewTakesTheHarmonyOfItsNewPlac
     Move(At(256), UIView::kTransitExited, &drag);
 
     // Rows too low to aim at: the phrase keeps its own key, and is still rendered where it goes.
-    keepPitch = 0;
     window->window->LockViews();
+    keepPitch = 0;
     element->SetMaxRowHeight(2);
     element->SetMinRowHeight(2);
     element->Rebuild();
@@ -520,7 +528,9 @@ TEST_F(PianoRollDropHarmonyTest, AMovedLibraryPreviewTakesTheHarmonyOfItsNewPlac
     Move(At(1024 + 256), UIView::kTransitInside, &drag);
     EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
     EXPECT_EQ(pitchClass(), 5);
+    window->window->LockViews();
     PianoRollSettings::Get().preferenceSlot = nullptr;
+    window->window->UnlockViews();
 }
 
 } // namespace
