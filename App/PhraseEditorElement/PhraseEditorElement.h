@@ -294,8 +294,8 @@ public:
     uint8 hoverCursor = 0;
     void UpdateDropPreview(CxPoint point, const CxMessage* drag);
     void ShowDropHint(Phrase* target, bool rhythm);
-    // Without commit the candidates are taken out and deleted; with it the placed one stays, selected.
-    void EndDropPreview(bool commit);
+    // The candidates are taken out of the track or the list and deleted.
+    void EndDropPreview();
     // ".mid", ".midi" or ".smf" at the end of the path, in any case.
     static bool IsMidiFilePath(const char* path);
     static constexpr const char* kEmptyMidiAlert = "Empty tracks found in MIDI file";

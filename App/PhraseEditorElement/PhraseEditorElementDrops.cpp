@@ -115,7 +115,7 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
     if (transit == kTransitExited) {
         if (hoverCursor != 0)
             ShowHoverCursor(0);
-        EndDropPreview(false);
+        EndDropPreview();
         return;
     }
     HoverCursor(point, drag);
@@ -127,7 +127,7 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
 
 void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag) {
     if (drag == nullptr) {
-        EndDropPreview(false);
+        EndDropPreview();
         return;
     }
     if (ShowsOwnPhrases() || mode != kModeTrackLane)
@@ -342,42 +342,28 @@ void PhraseEditorElement::ShowDropHint(Phrase* target, bool rhythm) {
     dropHintTarget = target;
 }
 
-void PhraseEditorElement::EndDropPreview(bool commit) {
+void PhraseEditorElement::EndDropPreview() {
     // The pointer comes and goes without a drag: nothing was shown, and the rows stay as laid out.
     if (!dropPreviewActive && dropPreview == nullptr && dropPreviewAlt == nullptr && !dropHeldHeight &&
         !dropRead.waiting && dropHintLayer == nullptr) {
         dropRead.failed = false;
         return;
     }
+    // The drop itself is the song editor's: the window ends the drag over the row before it delivers the
+    // drop, and the candidate in place is taken out of the track or the list.
     Track* track = tracks.empty() ? nullptr : tracks.front();
     Phrase* placed = dropPreviewActive && dropPreview != nullptr
                          ? (dropShowsFirst ? dropPreview : dropPreviewAlt)
                          : nullptr;
-    Phrase* other = placed == dropPreview ? dropPreviewAlt : dropPreview;
-    if (commit && placed != nullptr) {
-        // The dropped phrase is the selection alone; the host announces it.
-        for (Phrase* phrase : ShownPhrases())
-            phrase->selected = false;
-        placed->selected = true;
-        RequestSelectionBroadcast(placed);
-        if (track == nullptr) {
-            mCreatedPhrases.emplace_back(placed);
-        } else {
+    if (placed != nullptr) {
+        if (track != nullptr) {
+            track->RemovePhrase(placed, false, false);
             RefreshTrack(track);
+        } else {
+            phrases.erase(std::remove(phrases.begin(), phrases.end(), placed), phrases.end());
         }
-        std::lock_guard guard(dropPreviewLock);
-        delete other;
-    } else {
-        if (placed != nullptr) {
-            if (track != nullptr) {
-                track->RemovePhrase(placed, false, false);
-                RefreshTrack(track);
-            } else {
-                phrases.erase(std::remove(phrases.begin(), phrases.end(), placed), phrases.end());
-            }
-        }
-        DeleteDropCandidates();
     }
+    DeleteDropCandidates();
     dropPreview = nullptr;
     dropPreviewAlt = nullptr;
     dropPreviewActive = false;
@@ -402,7 +388,7 @@ bool PhraseEditorElement::PlaceDropIntoEditedPhrase(const PhraseDefinition& drop
     if (edited == nullptr || tick < 0 || tick >= edited->Length())
         return false;
     if (dropPreview != nullptr || dropPreviewAlt != nullptr)
-        EndDropPreview(false);
+        EndDropPreview();
     auto* candidate = new Phrase(&dropped);
     candidate->SetStart(tick);
     {

@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override {
         window->window->LockViews();
-        element->EndDropPreview(false);
+        element->EndDropPreview();
         element->ClearContents();
         window->window->UnlockViews();
         window.reset();
@@ -375,8 +375,8 @@ TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAt
     EXPECT_NE(element->Flags64() & PhraseEditorElement::kHeightFollowsBounds, 0u);
 }
 
-// Ending with nothing placed still hides the hint and refits the rows; committing a phrase that was only
-// held over another (never placed) selects and announces nothing.
+// Ending with nothing placed (a library phrase held over another, as the window ends the drag before it
+// delivers the drop) still hides the hint and refits the rows, and selects and announces nothing.
 TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothing) {
     auto* existing = new Phrase(nullptr);
     existing->SetLength(1024);
@@ -396,7 +396,7 @@ TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothing) {
     ASSERT_FALSE(element->dropPreviewActive);
     window->window->LockViews();
     element->selectionBroadcastRequested = 0;
-    element->EndDropPreview(true);
+    element->EndDropPreview();
     EXPECT_EQ(element->TopPitch(), 0);
     window->window->UnlockViews();
     EXPECT_EQ(element->dropPreview, nullptr);
