@@ -471,6 +471,7 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
     const SongEditorSettings& settings = SongEditorSettings::Get();
     const int32* reset = settings.preferenceSlot ? settings.preferenceSlot("resetxpose") : nullptr;
     int32 start = 0;
+    Phrase* placed = nullptr;
     {
         // The window paints the track and its lane's piano roll, and a layout may rebuild the rows: the
         // phrase joins under the views and the composition, as every other drop's change does.
@@ -503,6 +504,11 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         Phrase* added = phrase.get();
         if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
             return;
+        // The dropped phrase is the track's selection alone.
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+            track->TrackPhraseAt(i)->selected = false;
+        added->selected = true;
+        placed = added;
         if (editMode == 1)
             track->UpdateRange(0, kWholeSong);
         else
@@ -528,6 +534,7 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
                       track->GetDisplayName().Text(), double(start) / 256.0);
         context->RecordStep(text);
         context->BroadcastTrackContentsChanged(nullptr, nullptr);
+        context->BroadcastPhraseSelectionChanged(placed, row.pianoRoll);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Duolith/Windows/KeyState.h"
 #include "SongEditorFixture.h"
 #include "support/AbsoluteNote.h"
+#include "support/ContextEvents.h"
 #include "support/LibraryPhraseDrag.h"
 #include "support/ShippedLibraries.h"
 #include "support/UIDriver.h"
@@ -101,6 +102,26 @@ TEST_F(SongEditorDropTest, PhrasesLandOnTheBeatLeftOfThePointer) {
     Drop(FourCC("DRph"), CxPoint(XOfTick(row, 5000), LaneY(0)), nullptr, nullptr);
     EXPECT_EQ(track->TrackPhraseCount(), phrases);
     EXPECT_EQ(steps.size(), 2u);
+}
+
+// A library phrase let go on an empty stretch of a lane becomes its track's selection alone, and the
+// pages hear of the new selection.
+TEST_F(SongEditorDropTest, ADroppedPhraseIsTheTracksSelectionAndIsAnnounced) {
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    Track* track = song.TrackAt(0);
+    Phrase* earlier = track->TrackPhraseAt(0);
+    ASSERT_NE(earlier, nullptr);
+    earlier->selected = true;
+    context.RebuildSelectedPhraseList();
+    EventCount told("songeditor:PhraseSelectionChanged");
+    Drop(FourCC("DRph"), CxPoint(XOfTick(TrackRow(0), 4096) + 10, LaneY(0)), "phrase", &source->definition);
+    Phrase* dropped = track->PhraseAtTick(4096);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_NE(dropped, earlier);
+    EXPECT_TRUE(dropped->selected);
+    EXPECT_FALSE(earlier->selected);
+    EXPECT_EQ(context.selectedPhrases, std::vector<Phrase*>{dropped});
+    EXPECT_GE(told.Count(), 1);
 }
 
 // Drops come on the context's looper, without the views, while the window paints and other threads hold
