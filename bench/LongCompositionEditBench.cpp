@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +99,15 @@ struct LongComposition {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
+    // The calling thread's page faults and its seconds in the kernel: a composition read afresh takes its
+    // memory from the system page by page.
+    static void ThreadUsage(long* faults, double* systemSeconds) {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        *faults = usage.ru_minflt + usage.ru_majflt;
+        *systemSeconds = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+    }
+
     // The calling thread's processor time: on a busy machine the wall time also holds the waits for a core.
     static double ThreadSeconds() {
         timespec now{};
@@ -106,7 +116,7 @@ struct LongComposition {
     }
 
     void Measure(benchmark::State& state, const char* description, const std::function<void()>& edit) {
-        std::vector<double> window, windowCpu, undo, undoCpu;
+        std::vector<double> window, windowCpu, undo, undoCpu, undoSystem, undoFaults;
         for (auto _ : state) {
             double cpu = 0;
             const double seconds = WindowStep(description, edit, &cpu);
@@ -122,9 +132,15 @@ struct LongComposition {
                 Song restored;
                 const auto undoStart = std::chrono::steady_clock::now();
                 const double undoCpuStart = ThreadSeconds();
+                long faultsBefore = 0, faultsAfter = 0;
+                double systemBefore = 0, systemAfter = 0;
+                ThreadUsage(&faultsBefore, &systemBefore);
                 if (history.Undo(&restored) != 0)
                     state.SkipWithError("undo failed");
                 undoCpu.push_back(ThreadSeconds() - undoCpuStart);
+                ThreadUsage(&faultsAfter, &systemAfter);
+                undoSystem.push_back(systemAfter - systemBefore);
+                undoFaults.push_back(double(faultsAfter - faultsBefore));
                 undo.push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - undoStart).count());
                 history.Redo(&restored);
@@ -134,16 +150,19 @@ struct LongComposition {
         Report(state, "window_cpu", windowCpu);
         Report(state, "undo", undo);
         Report(state, "undo_cpu", undoCpu);
+        Report(state, "undo_system", undoSystem);
+        Report(state, "undo_faults", undoFaults, 1, "");
     }
 
-    // Minimum, median and maximum in milliseconds.
-    static void Report(benchmark::State& state, const std::string& name, std::vector<double> seconds) {
-        if (seconds.empty())
+    // Minimum, median and maximum, seconds in milliseconds unless told otherwise.
+    static void Report(benchmark::State& state, const std::string& name, std::vector<double> values,
+                       double scale = 1000, const char* unit = "_ms") {
+        if (values.empty())
             return;
-        std::sort(seconds.begin(), seconds.end());
-        state.counters[name + "_min_ms"] = seconds.front() * 1000;
-        state.counters[name + "_median_ms"] = seconds[seconds.size() / 2] * 1000;
-        state.counters[name + "_max_ms"] = seconds.back() * 1000;
+        std::sort(values.begin(), values.end());
+        state.counters[name + "_min" + unit] = values.front() * scale;
+        state.counters[name + "_median" + unit] = values[values.size() / 2] * scale;
+        state.counters[name + "_max" + unit] = values.back() * scale;
     }
 
     StandardHarmonyLibraries libraries;

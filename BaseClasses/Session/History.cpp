@@ -400,9 +400,14 @@ void History::MoveTo(const char* compositionPath) {
     // Every image into memory first: the files of the old name stay that file's history.
     for (size_t i = 1; i < mEntries.size(); ++i) {
         HistoryEntry& entry = mEntries[i];
-        if (entry.data.empty() && !mHistoryFolder.empty() &&
-            ReadWholeFile(DataPath(entry.id), entry.data, kMaxDataSize) <= 0)
-            entry.data.clear();
+        if (entry.data.empty() && !mHistoryFolder.empty()) {
+            const int64 size = ReadWholeFile(DataPath(entry.id), entry.data, kMaxDataSize);
+            if (size <= 0)
+                entry.data.clear();
+            else
+                entry.data.resize(size_t(size));
+            entry.plain = false;
+        }
         entry.stored = false;
     }
     UnlockFolder();
@@ -697,6 +702,11 @@ bool History::WritePendingData(int32 held) {
         if (entry.data.empty() || int32(i) == held)
             continue;
         const std::string path = DataPath(entry.id);
+        // Scrambled in place: the data stays scrambled whether or not the write succeeds.
+        if (entry.plain) {
+            ScrambleBuffer(entry.data.data(), uint32(entry.data.size()));
+            entry.plain = false;
+        }
         if (!WriteWholeFile(path, entry.data.data(), entry.data.size(), mode)) {
             ok = false;
             // The data stays pending, so a later write tries again and the version stays readable.
@@ -970,7 +980,6 @@ void History::StoreStep(PendingStep& step) {
     }
     if (!whole || data.empty())
         return;
-    ScrambleBuffer(data.data(), uint32(data.size()));
     const bool pluginChanged = (step.entry.flags & HistoryEntry::kPluginStateChanged) != 0;
     if (!HasList())
         NewList();
@@ -996,6 +1005,7 @@ void History::StoreStep(PendingStep& step) {
         version.branch = current;
         version.flags = HistoryEntry::kBranchStart | (pluginChanged ? HistoryEntry::kPluginStateChanged : 0);
         version.data = std::move(data);
+        version.plain = true;
         mEntries.push_back(std::move(version));
         Header().id = mEntries.back().id;
         // Written at once, together with whatever is pending, so the index lists only what is on disk.
@@ -1011,6 +1021,7 @@ void History::StoreStep(PendingStep& step) {
         const int64 then = LocalSeconds(last);
         if (now >= then && now < then + kMergeSeconds) {
             last.data = std::move(data);
+            last.plain = true;
             last.year = version.year;
             last.month = version.month;
             last.day = version.day;
@@ -1026,6 +1037,7 @@ void History::StoreStep(PendingStep& step) {
     version.branch = at >= 0 ? mEntries[size_t(at)].branch : 0;
     version.flags = pluginChanged ? HistoryEntry::kPluginStateChanged : 0;
     version.data = std::move(data);
+    version.plain = true;
     mEntries.push_back(std::move(version));
     Header().id = mEntries.back().id;
 
@@ -1038,25 +1050,26 @@ void History::StoreStep(PendingStep& step) {
     }
 }
 
-bool History::HoldsImage(int32 id, const std::vector<uint8>& scrambled) {
+bool History::HoldsImage(int32 id, const std::vector<uint8>& plain) {
     const int32 at = FindIndex(id);
-    if (at < 0 || scrambled.empty())
+    if (at < 0 || plain.empty())
         return false;
     const HistoryEntry& entry = mEntries[size_t(at)];
     std::vector<uint8> stored;
+    bool scrambled = true;
     if (!entry.data.empty()) {
         stored = entry.data;
+        scrambled = !entry.plain;
     } else {
         const int64 size = mHistoryFolder.empty() ? -1 : ReadWholeFile(DataPath(id), stored, kMaxDataSize);
         if (size <= 0)
             return false;
         stored.resize(size_t(size));
     }
-    if (stored.size() != scrambled.size())
+    if (stored.size() != plain.size())
         return false;
-    std::vector<uint8> plain(scrambled.size());
-    ScrambleBufferInto(scrambled.data(), plain.data(), uint32(plain.size()));
-    ScrambleBuffer(stored.data(), uint32(stored.size()));
+    if (scrambled)
+        ScrambleBuffer(stored.data(), uint32(stored.size()));
     // The image opens with its chunk header, its version, the name and the composer, then the time it
     // was written (six numbers), which two writes of one composition do not share.
     size_t time = plain.size();
@@ -1081,24 +1094,31 @@ int32 History::ReadVersion(int32 target, Song* song, bool keepPluginStates) {
     if (at < 0 || song == nullptr)
         return -1;
     const HistoryEntry& entry = mEntries[size_t(at)];
-    // Versions are stored scrambled: restored here, into the history's own buffer, the reader makes no
-    // copy of a long image (one that was not scrambled comes out marked, and the reader restores it).
+    // An image still in memory as written is read where it lies (nothing changes it while the list's lock
+    // is held). A scrambled one is restored into the history's own buffer, so the reader makes no copy of
+    // a long image (one that was not scrambled comes out marked, and the reader restores it).
     int64 size = 0;
-    if (!entry.data.empty()) {
+    const uint8* bytes = mReadBuffer.data();
+    if (!entry.data.empty() && entry.plain) {
+        size = int64(entry.data.size());
+        bytes = entry.data.data();
+    } else if (!entry.data.empty()) {
         size = int64(entry.data.size());
         if (size > int64(INT32_MAX))
             return -1;
         if (int64(mReadBuffer.size()) < size)
             mReadBuffer.resize(size_t(size) + 4096);
+        bytes = mReadBuffer.data();
         ScrambleBufferInto(entry.data.data(), mReadBuffer.data(), uint32(size));
     } else if (!mHistoryFolder.empty()) {
         size = ReadWholeFile(DataPath(target), mReadBuffer, kMaxDataSize);
+        bytes = mReadBuffer.data();
         if (size > 0)
             ScrambleBuffer(mReadBuffer.data(), uint32(size));
     }
     if (size <= 0 || size > int64(INT32_MAX))
         return -1;
-    CxBuffer image(mReadBuffer.data(), int32(size));
+    CxBuffer image(bytes, int32(size));
     if (keepPluginStates)
         song->SetKeepInstrumentStates(true);
     const int32 result = song->Read(image);

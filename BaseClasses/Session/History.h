@@ -62,6 +62,10 @@ struct HistoryEntry {
     bool stored = false;
     // The version's image while it is pending (not yet in its data file), or always in memory-only mode.
     std::vector<uint8> data;
+    // data is the image as written, not yet scrambled: it is scrambled on its way into the data file, so
+    // that an undo of a version still in memory reads it where it lies. Images read back from data files
+    // stay scrambled.
+    bool plain = false;
 };
 
 class History {
@@ -181,8 +185,8 @@ private:
         bool unlessUnchanged = false;
     };
     void StoreStep(PendingStep& step);
-    // Whether the version's stored image is these (scrambled) bytes.
-    bool HoldsImage(int32 id, const std::vector<uint8>& scrambled);
+    // Whether the version's stored image is this (plain) image.
+    bool HoldsImage(int32 id, const std::vector<uint8>& plain);
     void StoreLoop();
 
     bool HasList() const { return !mEntries.empty(); }

@@ -483,6 +483,67 @@ TEST_F(HistoryTest, AVersionStoredInTheBackgroundIsTheCompositionsOwnImage) {
     history.Close();
 }
 
+// Versions in memory are held as written and scrambled on their way into their data files: whichever
+// write puts a version on disk (the first step's at once, a later explicit write, one after a failed
+// attempt, an untitled history kept for recovery, a history moved with its composition), the file holds
+// the scrambled image, scrambled once, and undo reads the same state before and after the write.
+TEST_F(HistoryTest, EveryDataFileHoldsTheScrambledImageWhicheverWriteMadeIt) {
+    const auto image = [this] {
+        CxBuffer buffer;
+        EXPECT_EQ(song.Write(buffer), 0);
+        return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
+    };
+    struct Case {
+        const char* name;
+        bool untitled;
+        std::function<void(History&)> write; // puts the pending versions on disk
+    };
+    const std::string moved = folder.Path() + "/Moved.qvCOMP";
+    const Case cases[] = {
+        {"written when asked", false, [](History& history) { history.Write(); }},
+        {"written after a failed attempt", false,
+         [](History& history) {
+             SetFileReplaceFunction([](const char*, const char*) { return -1; });
+             history.Write();
+             SetFileReplaceFunction(nullptr);
+             history.Write();
+         }},
+        {"kept for recovery", true, [](History& history) { EXPECT_TRUE(history.SecureForRecovery()); }},
+        {"moved with its composition", false, [&](History& history) { history.MoveTo(moved.c_str()); }},
+    };
+    RecordingNotifier alerts;
+    UserNotifier::Scoped scoped(&alerts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        History history;
+        Prepare(history, c.untitled ? nullptr : composition.c_str());
+        std::vector<std::vector<uint8>> images;
+        for (const char* name : {"v1", "v2", "v3"}) {
+            Edit(history, name);
+            images.push_back(image());
+        }
+        // Within the write interval the later versions are still in memory.
+        EXPECT_EQ(NameAfterGoTo(history, 2), "v2");
+        c.write(history);
+        const std::string where = history.HistoryFolder();
+        for (int32 id = 1; id <= 3; ++id) {
+            SCOPED_TRACE(id);
+            std::vector<uint8> bytes = FileBytes(where + "/" + std::to_string(id));
+            ASSERT_GT(bytes.size(), 4u);
+            EXPECT_NE(bytes[4] & 0x80, 0) << "the data file is scrambled";
+            ScrambleBuffer(bytes.data(), uint32(bytes.size()));
+            EXPECT_EQ(bytes, images[size_t(id - 1)]);
+        }
+        EXPECT_EQ(NameAfterGoTo(history, 2), "v2");
+        Song undone;
+        ASSERT_EQ(history.Undo(&undone), 0);
+        EXPECT_EQ(std::string(undone.GetName()), "v1");
+        history.Close();
+        for (const std::string& path : {composition, moved, history.RecoveryPathForUntitled()})
+            std::filesystem::remove_all(path + ".history");
+    }
+}
+
 TEST_F(HistoryTest, RepeatedStarStepsMergeOnlyWithinTwoSecondsOfTheFullTime) {
     struct Case {
         const char* name;
