@@ -216,6 +216,9 @@ public:
     // Chord text (ChordText.cpp): "C", "F#m7/C#", "Bb3maj7", "IV", "bVII7", "ii7", "5/1", "Dm7[0;1;0;0]".
     // The chord type is always a copy of a chord-library entry. Text naming no type leaves notecount 0.
     static Chord ChordFromText(const char* text);
+    // ChordFromText("C"), worked out once a thread while the chord library's revision stays: every new
+    // phrase starts on it, and a composition read for an undo makes thousands at once.
+    static const Chord& DefaultChord();
     void Parse(const char* text);
     // Whether text equals one of the comma-separated spellings of `shortname` (the first may be empty).
     bool HasShortName(const char* text) const;

@@ -13,7 +13,8 @@
 
 namespace {
 std::atomic<ChordLibrary*> gCurrentChordLibrary{nullptr};
-}
+std::atomic<uint64> gChordLibraryRevision{0};
+} // namespace
 
 ChordLibrary* ChordLibrary::Current() {
     return gCurrentChordLibrary.load(std::memory_order_acquire);
@@ -21,6 +22,15 @@ ChordLibrary* ChordLibrary::Current() {
 
 void ChordLibrary::SetCurrent(ChordLibrary* library) {
     gCurrentChordLibrary.store(library, std::memory_order_release);
+    NoteChange();
+}
+
+uint64 ChordLibrary::Revision() {
+    return gChordLibraryRevision.load(std::memory_order_acquire);
+}
+
+void ChordLibrary::NoteChange() {
+    gChordLibraryRevision.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int32 ChordLibrary::GetChord(const char* chordName, Chord& out) const {

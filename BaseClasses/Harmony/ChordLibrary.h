@@ -30,6 +30,11 @@ public:
 
     static ChordLibrary* Current();
     static void SetCurrent(ChordLibrary* library);
+    // A count that moves whenever the current library is replaced or a library's chords change (one
+    // added, removed, edited or moved in the order): what is worked out from the library's chords holds
+    // while the count stays. Libraries call NoteChange after every such change.
+    static uint64 Revision();
+    static void NoteChange();
 
     // Installs a library for the guard's lifetime and puts the previous one back afterwards.
     class Scoped {

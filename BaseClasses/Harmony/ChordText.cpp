@@ -250,6 +250,23 @@ bool Chord::HasShortName(const char* text) const {
     }
 }
 
+const Chord& Chord::DefaultChord() {
+    struct Kept {
+        uint64 revision = 0;
+        bool valid = false;
+        Chord chord;
+    };
+    thread_local Kept kept;
+    // Taken before the text is read: a change meanwhile makes the next call read it again.
+    const uint64 revision = ChordLibrary::Revision();
+    if (!kept.valid || kept.revision != revision) {
+        kept.chord = ChordFromText("C");
+        kept.revision = revision;
+        kept.valid = true;
+    }
+    return kept.chord;
+}
+
 Chord Chord::ChordFromText(const char* text) {
     Chord chord;
     if (text != nullptr && std::strcmp(text, "tmp") == 0)

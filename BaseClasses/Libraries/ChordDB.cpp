@@ -122,6 +122,12 @@ void ChordDB::WriteHeader(PropertyList* out) {
 void ChordDB::DeleteObject(Record2* record) {
     delete static_cast<Chord*>(record->object);
     record->object = nullptr;
+    ChordLibrary::NoteChange();
+}
+
+void ChordDB::RecordsChanged() {
+    // Chord text and new phrases keep what they worked out from the chords only while nothing changed.
+    ChordLibrary::NoteChange();
 }
 
 bool ChordDB::ColumnValue(Record2* record, const char* key, char* out, int32 outSize) {

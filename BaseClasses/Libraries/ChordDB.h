@@ -26,6 +26,7 @@ public:
     void WriteHeader(PropertyList* out) override;
     void DeleteObject(Record2* record) override;
     bool ColumnValue(Record2* record, const char* key, char* out, int32 outSize) override;
+    void RecordsChanged() override;
 
     // ChordLibrary.
     const Chord* ChordAt(int32 index) const override;

@@ -208,6 +208,7 @@ void Database2::AppendRecord(Record2* record) {
     record_list.AddItem(record);
     modified = 1;
     record->db = this;
+    RecordsChanged();
     AddColumnKeys(record);
     if (!mFirstByGroupAndNameStale && mIndexedRecordCount == record_list.CountItems() - 1) {
         mFirstByGroupAndName.try_emplace(GroupAndNameKey(record->physical_or_virtual_group_id, record->name),
@@ -496,6 +497,7 @@ void Database2::RemoveListener(void* cookie) {
 }
 
 void Database2::NotifyListeners(int32 code) {
+    RecordsChanged();
     // A callback may add or remove listeners: call the ones registered now, from a copy.
     std::vector<LibraryListener> listeners;
     {

@@ -120,6 +120,9 @@ public:
     virtual void DeleteObject(Record2* record);
     // A value the kind computes for a token (at most outSize - 1 characters into out); false for none.
     virtual bool ColumnValue(Record2* record, const char* key, char* out, int32 outSize);
+    // Called after records were added, removed, reordered or changed (in place too: an edit is saved or
+    // announced), for a kind whose objects others work things out from; may run under the lock.
+    virtual void RecordsChanged() {}
 
     // Records.
     int32 CountRecords() const { return record_list.CountItems(); }
@@ -274,7 +277,10 @@ private:
     // The first record in list order with the record's group id and exactly its name, or null.
     Record2* FirstWithGroupAndName(const Record2* record);
     // Called whenever records are removed or reordered.
-    void MarkOrderChanged() { mFirstByGroupAndNameStale = true; }
+    void MarkOrderChanged() {
+        mFirstByGroupAndNameStale = true;
+        RecordsChanged();
+    }
     void AddColumnKeys(const Record2* record);
     void SortColumnKeys();
     void SetGroupFromTags(Record2* record);

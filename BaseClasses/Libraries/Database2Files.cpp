@@ -516,6 +516,8 @@ void Database2::ReportWriteFailures(int32 failures, const char* firstPath) const
 }
 
 int32 Database2::SaveModified() {
+    // What is saved may have been edited in place.
+    RecordsChanged();
     CxList records;
     {
         CxLockGuard guard(*lock);
@@ -603,6 +605,7 @@ void Database2::MoveRecordToOwnFile(Record2* record, void* object, const char* n
         DeleteObject(record);
     record->SetName(name);
     record->object = object;
+    RecordsChanged();
     record->physical_or_virtual_group_id = FindOrAddGroup(g);
     const CxString path = OwnFilePath(record->name, g[0] != 0 ? g : nullptr);
     record->file_id = path.Length() > 0 ? FindOrAddFile(path.Text()) : -1;

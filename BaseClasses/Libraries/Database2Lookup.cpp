@@ -132,6 +132,7 @@ void Database2::RecordChanged(Record2* record) {
     if (record == nullptr)
         return;
     record->is_dirty = 1;
+    RecordsChanged();
     if (notify_enabled != 0) {
         RefreshViewLater();
         NotifyListeners(kRecordChanged);

@@ -14,11 +14,12 @@ void MemoryChordLibrary::Add(const char* chordName, const char* shortname,
     Chord chord = Chord::ChordFromNotes(chordName, int32(notes.size()), notes.data(), Chord::kKeyboardChord,
                                         Chord::kNoBass, false);
     std::strncpy(chord.shortname, shortname, sizeof(chord.shortname) - 1);
-    chords_.push_back(chord);
+    Add(chord);
 }
 
 void MemoryChordLibrary::Add(const Chord& chord) {
     chords_.push_back(chord);
+    NoteChange();
 }
 
 void MemoryChordLibrary::AddStandardChords() {

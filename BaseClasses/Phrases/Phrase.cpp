@@ -24,8 +24,18 @@ bool IsAbsoluteCurve(const PhraseDefinition& definition) {
 
 } // namespace
 
+namespace {
+
+// The scale every phrase starts on, made once: it reads no library.
+const Scale& StartingScale() {
+    static const Scale scale("Major", 0, nullptr);
+    return scale;
+}
+
+} // namespace
+
 Phrase::Phrase(const PhraseDefinition* sourceDefinition)
-    : chord(Chord::ChordFromText("C")), scale("Major", 0, nullptr) {
+    : chord(Chord::DefaultChord()), scale(StartingScale()) {
     variations.ownsItems = true;
     history.ownsItems = true;
     if (sourceDefinition != nullptr) {

@@ -241,6 +241,29 @@ TEST(ChordDBTest, AddedChordIsWrittenToTheUserFileAtOnce) {
     EXPECT_EQ(reloaded.GetChord("Major", nullptr), 0);
 }
 
+// The chord browser edits a record's chord in place and saves it; the record can be deleted: what chord text
+// reads as for a new phrase follows both.
+TEST(ChordDBTest, ARecordEditedInPlaceOrDeletedReachesTheNextPhrasesChord) {
+    TempFolder folder;
+    ChordDB library(folder.path.c_str());
+    ChordLibrary::Scoped scope(&library);
+    const int16 notes[3] = {0, 4, 7};
+    Record2* record = library.AddRecord(
+        new Chord(Chord::ChordFromNotes("Major", 3, notes, Chord::kKeyboardChord, Chord::kNoBass, false)),
+        nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Chord::DefaultChord().UsedNoteCount(), 3);
+    auto* chord = static_cast<Chord*>(record->object);
+    chord->notecount = 4;
+    chord->notes[3] = 10;
+    record->is_dirty = 1;
+    library.SaveModified();
+    EXPECT_EQ(Chord::DefaultChord().UsedNoteCount(), 4);
+    EXPECT_EQ(Chord::DefaultChord().notes[3], 10);
+    library.DeleteRecord(record);
+    EXPECT_EQ(Chord::DefaultChord().UsedNoteCount(), 0);
+}
+
 TEST(ChordDBTest, UnknownNotesBecomeUserChordsOfTheLibrary) {
     TempFolder folder;
     ChordDB library(kShippedDB.c_str());

@@ -43,6 +43,27 @@ TEST_F(PhraseTest, Defaults) {
     EXPECT_EQ(phrase.scale.count, 7);
 }
 
+// New phrases start on the chord "C" reads as in the chord library of the moment: another library
+// installed, or a chord added to the one in use, reaches the next phrase made.
+TEST_F(PhraseTest, ANewPhraseStartsOnTheMajorChordOfTheLibraryInUse) {
+    const auto notesOf = [](const Chord& chord) {
+        return std::vector<int16>(chord.notes, chord.notes + chord.UsedNoteCount());
+    };
+    EXPECT_EQ(notesOf(Phrase(nullptr).chord), (std::vector<int16>{0, 4, 7}));
+    {
+        MemoryChordLibrary other;
+        other.Add("Minor", "m", {0, 3, 7});
+        ChordLibrary::Scoped scope(&other);
+        Phrase without(nullptr);
+        EXPECT_EQ(without.chord.UsedNoteCount(), 0) << "no chord type is named by a bare root";
+        other.Add("Major", ",M", {0, 4, 7, 11});
+        Phrase with(nullptr);
+        EXPECT_STREQ(with.chord.name, "Major");
+        EXPECT_EQ(notesOf(with.chord), (std::vector<int16>{0, 4, 7, 11}));
+    }
+    EXPECT_EQ(notesOf(Phrase(nullptr).chord), (std::vector<int16>{0, 4, 7}));
+}
+
 TEST_F(PhraseTest, LockToScaleFromTheSettingOrTheGenerator) {
     PhraseDefinition piano;
     piano.name = "Piano Chord Pattern Generator";
