@@ -275,8 +275,10 @@ std::unique_ptr<Phrase> Track::AdoptPhrase(std::unique_ptr<Phrase> phrase, int32
 bool Track::AddPhrase(Phrase* phrase, int32 tick) {
     if (phrase == nullptr || song == nullptr)
         return false;
-    // Already the track's: refusing it would invite the caller to delete a phrase the track owns.
-    if (phrases.HasItem(phrase))
+    // Already the track's: refusing it would invite the caller to delete a phrase the track owns. Phrases
+    // being adopted come out of their owners' hands, so none is the track's yet (a long import adopts
+    // thousands, and the look would go over the whole list for each).
+    if (!adoptingPhrases && phrases.HasItem(phrase))
         return true;
     if (phrase->source != nullptr && LinkClosesCycle(phrase, phrase->source)) {
         phrase->source = nullptr;
