@@ -4,6 +4,8 @@
 
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -97,7 +99,8 @@ UIView* Build() {
         font->Release();
     row->AddChild(actions);
     row->AddChild(gestures);
-    root->AddChild(row);
+    // In a window lower than the lines they scroll: the panel never runs past the window's edge.
+    root->AddChild(UIScrollView::Fitted(kScrollerName, row));
     return root;
 }
 
@@ -125,8 +128,15 @@ bool Toggle(UIWindow* window, CxPoint anchor) {
     panel->CalcSizes();
     float width = 0, height = 0;
     panel->GetPreferredSize(&width, &height);
+    // Taller than the window: the window's height, with room beside the lines for their bar.
+    const float room = window->Bounds().Height();
+    if (height > room) {
+        height = room;
+        if (auto* scroller = dynamic_cast<UIScrollView*>(panel->ChildAt(0)))
+            width += scroller->ScrollBar(1)->EffectiveThickness();
+    }
     panel->ResizeTo(width, height, true);
-    UILayer* layer = window->AddLayer(panel, anchor, 1.0f, kLayerFlags, 0, true);
+    UILayer* layer = window->AddLayer(panel, anchor, 1.0f, kLayerFlags, 0, false);
     window->UnlockViews();
     if (layer == nullptr) {
         delete panel;

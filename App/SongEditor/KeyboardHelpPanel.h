@@ -19,6 +19,8 @@ struct Line {
 
 // The name of the panel's root view (found among the window's layers).
 constexpr const char* kPanelName = "keyhelp";
+// The scroll view round the two columns, which scrolls them in a window lower than the panel.
+constexpr const char* kScrollerName = "keyhelp-scroller";
 
 // The 35 lines of both columns, headings and the blank line after each group included.
 const std::vector<Line>& Lines();

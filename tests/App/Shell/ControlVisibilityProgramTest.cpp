@@ -5,6 +5,8 @@
 // tab and every settings page; the chord selector with each of its tabs; and the pop-ups of the master
 // track (the chord pop-ups of every entry mode, tempo, signature and scale) and the voicing dialog.
 #include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/PanelLink.h"
+#include "App/ChordSelector/ChordButtonOptions.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/Inspectors/MasterTrackInspector.h"
@@ -15,9 +17,13 @@
 #include "App/Shell/Hosting/MasterTrackHosting.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
+#include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -349,26 +355,126 @@ std::vector<std::string> MenusOffTheScreen(const std::string& stage) {
     return faults;
 }
 
-// Pressed on the field's face, its menu opens and holds the press; the menus it opened are checked, then
-// closed with Escape and the press let go.
-std::vector<std::string> CheckPopupFieldsMenu(UIWindow* window, UIView* field, const std::string& stage) {
+// A press there opens a menu that holds the press: the menus it opened are checked, then closed with
+// Escape and the press let go.
+std::vector<std::string> CheckMenuUnderPress(UIWindow* window, CxPoint at, int32 button,
+                                             const std::string& stage) {
     NativeWindowHeadless* headless = UIDriver::Headless(window);
-    CxRect frame;
-    viewsearch::UnderViewLock(window, [&] {
-        frame = field->Frame();
-        return true;
-    });
-    const CxPoint face(frame.left + 15, (frame.top + frame.bottom) / 2);
-    headless->InjectMotion(int32(face.x), int32(face.y), 0);
-    headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+    headless->InjectMotion(int32(at.x), int32(at.y), 0);
+    headless->InjectButton(int32(at.x), int32(at.y), button, true, 0);
     std::vector<std::string> faults;
     if (menu_driving::WaitForMenuWindow(0) == nullptr)
         faults.push_back(stage + ": no menu opened");
     else
         faults = MenusOffTheScreen(stage);
     menu_driving::CloseMenus();
-    headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    headless->InjectButton(int32(at.x), int32(at.y), button, false, 0);
     UIDriver::WaitIdle(window);
+    return faults;
+}
+
+// Pressed on the field's face, its menu opens and holds the press.
+std::vector<std::string> CheckPopupFieldsMenu(UIWindow* window, UIView* field, const std::string& stage) {
+    CxRect frame;
+    viewsearch::UnderViewLock(window, [&] {
+        frame = field->Frame();
+        return true;
+    });
+    return CheckMenuUnderPress(window, CxPoint(frame.left + 15, (frame.top + frame.bottom) / 2),
+                               UIDriver::kPrimary, stage);
+}
+
+// Every layer above the count lies within its window: a layer cannot be scrolled into view, so one that
+// runs past an edge hides what it holds there. A stage that opened none looked at nothing.
+std::vector<std::string> LayersOffTheWindow(UIWindow* window, int32 before, const std::string& stage) {
+    std::vector<std::string> faults;
+    viewsearch::UnderViewLock(window, [&] {
+        const CxRect bounds = window->Bounds();
+        if (window->CountLayers() <= before)
+            faults.push_back(stage + ": no pop-up opened");
+        for (int32 i = before; i < window->CountLayers(); ++i) {
+            UILayer* layer = window->LayerAt(i);
+            UIView* view = window->GetLayerInfo(layer, nullptr, nullptr, nullptr, nullptr);
+            // A notice or a tooltip that shows meanwhile takes no presses and is none of the pop-up.
+            if (view == nullptr || (layer->flags & UILayer::kFlagMouseTransparent) != 0)
+                continue;
+            const CxRect frame = view->Frame();
+            if (frame.left < bounds.left - 0.5f || frame.top < bounds.top - 0.5f ||
+                frame.right > bounds.right + 0.5f || frame.bottom > bounds.bottom + 0.5f) {
+                char text[200];
+                std::snprintf(text, sizeof(text),
+                              "%s: a pop-up at %.0f,%.0f %.0fx%.0f runs off a %.0fx%.0f window",
+                              stage.c_str(), double(frame.left), double(frame.top), double(frame.Width()),
+                              double(frame.Height()), double(bounds.Width()), double(bounds.Height()));
+                faults.push_back(text);
+            }
+        }
+        return true;
+    });
+    return faults;
+}
+
+// A pop-up a musician opens: a press at a point read under the view lock opens a menu window, or a click
+// there opens a layer of the window (shown says when it is there), which close takes away again.
+struct PopUpCase {
+    const char* name;
+    UIWindow* window;
+    std::function<CxPoint()> at;
+    int32 button;
+    bool menu;
+    std::function<bool()> shown = nullptr;
+    // A layer's: the layer count before it opened. Null: a press beside it closes one a click opened, and
+    // the layers above the count are closed after one opened by open.
+    std::function<bool(int32 before)> close = nullptr;
+    // Opens the layer where no press does (null: the click); run under the view lock.
+    std::function<bool()> open = nullptr;
+};
+
+// A corner of the window that no layer above the count covers: a press there closes a pop-up as a
+// musician's press beside it does.
+CxPoint OutsideTheLayers(UIWindow* window, int32 before) {
+    CxPoint outside(2, 2);
+    viewsearch::UnderViewLock(window, [&] {
+        const CxRect bounds = window->Bounds();
+        for (const CxPoint corner : {CxPoint(bounds.right - 3, bounds.bottom - 3),
+                                     CxPoint(2, bounds.bottom - 3), CxPoint(bounds.right - 3, 2)}) {
+            bool covered = false;
+            for (int32 i = before; i < window->CountLayers() && !covered; ++i) {
+                UIView* view = window->GetLayerInfo(window->LayerAt(i), nullptr, nullptr, nullptr, nullptr);
+                covered = view != nullptr && view->Frame().Contains(corner);
+            }
+            if (!covered) {
+                outside = corner;
+                break;
+            }
+        }
+        return true;
+    });
+    return outside;
+}
+
+std::vector<std::string> CheckPopUp(const PopUpCase& popUp) {
+    CxPoint at(-1, -1);
+    viewsearch::UnderViewLock(popUp.window, [&] {
+        at = popUp.at();
+        return true;
+    });
+    if (at.x < 0 && !popUp.open)
+        return {std::string(popUp.name) + ": nothing to press"};
+    if (popUp.menu)
+        return CheckMenuUnderPress(popUp.window, at, popUp.button, popUp.name);
+    const int32 before = Layers(popUp.window);
+    const bool opened = popUp.open ? viewsearch::UnderViewLock(popUp.window, popUp.open)
+                                   : UIDriver::Click(popUp.window, at, popUp.button);
+    if (!opened || !UIDriver::WaitUntil(popUp.shown) || !UIDriver::WaitIdle(popUp.window))
+        return {std::string(popUp.name) + ": no pop-up opened"};
+    std::vector<std::string> faults = LayersOffTheWindow(popUp.window, before, popUp.name);
+    const bool closed = popUp.close  ? popUp.close(before)
+                        : popUp.open ? CloseLayersAbove(popUp.window, before)
+                                     : UIDriver::Click(popUp.window, OutsideTheLayers(popUp.window, before));
+    if (!closed || !UIDriver::WaitUntil([&] { return Layers(popUp.window) <= before; }) ||
+        !UIDriver::WaitIdle(popUp.window))
+        faults.push_back(std::string(popUp.name) + ": did not close");
     return faults;
 }
 
@@ -789,10 +895,15 @@ TEST(ControlVisibilityProgram, TheIdeaToolEnteredAtTheSmallestSizeShowsEveryCont
     ASSERT_TRUE(program.Quit());
 }
 
-// In the window at its smallest size the track page's "Preset:" menu lies on the screen, and scrolls when
-// its rows are taller than the screen.
+// In the window at its smallest size every menu lies on the screen, and scrolls when its rows are taller
+// than the screen; every pop-up layer lies in its window: the track page's "Preset:" menu, the song
+// editor's menus and its track headers', the top bar's pop-ups and the chord selector's.
 TEST(ControlVisibilityProgram, AtItsSmallestSizeAMenuLiesOnTheScreenOrScrolls) {
-    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    // Without tooltips: a layer that opens is the pop-up pressed for.
+    ProgramHarness program([](CxSettings& store) {
+        ProgramHarness::WithoutPanelAnimation(store);
+        store.SetInt32("enable_help", 0);
+    });
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
@@ -822,7 +933,117 @@ TEST(ControlVisibilityProgram, AtItsSmallestSizeAMenuLiesOnTheScreenOrScrolls) {
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, close)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(page->Link()); }));
+    // The page fades out in a layer of its own, which takes the presses until it has gone.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(
+            window, [&] { return window->FindLayerOf(page->Link().panelView) == nullptr; });
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    auto* timeline = dynamic_cast<UIInspector*>(Context::Find("Timeline"));
+    ASSERT_NE(timeline, nullptr);
+    // Read under the view lock: the centre of a header's item, of a control, a row's window rectangle.
+    const auto itemAt = [](const HeaderItemList& list, uint32 code) {
+        const SongEditorHeaderItem* item = FindHeaderItem(list, code);
+        return item != nullptr && item->visible != 0
+                   ? CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2))
+                   : CxPoint(-1, -1);
+    };
+    const auto rowOf = [view](int32 kind) {
+        for (int32 i = 0; i < view->CountRows(); ++i)
+            if (const SongEditorRow& row = view->RowAt(i); row.kind == kind)
+                return &row;
+        return static_cast<const SongEditorRow*>(nullptr);
+    };
+    const auto centre = [](UIView* control) {
+        return control != nullptr && !control->IsHidden() ? viewsearch::Centre(control) : CxPoint(-1, -1);
+    };
+    const PopUpCase mainWindow[] = {
+        {"the top bar's browser menu", window, [&] { return centre(context->browsersMenuButton); },
+         UIDriver::kPrimary, false, [&] { return context->browserMenuPopup != nullptr; }},
+        {"the top bar's editing modes", window, [&] { return centre(context->editingModeButton); },
+         UIDriver::kPrimary, false, [&] { return context->editingModePopup != nullptr; }},
+        {"the top bar's file panel", window, [&] { return centre(context->fileButton); }, UIDriver::kPrimary,
+         false,
+         [&] {
+             return PanelLink::FindOpen(VARNEditor::Instance()->ApplicationContext(),
+                                        FilePage::kFilePopupName) != nullptr;
+         },
+         nullptr},
+        {"the top bar's editing help", window, [&] { return centre(context->editingHelpButton); },
+         UIDriver::kPrimary, false,
+         [&] {
+             return viewsearch::UnderViewLock(window,
+                                              [&] { return KeyboardHelp::OpenPanel(window) != nullptr; });
+         },
+         nullptr},
+        {"a track header's display menu", window,
+         [&] {
+             const SongEditorRow* row = rowOf(kTrackRow);
+             return row != nullptr ? itemAt(*row->header, FourCC("view")) : CxPoint(-1, -1);
+         },
+         UIDriver::kPrimary, true},
+        {"the master track's chord magnet menu", window,
+         [&] { return itemAt(view->MasterHeader(), FourCC("magn")); }, UIDriver::kPrimary, true},
+        // The ruler's timeline page opens at the pointer: near the window's right edge.
+        {"the ruler's timeline menu", window,
+         [&] {
+             const SongEditorRow* ruler = rowOf(kRulerRow);
+             if (ruler == nullptr)
+                 return CxPoint(-1, -1);
+             const CxRect rect = view->RowWindowRect(*ruler);
+             return CxPoint(std::min(rect.right, view->Frame().right) - 20, rect.top + rect.Height() / 4);
+         },
+         UIDriver::kSecondary, false, [&] { return PanelFadedInAndStill(window, timeline); },
+         [&](int32) {
+             UIControl* close = NamedControlIn(window, timeline->Link().panelView, "close");
+             return close != nullptr && UIDriver::Click(window, CentreUnderLock(window, close)) &&
+                    UIDriver::WaitUntil([&] { return !PanelLinkIsShown(timeline->Link()); });
+         }},
+        {"the top bar's preview choice", window, [&] { return centre(context->previewField); },
+         UIDriver::kPrimary, true},
+    };
+    for (const PopUpCase& popUp : mainWindow)
+        Append(faults, CheckPopUp(popUp));
+
+    // The chord selector, open for the first section as F10 opens it.
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* locked = editor->LockCurrentSong();
+        ASSERT_NE(locked, nullptr);
+        SongFragment* section = locked->FragmentAt(0, -1);
+        ASSERT_NE(section, nullptr);
+        section->selected = 1;
+        VARNEditor::UnlockSong(locked);
+    }
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(window, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    ChordButtonOptions* options = nullptr;
+    ASSERT_TRUE(viewsearch::UnderViewLock(selector, [&] {
+        options = static_cast<ChordButtonOptions*>(
+            viewsearch::FindIn(selector, selector->RootView(), [](UIView* v) {
+                return dynamic_cast<ChordButtonOptions*>(v) != nullptr && !v->IsHidden();
+            }));
+        return options != nullptr;
+    }));
+    const int32 legendBefore = Layers(selector);
+    const PopUpCase chordSelector[] = {
+        {"the chord selector's options", selector,
+         [&] { return CxPoint(options->Frame().left + 15, centre(options).y); }, UIDriver::kPrimary, true},
+        {"the chord selector's colour legend", selector, [] { return CxPoint(-1, -1); }, 0, false,
+         [&] { return Layers(selector) > legendBefore; }, nullptr,
+         [&] { return options->ShowLegend(1) != nullptr; }},
+    };
+    for (const PopUpCase& popUp : chordSelector)
+        Append(faults, CheckPopUp(popUp));
 
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
     ASSERT_TRUE(program.Quit());

@@ -6,6 +6,8 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/HelpTimer.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/HelpPopup.h"
 #include "support/Screenshots.h"
@@ -255,6 +257,11 @@ TEST_F(SongEditorHelpTextsTest, TheHelpPanelHasTwoColumnsOf35LinesAndToggles) {
     // The panel sits at the anchor.
     EXPECT_EQ(first->Frame().left, 0);
     EXPECT_EQ(first->Frame().top, 0);
+    // The window is lower than the panel's lines: the panel keeps to the window, and the lines scroll.
+    EXPECT_LE(first->Frame().bottom, shown->Bounds().bottom);
+    auto* scroller = dynamic_cast<UIScrollView*>(shown->FindViewInLayers(KeyboardHelp::kScrollerName));
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_FALSE(scroller->ScrollBar(1)->IsHidden());
 
     EXPECT_FALSE(KeyboardHelp::Toggle(shown, CxPoint(0, 0)));
     EXPECT_EQ(KeyboardHelp::OpenPanel(shown), nullptr);
