@@ -108,7 +108,8 @@ TEST(ReadmePictureScreenTest, TheProgramOnAnArrangementWithItsPagesOpen) {
     VARNEditor::UnlockSong(song);
     ASSERT_NE(section, nullptr);
     // The pages open where a musician would leave them: the track's left of the middle, the section's
-    // right of it; each has faded in and stopped moving.
+    // right of it, each high enough to stand whole above the window's bottom edge (a page opened lower is
+    // lifted until it ends on that edge); each has faded in and stopped moving.
     const auto settled = [&](UIInspector* inspector) {
         return WaitFor([&] {
             return PanelFadedInAndStill(window, inspector) && window->IsIdle() && !window->HasPendingPaint();
@@ -118,12 +119,12 @@ TEST(ReadmePictureScreenTest, TheProgramOnAnArrangementWithItsPagesOpen) {
     CxMessage open(TrackInspector::kOpen);
     open.AddPointer("track", first);
     open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(240, 450));
+    open.AddPoint("pos", CxPoint(240, 420));
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(settled(page));
     MasterTrackInspector* master = FindMasterTrackInspector();
     ASSERT_NE(master, nullptr);
-    MasterTrackInspector::RequestOpen(master, section, window, CxPoint(880, 450));
+    MasterTrackInspector::RequestOpen(master, section, window, CxPoint(880, 390));
     ASSERT_TRUE(settled(master));
 
     Screenshot shot;
