@@ -43,9 +43,9 @@ CxRect TopLayerFrame(UIWindow* window) {
     CxRect frame;
     viewsearch::UnderViewLock(window, [&] {
         const int32 count = window->CountLayers();
-        UIView* view = count > 0 ? window->GetLayerInfo(window->LayerAt(count - 1), nullptr, nullptr, nullptr,
-                                                        nullptr)
-                                 : nullptr;
+        UIView* view =
+            count > 0 ? window->GetLayerInfo(window->LayerAt(count - 1), nullptr, nullptr, nullptr, nullptr)
+                      : nullptr;
         if (view != nullptr)
             frame = view->Frame();
         return view != nullptr;
@@ -79,8 +79,7 @@ int32 Layers(UIWindow* window) {
     return count;
 }
 
-CxPoint HeaderItemCentre(UIWindow* window, const std::function<const HeaderItemList*()>& list,
-                         uint32 code) {
+CxPoint HeaderItemCentre(UIWindow* window, const std::function<const HeaderItemList*()>& list, uint32 code) {
     CxPoint at(-1, -1);
     viewsearch::UnderViewLock(window, [&] {
         const HeaderItemList* items = list();
@@ -119,7 +118,8 @@ TEST(PopUpPicturesProgram, TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUp
     const CxPoint display = HeaderItemCentre(window, firstTrack, FourCC("view"));
     ASSERT_GE(display.x, 0);
     EXPECT_EQ("", MenuPicture(window, display, UIDriver::kPrimary, "song-editor-display-menu"));
-    const CxPoint magnet = HeaderItemCentre(window, [view] { return &view->MasterHeader(); }, FourCC("magn"));
+    const CxPoint magnet = HeaderItemCentre(
+        window, [view] { return &view->MasterHeader(); }, FourCC("magn"));
     ASSERT_GE(magnet.x, 0);
     EXPECT_EQ("", MenuPicture(window, magnet, UIDriver::kPrimary, "song-editor-chord-magnet-menu"));
 
@@ -162,9 +162,10 @@ TEST(PopUpPicturesProgram, TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUp
     ChordButtonOptions* options = nullptr;
     CxPoint face;
     ASSERT_TRUE(viewsearch::UnderViewLock(selector, [&] {
-        options = static_cast<ChordButtonOptions*>(viewsearch::FindIn(selector, selector->RootView(), [](UIView* v) {
-            return dynamic_cast<ChordButtonOptions*>(v) != nullptr && !v->IsHidden();
-        }));
+        options = static_cast<ChordButtonOptions*>(
+            viewsearch::FindIn(selector, selector->RootView(), [](UIView* v) {
+                return dynamic_cast<ChordButtonOptions*>(v) != nullptr && !v->IsHidden();
+            }));
         if (options != nullptr)
             face = CxPoint(options->Frame().left + 15, viewsearch::Centre(options).y);
         return options != nullptr;
