@@ -590,9 +590,10 @@ void UIPhraseGeneratorInspector::BuildPercussionRows(UIView* column) {
     host.phraseLength = mWorking->Length();
     host.snapIndex = *SnapIndex();
     host.dropReader = mDropReader.get();
+    // A refused drop is the red alert, as on the rhythm zone.
     host.alert = [this](const char* text) {
         if (mHost != nullptr)
-            mHost->ShowInformation(text);
+            mHost->ShowAlert(text);
     };
     host.openRow = [this](UIView* editor, int32 row, const PercussionVoice& voice) {
         BuildPercussionRhythm(editor, row, voice);

@@ -889,9 +889,10 @@ MidiDropReader* UIPhraseInspector::DropReader() {
 }
 
 std::function<void(const char*)> UIPhraseInspector::DropAlert() {
+    // A refused drop is the red alert, as on the generator inspector's pages.
     return [this](const char* text) {
         if (mHost != nullptr)
-            mHost->ShowInformation(text);
+            mHost->ShowAlert(text);
     };
 }
 

@@ -754,7 +754,7 @@ TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFi
     const int32 points = drawn->slots[0].count;
     ASSERT_TRUE(drop(empty));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Notices(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->slots[0].count, points);
     ASSERT_TRUE(drop(notes));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -2422,7 +2422,7 @@ TEST_F(PhraseInspectorTest, ARhythmDroppedOnAPercussionRowsPatternBecomesItsRhyt
     silent.AddString("file", empty.c_str());
     ASSERT_TRUE(dropOnPattern(silent));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Notices(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
     EXPECT_EQ(rhythmOf(0).rfind("Probabilistic Rhythm", 0), 0u) << "a file without notes changes nothing";
 
     CxMessage file(FourCC("_DRP"));
@@ -5258,6 +5258,46 @@ TEST_F(PhraseGeneratorInspectorTest, AnOpenPercussionRowsRhythmIsEditedThere) {
     UIViewLock lock(window.window);
     EXPECT_STREQ(rhythm(0)->GetName(), "Probabilistic Rhythm");
     EXPECT_STREQ(own->percussionVoices->ItemAt(1)->rhythm->GetName(), "Probabilistic Rhythm");
+}
+
+// A MIDI file without notes dropped on a percussion row's pattern is refused with the red alert, as on
+// the rhythm zone, and the row keeps its rhythm.
+TEST_F(PhraseGeneratorInspectorTest, AMidiFileWithoutNotesDroppedOnAPercussionRowIsRefusedWithTheAlert) {
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* own = phrase->definition.generator.get();
+    ASSERT_NE(own, nullptr);
+    own->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    own->percussionVoices->ownsItems = true;
+    auto* voice = new PercussionVoice();
+    voice->note = 38;
+    voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+    own->percussionVoices->AddItem(voice);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    TempFolder files;
+    const std::string empty = files / "empty.mid";
+    const std::string notes = files / "notes.mid";
+    MidiFixture::SaveRhythmDropFiles(empty, notes);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.Settle());
+    const CxRect frame = UnderViews([&] {
+        auto* pattern = Named<PhraseEditorElement>(generator->GeneratorPage(), "percussionrhythm");
+        return pattern != nullptr ? pattern->Frame() : CxRect();
+    });
+    ASSERT_GT(frame.Width(), 0);
+    CxMessage silent(FourCC("_DRP"));
+    silent.AddString("file", empty.c_str());
+    window.window->DeliverDrop(frame.Center(), silent);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(UnderViews([&] {
+                  const Phrase* working = generator->WorkingPhrase();
+                  return std::string(
+                      working->definition.generator->percussionVoices->ItemAt(0)->rhythm->GetName());
+              }),
+              "Probabilistic Rhythm");
+    MidiImporter::FreeDropContext();
 }
 
 TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
