@@ -25,6 +25,7 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -184,7 +185,10 @@ int32* UIPhraseInspector::SnapIndex() {
 }
 
 int32 RhythmSnapTicks(int32 index) {
-    return index >= 0 && index < int32(kSnapChoices.size()) ? kSnapChoices[size_t(index)].ticks : 64;
+    // A stored grid past the buttons counts as the last; one below them (never written) as 1/16.
+    if (index < 0)
+        return 64;
+    return kSnapChoices[std::min(size_t(index), kSnapChoices.size() - 1)].ticks;
 }
 
 SharedRhythmCopy::SharedRhythmCopy() = default;

@@ -6272,6 +6272,11 @@ TEST_F(PhraseGeneratorInspectorTest, BothInspectorsDrawRhythmsOnTheMainWindowsOn
     ASSERT_NE(inspector->RhythmEditor(), nullptr);
     EXPECT_EQ(inspector->RhythmEditor()->snapOverride, 85);
     EXPECT_EQ(inspector->rhythmSnapIndex, 2) << "the page's own index is not used";
+    // A stored grid past the buttons counts as the last, "1/16 Triplet".
+    host.grid = 9;
+    inspector->RebuildGeneratorPanel();
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    EXPECT_EQ(inspector->RhythmEditor()->snapOverride, 42);
 }
 
 TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnInstrument) {
