@@ -2,6 +2,7 @@
 // and the audio export writes the mix and each audible track, restoring the mutes; PLAY ends a browser's
 // audition.
 #include "App/Browsers/InstrumentBrowser.h"
+#include "App/Browsers/NoteSetBrowser.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/Shell/Playback/AudioExport.h"
@@ -12,8 +13,10 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -852,13 +855,71 @@ TEST(PlaybackProgram, StartedByThePluginTheSongEditorFollowsThePlayheadOnlyWithA
     ASSERT_TRUE(program.Quit());
 }
 
-// PLAY ends an instrument's audition in the instrument browser: the composition is not heard under it.
+// PLAY ends a browser's audition, the scale browser's as its panel's button starts it and the instrument
+// browser's: the composition is not heard under it.
 TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
     ProgramHarness program;
     const Started started = StartWithTransport(program);
     UIWindow* const window = started.window;
     PlaybackControl* const control = started.control;
     ASSERT_NE(control, nullptr);
+    const auto playEnds = [&](BrowserPreview& preview) {
+        ASSERT_TRUE(preview.Playing());
+        const int32 pressedAt = preview.Tick();
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
+        // The audition ends where PLAY found it, not at its own end.
+        int32 heard = 0;
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] {
+                heard = std::max(heard, preview.Tick());
+                return !preview.Playing();
+            },
+            20));
+        EXPECT_LT(heard, std::max(pressedAt, 0) + 2 * 256) << pressedAt;
+        EXPECT_TRUE(control->IsPlaying());
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    };
+
+    auto* scales = dynamic_cast<ScaleBrowser*>(Context::Find("ScaleDB"));
+    ASSERT_NE(scales, nullptr);
+    ASSERT_TRUE(OpenOver(window, scales));
+    // A scale with notes (the library's first, "None", has none to play).
+    Record2* scale = nullptr;
+    {
+        CxAutoLock library(gScaleDB->lock.get());
+        for (int32 i = 0; scale == nullptr && i < gScaleDB->CountRecords(); ++i)
+            if (const auto* notes = static_cast<const Scale*>(gScaleDB->RecordAt(i)->object))
+                if (notes->UsedIntervalCount() > 0)
+                    scale = gScaleDB->RecordAt(i);
+    }
+    ASSERT_NE(scale, nullptr);
+    scales->View()->SelectRecord(scale, true);
+    CxMessage panel(BrowserPanel::kProperties);
+    panel.AddPoint("pos", CxPoint(300, 160));
+    scales->PostMessage(&panel, true, 0);
+    UIView* button = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        button = window->FindView("prvscl");
+        window->UnlockViews();
+        return button != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return scales->Preview().Playing(); }, 20));
+    // The record panel closes on a press outside it, which it takes: it is closed before PLAY.
+    scales->PostWhat(BrowserPanel::kCloseSelection, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        const bool closed = window->FindView("prvscl") == nullptr;
+        window->UnlockViews();
+        return closed;
+    }));
+    playEnds(scales->Preview());
+
     auto* browser = dynamic_cast<InstrumentBrowser*>(Context::Find("InstrumentDB"));
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(OpenOver(window, browser));
@@ -874,19 +935,6 @@ TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
     // What the record panel's "Preview" button sends.
     browser->PostWhat(InstrumentBrowser::kPreview, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Preview().Playing(); }, 20));
-    const int32 pressedAt = browser->Preview().Tick();
-    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
-    // The audition (five beats) ends where PLAY found it, not at its own end.
-    int32 heard = 0;
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] {
-            heard = std::max(heard, browser->Preview().Tick());
-            return !browser->Preview().Playing();
-        },
-        20));
-    EXPECT_LT(heard, std::max(pressedAt, 0) + 2 * 256) << pressedAt;
-    EXPECT_TRUE(control->IsPlaying());
-    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    playEnds(browser->Preview());
     EXPECT_TRUE(program.Quit());
 }
