@@ -897,7 +897,9 @@ void BrowserPanel::ShowTokenHelp(UIView* anchor) {
     table->AddChildren(tokens, FixedSpacer(12, 1, -2), descriptions);
     root->AddChild(table);
     auto* link = new PanelLink(parent, "tokenhelp");
-    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
+    // Opened from the options panel, which lies in the upper band: in the ordinary band it would be drawn
+    // under that panel.
+    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut | PanelLink::kUpperBand;
     link->SetView(root);
     link->Show(main, point, 6, 1.0f, main->LayerMask());
 }

@@ -25,6 +25,8 @@ public:
     static constexpr int32 kFadeOut = 8;
     static constexpr int32 kZoomOut = 16;
     static constexpr uint32 kPlaceCentred = 0x20;
+    // The layer goes in the window's upper band, over the pop-ups of that band it was opened from.
+    static constexpr int32 kUpperBand = 0x40;
 
     // Finished links are deleted first.
     PanelLink(Context* parent, const char* name);

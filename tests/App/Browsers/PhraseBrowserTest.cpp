@@ -1081,10 +1081,37 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
         info = b.window.window->FindView("tokeninfo");
     }
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(info)));
+    // The help over the options closes on a press outside it, that press included, and the options may
+    // close with it: they open again, and the next "?" opens the help anew.
+    for (int32 press = 0; press < 2; ++press) {
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle() && UIDriver::WaitIdle(b.window.window); }));
+        PanelLink* open = PanelLink::FindOpen(&b.app, "tokenhelp");
+        if (open != nullptr && open != first)
+            break;
+        ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&b.app, "tokenhelp") == nullptr; }));
+        if (b.browser->OptionsLayer() == nullptr) {
+            ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(options)));
+            ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->OptionsLayer() != nullptr; }));
+        }
+        info = b.window.window->FindView("tokeninfo");
+        ASSERT_NE(info, nullptr);
+        ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(info)));
+    }
     ASSERT_TRUE(WaitUntil([&] {
         PanelLink* open = PanelLink::FindOpen(&b.app, "tokenhelp");
         return open != nullptr && open != first && PanelLink::CountOpen(&b.app, "tokenhelp") == 1;
     }));
+    // The help opened from the options lies over them: under them, their panel would hide its tokens.
+    PanelLink* help = PanelLink::FindOpen(&b.app, "tokenhelp");
+    ASSERT_TRUE(WaitUntil([&] { return help->Layer() != nullptr; }));
+    auto order = [&](const UILayer* layer) {
+        for (int32 i = 0; i < b.window.window->CountLayers(); ++i)
+            if (b.window.window->LayerAt(i) == layer)
+                return i;
+        return -1;
+    };
+    ASSERT_NE(b.browser->OptionsLayer(), nullptr);
+    EXPECT_GT(order(help->Layer()), order(b.browser->OptionsLayer()));
     // The rows: the phrase section, then the generic one after an empty row.
     const std::vector<TokenHelpRow> rows = b.browser->TokenHelpRows();
     ASSERT_GT(rows.size(), 7u);
