@@ -590,7 +590,7 @@ bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
         "FluidSynth, SoundFont synthesis (LGPL)", "ALSA and JACK, audio and MIDI",
         "Xlib and Xcursor, the X Window System",
     };
-    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", 0xF00000, 0xF00000, true);
+    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "creditlist", 0xF00000, 0xF00000, true);
     root->SetKind(UIView::kKindColumn);
     root->SetInsets(20, 10, 20, 10);
     root->SetSpacing(4);

@@ -1,20 +1,35 @@
 // The pictures of the running program's menus and pop-ups, each opened as a musician opens it and matched
-// with its golden: the song editor's header menus, the top bar's file actions, and the chord selector for
-// the master track with its options menu and colour legend. A menu is its own window; a pop-up in the
-// main window or the selector is cut out of that window's picture at the pop-up's frame.
+// with its golden: the song editor's header menus and the menu below the tracks, the top bar's file
+// actions and file menu, the credits, the history comment page, a browser's token help, and in the chord
+// selector the selector for the master track with its options menu and colour legend, a chord's length
+// menu and its name entry. A menu is its own window; a pop-up in the main window or the selector is cut
+// out of that window's picture at the pop-up's frame.
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/BrowserServices.h"
+#include "App/Browsers/PanelLink.h"
+#include "App/Browsers/PhraseBrowser.h"
+#include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonOptions.h"
+#include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/UIChordButton.h"
 #include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/MenuDriving.h"
 #include "support/ProgramHarness.h"
@@ -179,4 +194,231 @@ TEST(PopUpPicturesProgram, TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUp
     ASSERT_TRUE(program.Quit());
 }
 
+// The frame, in the window, of the layer holding the named view; empty while none does.
+CxRect LayerFrameOf(UIWindow* window, const char* name) {
+    CxRect frame;
+    if (!window->LockViews())
+        return frame;
+    UIView* view = window->FindViewInLayers(name);
+    while (view != nullptr && view->Parent() != nullptr)
+        view = view->Parent();
+    if (view != nullptr)
+        frame = view->Frame();
+    window->UnlockViews();
+    return frame;
+}
+
+// The pop-up holding the named view, cut from the window's picture once two pictures in a row agree.
+Screenshot PopUpPicture(UIWindow* window, const char* name) {
+    Screenshot shot;
+    Screenshot last;
+    UIDriver::WaitUntil([&] {
+        const CxRect frame = LayerFrameOf(window, name);
+        if (frame.Width() <= 0 || !UIDriver::WaitIdle(window))
+            return false;
+        shot = CropScreenshot(ScreenshotFromPng(UIDriver::Headless(window)->Snapshot()), frame);
+        const bool same = shot.width > 0 && shot.pixels == last.pixels;
+        last = shot;
+        return same;
+    });
+    return shot;
+}
+
+bool Invoke(UIWindow* window, const char* name) {
+    if (!window->LockViews())
+        return false;
+    UIView* view = window->FindView(name);
+    auto* control = dynamic_cast<UIControl*>(view != nullptr ? view : window->FindViewInLayers(name));
+    if (control != nullptr)
+        control->Invoke();
+    window->UnlockViews();
+    return control != nullptr;
+}
+
+std::function<void(CxSettings&)> WithoutFades() {
+    return [](CxSettings& store) {
+        store.SetInt32("panelinanimation", 0);
+        store.SetInt32("paneloutanimation", 0);
+        store.ReplaceRect("win", CxRect(100, 100, 1100, 800));
+    };
+}
+
+// The phrase browser opened as its top bar button opens it, its options shown, and their "?" pressed.
+bool OpenTokenHelp(UIWindow* window) {
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    if (browser == nullptr)
+        return false;
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", window);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    if (!UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }))
+        return false;
+    browser->PostWhat(BrowserPanel::kOptions, true, 0);
+    if (!UIDriver::WaitUntil(
+            [&] { return browser->OptionsLayer() != nullptr && UIDriver::WaitIdle(window); }))
+        return false;
+    browser->PostWhat(BrowserPanel::kInfo, true, 0);
+    return true;
+}
+
 } // namespace
+
+TEST(PopUpPicturesProgram, TheFileMenuTheCreditsTheCommentPageAndTheTokenHelpLookAsTheirGoldens) {
+    ProgramHarness program(WithoutFades());
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    struct Case {
+        const char* golden;
+        const char* shown; // a view inside the pop-up
+        std::function<bool()> open;
+        const char* closer; // the pop-up's own link, or its button that closes it
+    };
+    const Case cases[] = {
+        {"file-menu", "fileactions", [&] { return Invoke(window, "filebutton"); }, "fileio"},
+        {"credits", "creditlist",
+         [&] {
+             editor->SelectMainTab("Support");
+             return UIDriver::WaitIdle(window) && Invoke(window, "credits");
+         },
+         "copyr"},
+        {"history-comment", "historycomment",
+         [&] {
+             window->PostWhat(FourCC("A2HI"));
+             return true;
+         },
+         "Cancel"},
+        {"token-help", "tokentable", [&] { return OpenTokenHelp(window); }, "tokenhelp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        ASSERT_TRUE(c.open());
+        const Screenshot shot = PopUpPicture(window, c.shown);
+        ASSERT_GT(shot.width, 0);
+        EXPECT_EQ("", CompareWithGolden(c.golden, shot));
+        // Each closes before the next opens, so no picture shows another's pop-up.
+        if (PanelLink* link = PanelLink::FindOpen(editor->ApplicationContext(), c.closer))
+            link->PostWhat(PanelLink::kClose, true, 0);
+        else
+            ASSERT_TRUE(Invoke(window, c.closer));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return LayerFrameOf(window, c.shown).Width() <= 0; }));
+    }
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(PopUpPicturesProgram, TheSongEditorsMenusLookAsTheirGoldens) {
+    ProgramHarness program(WithoutFades());
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    SongEditor* editor = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // Where the presses go, read under the views: below the last row, and the first track's view button.
+    CxPoint below;
+    CxPoint view;
+    {
+        ASSERT_TRUE(window->LockViews());
+        const CxRect last = editor->RowWindowRect(editor->RowAt(editor->CountRows() - 1));
+        below = CxPoint(editor->Frame().left + 6, last.bottom + 10);
+        for (int32 i = 0; i < editor->CountRows() && view.x == 0; ++i) {
+            const SongEditorRow& row = editor->RowAt(i);
+            if (row.kind != kTrackRow || !row.header)
+                continue;
+            if (const SongEditorHeaderItem* item = FindHeaderItem(*row.header, FourCC("view")))
+                view = CxPoint(item->x + item->width / 2, item->y + item->height / 2);
+        }
+        window->UnlockViews();
+    }
+    ASSERT_LT(below.y, editor->Frame().bottom);
+    ASSERT_GT(view.x, 0);
+    struct Case {
+        const char* golden;
+        CxPoint at;
+        int32 button;
+    };
+    // A track header's display menu is drawn by TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUps.
+    (void)view;
+    for (const Case& c : {Case{"song-editor-menu", below, UIDriver::kSecondary}}) {
+        SCOPED_TRACE(c.golden);
+        UIDriver::Headless(window)->InjectClicks(int32(c.at.x), int32(c.at.y), c.button, 1, 0);
+        NativeWindowHeadless* menu = menu_driving::WaitForMenuWindow(0);
+        ASSERT_NE(menu, nullptr);
+        // Two pictures in a row that agree: the menu has drawn all it shows.
+        Screenshot shot;
+        Screenshot last;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            shot = ScreenshotFromPng(menu->Snapshot());
+            const bool same = shot.width > 0 && shot.pixels == last.pixels;
+            last = shot;
+            return same;
+        }));
+        EXPECT_EQ("", CompareWithGolden(c.golden, shot));
+        menu_driving::CloseMenus();
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(PopUpPicturesProgram, AChordsLengthMenuAndItsNameEntryLookAsTheirGoldens) {
+    ProgramHarness program(WithoutFades());
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ChordPalette* palette = VARNEditor::Instance()->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    ChordProgression progression;
+    for (const char* text : {"C", "Am", "F", "G"}) {
+        Chord chord = Chord::ChordFromText(text);
+        chord.length = 1024;
+        progression.AddChord(chord);
+    }
+    palette->OpenForProgression(&progression, "Mine", true, CxPoint(-1, -1));
+    UIWindow* window = palette->Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return !window->IsHidden() && UIDriver::Headless(window) != nullptr && UIDriver::WaitIdle(window) &&
+               palette->StripGroup().buttons.size() == 4;
+    }));
+    // The strip's first chord: its length link, and the button itself.
+    CxPoint link;
+    CxPoint chord;
+    {
+        ASSERT_TRUE(window->LockViews());
+        UIChordButton* first = palette->StripGroup().buttons.front();
+        const CxRect button = first->Frame();
+        chord = CxPoint(button.left + button.Width() / 2, button.top + button.Height() / 2);
+        if (UIControl* length = first->LengthLink()) {
+            const CxRect frame = length->Frame();
+            link = CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+        }
+        window->UnlockViews();
+    }
+    ASSERT_GT(link.x, 0);
+    UIDriver::Headless(window)->InjectClicks(int32(link.x), int32(link.y), UIDriver::kPrimary, 1, 0);
+    NativeWindowHeadless* menu = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menu, nullptr);
+    Screenshot shot;
+    Screenshot last;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        shot = ScreenshotFromPng(menu->Snapshot());
+        const bool same = shot.width > 0 && shot.pixels == last.pixels;
+        last = shot;
+        return same;
+    }));
+    EXPECT_EQ("", CompareWithGolden("chord-length-menu", shot));
+    menu_driving::CloseMenus();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // "Edit" of the chord's own menu opens the name entry under it.
+    UIDriver::Headless(window)->InjectClicks(int32(chord.x), int32(chord.y), UIDriver::kSecondary, 1, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Edit"));
+    const Screenshot entry = PopUpPicture(window, "labl");
+    ASSERT_GT(entry.width, 0);
+    EXPECT_EQ("", CompareWithGolden("chord-name-entry", entry));
+    ASSERT_TRUE(Invoke(window, "Cancel"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::Find("userinput") == nullptr; }));
+    ASSERT_TRUE(program.Quit());
+}

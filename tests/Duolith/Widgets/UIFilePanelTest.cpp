@@ -522,6 +522,8 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
 
 using FilePanelScreen = BuiltinFacesTest;
 
+// Saving names the file in a field; opening lists the folder's compositions and sub-folders (a folder of
+// its own at a fixed path, so the picture does not depend on where the test's scratch files lie).
 TEST_F(FilePanelScreen, ScreenshotUnderXvfbAndTheCloseRequestCancels) {
     XvfbServer server;
     if (server.Display().empty())
@@ -531,23 +533,51 @@ TEST_F(FilePanelScreen, ScreenshotUnderXvfbAndTheCloseRequestCancels) {
     ASSERT_GT(faces, 0);
     OnXDisplay x(server);
     TempFolder folder;
-    UIFilePanel panel(UIFilePanel::kFlagSave, "/home/user/Documents", "Untitled.qvCOMP", "Save Composition",
-                      nullptr);
-    panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
-    std::future<int32> result = std::async(std::launch::async, [&] { return panel.RunModal(nullptr); });
-    ASSERT_TRUE(WaitFor([&] { return panel.Window() != nullptr && panel.Window()->Native() != nullptr; }));
-    UIWindow* window = panel.Window();
-    ASSERT_TRUE(WaitFor([&] { return !window->IsHidden() && window->UpdateNow(); }));
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(nullptr, native);
-    Screenshot shot;
-    const std::string file = folder.Path() + "/panel.xwd";
-    EXPECT_TRUE(WaitFor([&] { return TakeScreenshot(server.Display(), native->WindowId(), file, shot); }));
-    EXPECT_EQ("", CompareWithGolden("file-panel", shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
-    EXPECT_EQ(UIFilePanel::kCancelled, result.get());
-    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+    const std::string compositions = "/tmp/vellatone-open-panel/Compositions";
+    mkdir("/tmp/vellatone-open-panel", 0755);
+    mkdir(compositions.c_str(), 0755);
+    mkdir((compositions + "/Sketches").c_str(), 0755);
+    for (const char* name : {"Ballad in G.qvCOMP", "Blues Jam.qvCOMP", "Verse Ideas.qvCOMP", "notes.txt"})
+        Touch(compositions + "/" + name);
+    struct Case {
+        uint32 flags;
+        const char* folder;
+        const char* name;
+        const char* title;
+        const char* golden;
+        int32 rows; // "../", the sub-folder and the three compositions
+    };
+    for (const Case& c : {Case{UIFilePanel::kFlagSave, "/home/user/Documents", "Untitled.qvCOMP",
+                               "Save Composition", "file-panel", 0},
+                          Case{0, compositions.c_str(), nullptr, "Open Composition", "file-panel-open", 5}}) {
+        SCOPED_TRACE(c.golden);
+        UIFilePanel panel(c.flags, c.folder, c.name, c.title, nullptr);
+        panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
+        std::future<int32> result = std::async(std::launch::async, [&] { return panel.RunModal(nullptr); });
+        ASSERT_TRUE(
+            WaitFor([&] { return panel.Window() != nullptr && panel.Window()->Native() != nullptr; }));
+        UIWindow* window = panel.Window();
+        ASSERT_TRUE(WaitFor([&] {
+            if (!window->LockViews())
+                return false;
+            auto* list = static_cast<UIListView*>(window->RootView()->FindChild("folderlist"));
+            const bool listed = list != nullptr && list->CountItems() >= c.rows;
+            window->UnlockViews();
+            return listed;
+        }));
+        ASSERT_TRUE(WaitFor([&] { return !window->IsHidden() && window->UpdateNow(); }));
+        auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+        ASSERT_NE(nullptr, native);
+        Screenshot shot;
+        const std::string file = folder.Path() + "/panel.xwd";
+        EXPECT_TRUE(
+            WaitFor([&] { return TakeScreenshot(server.Display(), native->WindowId(), file, shot); }));
+        EXPECT_EQ("", CompareWithGolden(c.golden, shot));
+        ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+        ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
+        EXPECT_EQ(UIFilePanel::kCancelled, result.get());
+        EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+    }
 }
 
 } // namespace
