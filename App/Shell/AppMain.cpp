@@ -8,6 +8,7 @@
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Session/StartupLogBook.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -277,6 +278,8 @@ int32 AppMain(CxApplication* application) {
     application->SetSignature(kSignature);
     application->AddHandler(kCxAnyMessage, &AppMessageReceived, application);
     RunsHosted.store(BeginsWithHostedSwitch(application->ArgumentText().Text()));
+    // Started by the companion plug-in, each track opens its render with its instrument's program change.
+    Track::SetRunsHosted(RunsHosted.load());
     // Alerts reported from below the user interface are shown in the alert window while the program runs.
     ColorManager colors;
     colors.BuildScheme();

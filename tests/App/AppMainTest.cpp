@@ -2,6 +2,7 @@
 #include "App/Shell/Playback/BridgeHosting.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -68,6 +69,8 @@ TEST(AppMainTest, StartsAndQuitsCleanlyNotingTheHostedSwitch) {
         EXPECT_EQ(CountFilesEndingIn(data.Data(), ".qvCPRL"), 0);
         EXPECT_EQ(RunProgram(c.argv), 0);
         EXPECT_EQ(RunsHosted.load(), c.hosted);
+        // Tracks render the program change of their companion instrument only when run hosted.
+        EXPECT_EQ(Track::RunsHosted(), c.hosted);
         // The start-up loaded the libraries from the data folder (the progression rules library is
         // written there on a first start) and the end released them.
         EXPECT_EQ(CountFilesEndingIn(data.Data(), ".qvCPRL"), 8);
