@@ -616,6 +616,17 @@ void UIWindow::WindowThreadMain() {
     // event may follow to ask for it.
     constexpr int64 kRetrySkippedPaint = 20000;
     bool paintSkipped = false;
+    uint64 awaitedPaint = 0;
+    const auto reportPaintsDone = [this](uint64& request) {
+        if (request == 0)
+            return;
+        {
+            std::lock_guard guard(mThreadMutex);
+            mPaintsDone = std::max(mPaintsDone, request);
+        }
+        request = 0;
+        mThreadChanged.notify_all();
+    };
     while (running) {
         mNative->WaitAndDispatch(queue.WaitDescriptor(), paintSkipped ? kRetrySkippedPaint : -1);
         ThreadQueueItem item;
@@ -634,12 +645,13 @@ void UIWindow::WindowThreadMain() {
                 std::lock_guard guard(mThreadMutex);
                 mCallsRunning = false;
             } else if (item.message == kWindowPaintItem) {
+                // An update is done once its paint has happened: one that gave up on the view lock
+                // waits for the retry, or its caller would take the old picture for the new one.
+                awaitedPaint = std::max(awaitedPaint, item.wParam);
+                const int32 skipped = mSkippedDrawings.load();
                 PaintPending();
-                {
-                    std::lock_guard guard(mThreadMutex);
-                    mPaintsDone = std::max(mPaintsDone, item.wParam);
-                }
-                mThreadChanged.notify_all();
+                if (mSkippedDrawings.load() == skipped)
+                    reportPaintsDone(awaitedPaint);
             }
         }
         if (running) {
@@ -650,7 +662,10 @@ void UIWindow::WindowThreadMain() {
             }
             const int32 skipped = mSkippedDrawings.load();
             PaintPending();
-            paintSkipped = mSkippedDrawings.load() != skipped || RepaintLeftPending();
+            const bool passSkipped = mSkippedDrawings.load() != skipped;
+            if (!passSkipped)
+                reportPaintsDone(awaitedPaint);
+            paintSkipped = passSkipped || RepaintLeftPending();
             RunAfterPresent(pass);
         }
     }

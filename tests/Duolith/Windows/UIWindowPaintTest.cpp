@@ -185,6 +185,43 @@ TEST(UIWindowPaint, APaintSkippedForAHeldLockIsDoneOnceTheLockIsFree) {
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
 }
 
+// UpdateNow says the window is painted: while another thread keeps the view lock past the paint's wait,
+// it waits on until the paint that follows the lock's release has been presented.
+TEST(UIWindowPaint, UpdateNowReturnsOnlyOnceAPaintSkippedForAHeldLockIsDone) {
+    auto* window =
+        new UIWindow(CxRect(0, 0, 200, 100), "update", "Update", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    window->SetRootView(NestedPanels());
+    window->ResizeTo(200, 100);
+    window->Show();
+    NativeWindowHeadless* native = Headless(window);
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(WaitFor([&] { return !window->HasPendingPaint(); }));
+    const int32 presents = native->PresentCount();
+    ASSERT_TRUE(window->LockViews());
+    const int32 skipped = window->SkippedDrawings();
+    window->InvalidateAll();
+    std::atomic<bool> returned{false};
+    bool updated = false;
+    int32 presentsOnReturn = 0;
+    std::thread updater([&] {
+        updated = window->UpdateNow();
+        presentsOnReturn = native->PresentCount();
+        returned.store(true);
+    });
+    // Two passes gave up on the lock: the request's own and the retry after it.
+    const bool gaveUp = WaitFor([&] { return window->SkippedDrawings() >= skipped + 2; });
+    const bool returnedWhileHeld = returned.load();
+    window->UnlockViews();
+    updater.join();
+    ASSERT_TRUE(gaveUp);
+    EXPECT_FALSE(returnedWhileHeld);
+    EXPECT_TRUE(updated);
+    EXPECT_GT(presentsOnReturn, presents);
+    window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}
+
 TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
     ColorManager manager;
     manager.BuildScheme();
