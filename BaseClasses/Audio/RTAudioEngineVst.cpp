@@ -153,7 +153,10 @@ void RTAudioEngine::RenderVSTiBlock(VSTiInstance* instance, uint64 position, uin
             return false;
         uint8* held = instance->heldNotes[status & 0x0F];
         uint8 key = data1 & 0x7F;
-        switch (status & 0xF0) {
+        // A note-on with velocity 0 is a note-off by MIDI's rule.
+        const uint8 kind =
+            (status & 0xF0) == kNoteOn && (data2 & 0x7F) == 0 ? uint8(kNoteOff) : uint8(status & 0xF0);
+        switch (kind) {
         case kNoteOn:
             if (held[key] < 255)
                 ++held[key];

@@ -155,6 +155,16 @@ TEST_F(RTAudioEngineVstTest, LiveEventsWaitForTheirBlockAndAllNotesOffReleasesHe
     EXPECT_EQ(second[0], 0.0f);
 }
 
+TEST_F(RTAudioEngineVstTest, ANoteOnWithVelocityZeroLetsTheKeyGo) {
+    engine.VstNoteOn(instance, 0, 60, 127);
+    Render(1);
+    ASSERT_EQ(instance->heldNotes[0][60], 1);
+    // MIDI's running-status form of a note-off: a later all-notes-off must not send the key off again.
+    engine.VstNoteOn(instance, 0, 60, 0);
+    Render(1);
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
 TEST_F(RTAudioEngineVstTest, AStoppedInstanceIsNotRendered) {
     instance->Stop();
     ASSERT_TRUE(instance->timedEvents.TryLock());
