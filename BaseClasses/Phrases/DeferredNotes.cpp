@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
+
+static_assert(std::is_trivially_copyable_v<PhraseNote>, "notes are held back as their bytes");
 
 namespace {
 
@@ -64,7 +67,9 @@ bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNote* notes, int32 count)
     hole.first = int32(active->mNotes.size());
     hole.count = count;
     hole.before = active->mHeld;
-    active->mNotes.insert(active->mNotes.end(), notes, notes + count);
+    static_assert(sizeof(NoteSlot) == sizeof(PhraseNote));
+    const auto* slots = reinterpret_cast<const NoteSlot*>(notes);
+    active->mNotes.insert(active->mNotes.end(), slots, slots + count);
     active->mHoles.push_back(hole);
     active->mHeld += bytes;
     return true;
@@ -105,8 +110,12 @@ bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>&
         from = hole.at;
         for (int32 done = 0; done < hole.count;) {
             const int32 n = std::min(kBlockNotes, hole.count - done);
-            for (int32 i = 0; i < n; ++i)
-                EncodeNoteRecord(mNotes[size_t(hole.first + done + i)], block + size_t(i) * kNoteRecordBytes);
+            for (int32 i = 0; i < n; ++i) {
+                PhraseNote note;
+                std::memcpy(static_cast<void*>(&note), mNotes[size_t(hole.first + done + i)].bytes,
+                            sizeof(note));
+                EncodeNoteRecord(note, block + size_t(i) * kNoteRecordBytes);
+            }
             out.insert(out.end(), block, block + size_t(n) * kNoteRecordBytes);
             done += n;
         }

@@ -52,7 +52,12 @@ private:
         int32 count = 0;
         int64 before = 0; // bytes held back before this hole
     };
-    std::vector<PhraseNote> mNotes;
+    // The notes' bytes: a note is a plain record, and slots of bytes are copied in one block where
+    // notes with member initialisers would be copied one by one.
+    struct NoteSlot {
+        alignas(PhraseNote) uint8 bytes[sizeof(PhraseNote)];
+    };
+    std::vector<NoteSlot> mNotes;
     std::vector<Hole> mHoles;
     int64 mHeld = 0;
     const CxBuffer* mBuffer = nullptr;

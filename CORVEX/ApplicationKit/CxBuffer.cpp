@@ -122,6 +122,12 @@ bool CxBuffer::PrepareWrite(int32 count, int32 extra) {
 CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count) {
     if (count <= 0)
         return *this;
+    // Room left in a block of its own: no growth, so a source inside the block stays where it is.
+    if (buffer != nullptr && readonly == 0 && offset >= 0 && int64(allocated) - offset >= count) {
+        std::memmove(buffer + offset, bytes, size_t(count));
+        offset += count;
+        return *this;
+    }
     // The source may lie inside this buffer's own block, which growth replaces.
     const bool inside = buffer != nullptr && static_cast<const uint8*>(bytes) >= buffer &&
                         static_cast<const uint8*>(bytes) < buffer + std::max<int32>(allocated, 0);
@@ -135,6 +141,10 @@ CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count) {
 }
 
 CxBuffer& CxBuffer::WriteByte(uint8 value) {
+    if (buffer != nullptr && readonly == 0 && offset >= 0 && offset < allocated) {
+        buffer[offset++] = value;
+        return *this;
+    }
     return WriteBytes(&value, 1);
 }
 

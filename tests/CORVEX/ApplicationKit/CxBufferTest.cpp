@@ -47,6 +47,28 @@ TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric) {
     }
 }
 
+// Bytes taken from the buffer's own block land whole whether the block has room for them or must grow
+// (and move) first; single bytes fill the block to its last byte before it grows.
+TEST(CxBufferTest, WritesFromItsOwnBlockAndUpToTheBlocksEndKeepEveryByte) {
+    for (const int32 room : {64, 8, 0}) {
+        SCOPED_TRACE(room);
+        CxBuffer buffer;
+        buffer.EnsureCapacity(32 + room, 0);
+        for (uint8 i = 0; i < 32; ++i)
+            buffer.WriteByte(uint8(i + 1));
+        buffer.WriteBytes(buffer.buffer + 8, 16);
+        ASSERT_EQ(buffer.offset, 48);
+        EXPECT_GE(buffer.allocated, 48);
+        for (int32 i = 0; i < 48; ++i)
+            ASSERT_EQ(buffer.buffer[i], i < 32 ? i + 1 : i - 32 + 9) << i;
+    }
+    CxBuffer full;
+    full.EnsureCapacity(4, 0);
+    for (uint8 value : {1, 2, 3, 4, 5})
+        full.WriteByte(value);
+    EXPECT_EQ(Bytes(full), (std::vector<uint8>{1, 2, 3, 4, 5}));
+}
+
 TEST(CxBufferTest, ReserveGrowsOnlyWhenNeededAndKeepsTheWholeBlock) {
     CxBuffer buffer;
     buffer.offset = 9;
