@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -69,7 +70,14 @@ int32 GeneratorDescriptor::WriteChunk(CxBuffer& buffer) const {
     for (int32 i = 0; i < parameterCount; ++i) {
         const ParameterDefinition& definition = definitions[i];
         const ValueSlot& slot = slots[i];
-        CxBuffer content;
+        // Written in place and its size set after: a block of its own per parameter would be allocated and
+        // cleared for every track each time a version is taken.
+        ChunkPadWrite(buffer);
+        const int32 sizeAt = buffer.offset;
+        buffer.WriteInt32(0);
+        buffer.WriteBytes(kParameterChunkName, 4);
+        const int32 contentStart = buffer.offset;
+        CxBuffer& content = buffer;
         content.WriteInt32(kParameterVersion);
         content.WriteString(definition.key.Text());
         uint32 state = (definition.flags & ParameterDefinition::kOneValue) == 0 ? kStateEnvelope : 0;
@@ -92,10 +100,9 @@ int32 GeneratorDescriptor::WriteChunk(CxBuffer& buffer) const {
             content.WriteInt32(slot.Points()[p].length);
         }
         // The sub-chunk's size leaves its padding out; what follows the last one stands right behind it.
-        ChunkPadWrite(buffer);
-        buffer.WriteInt32(content.offset + 8);
-        buffer.WriteBytes(kParameterChunkName, 4);
-        buffer.WriteBytes(content.buffer, content.offset);
+        const int32 size = buffer.offset - contentStart + 8;
+        if (buffer.buffer != nullptr && sizeAt >= 0 && sizeAt + 4 <= buffer.allocated)
+            std::memcpy(buffer.buffer + sizeAt, &size, sizeof(size));
     }
     for (int32 key : cacheKey)
         buffer.WriteInt32(key);
