@@ -119,15 +119,9 @@ bool CxBuffer::PrepareWrite(int32 count, int32 extra) {
     return true;
 }
 
-CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count) {
+CxBuffer& CxBuffer::WriteBytesGrowing(const void* bytes, int32 count) {
     if (count <= 0)
         return *this;
-    // Room left in a block of its own: no growth, so a source inside the block stays where it is.
-    if (buffer != nullptr && readonly == 0 && offset >= 0 && int64(allocated) - offset >= count) {
-        std::memmove(buffer + offset, bytes, size_t(count));
-        offset += count;
-        return *this;
-    }
     // The source may lie inside this buffer's own block, which growth replaces.
     const bool inside = buffer != nullptr && static_cast<const uint8*>(bytes) >= buffer &&
                         static_cast<const uint8*>(bytes) < buffer + std::max<int32>(allocated, 0);
@@ -138,32 +132,6 @@ CxBuffer& CxBuffer::WriteBytes(const void* bytes, int32 count) {
     std::memmove(buffer + offset, source, size_t(count));
     offset += count;
     return *this;
-}
-
-CxBuffer& CxBuffer::WriteByte(uint8 value) {
-    if (buffer != nullptr && readonly == 0 && offset >= 0 && offset < allocated) {
-        buffer[offset++] = value;
-        return *this;
-    }
-    return WriteBytes(&value, 1);
-}
-
-CxBuffer& CxBuffer::WriteInt32(int32 value) {
-    // The common case, room left in a block of its own, without the growth checks: images hold millions.
-    if (buffer != nullptr && readonly == 0 && offset >= 0 && int64(allocated) - offset >= 4) {
-        std::memcpy(buffer + offset, &value, 4);
-        offset += 4;
-        return *this;
-    }
-    return WriteBytes(&value, 4);
-}
-
-CxBuffer& CxBuffer::WriteInt64(int64 value) {
-    return WriteBytes(&value, 8);
-}
-
-CxBuffer& CxBuffer::WriteFloat(float value) {
-    return WriteBytes(&value, 4);
 }
 
 CxBuffer& CxBuffer::WriteString(const char* text) {

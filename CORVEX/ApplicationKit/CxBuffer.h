@@ -37,14 +37,29 @@ public:
     // offset stands at its end.
     virtual int32 Unflatten(CxBuffer& source);
 
-    // Appending: each writes at `offset` and advances it.
-    CxBuffer& WriteByte(uint8 value);
-    CxBuffer& WriteInt32(int32 value);
-    CxBuffer& WriteInt64(int64 value);
-    CxBuffer& WriteFloat(float value);
+    // Appending: each writes at `offset` and advances it. Where the block of its own has room the write
+    // is made here, without a call: a composition's image takes millions of them.
+    CxBuffer& WriteByte(uint8 value) {
+        if (HasRoom(1)) {
+            buffer[offset++] = value;
+            return *this;
+        }
+        return WriteBytesGrowing(&value, 1);
+    }
+    CxBuffer& WriteInt32(int32 value) { return WriteBytes(&value, 4); }
+    CxBuffer& WriteInt64(int64 value) { return WriteBytes(&value, 8); }
+    CxBuffer& WriteFloat(float value) { return WriteBytes(&value, 4); }
     // The text and its terminator; a null text writes the terminator alone.
     CxBuffer& WriteString(const char* text);
-    CxBuffer& WriteBytes(const void* bytes, int32 count);
+    CxBuffer& WriteBytes(const void* bytes, int32 count) {
+        // With room there is no growth, so a source inside the block stays where it is.
+        if (count > 0 && HasRoom(count)) {
+            __builtin_memmove(buffer + offset, bytes, size_t(count));
+            offset += count;
+            return *this;
+        }
+        return WriteBytesGrowing(bytes, count);
+    }
     // Appends the other's first `offset` bytes; nothing when the other has no block.
     CxBuffer& Append(const CxBuffer& other);
 
@@ -90,6 +105,11 @@ public:
     int32 readonly = 0;
 
 private:
+    bool HasRoom(int32 count) const {
+        return buffer != nullptr && readonly == 0 && offset >= 0 && int64(allocated) - offset >= count;
+    }
+    // WriteBytes where the block must be made or grow first.
+    CxBuffer& WriteBytesGrowing(const void* bytes, int32 count);
     void Release();
     // Replaces the block by an owned copy of the bytes (which may lie in it); `offset` at their end.
     void ReplaceWithCopy(const uint8* bytes, int32 length);
