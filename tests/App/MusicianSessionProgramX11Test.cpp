@@ -577,6 +577,8 @@ constexpr CxPoint kSelectorRootA(326, 161);
 constexpr CxPoint kSelectorMinorSeventh(334, 257);
 constexpr CxPoint kFreshKeyRangeSlider(556, 408);
 constexpr CxPoint kFreshApplyToSelection(595, 678);
+// The top bar's position display.
+constexpr CxRect kFreshPositionDisplay(380, 20, 640, 60);
 
 TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     XvfbServer server;
@@ -845,6 +847,31 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
         return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
     }));
+    session.Keep("readme-steps-5-chord");
+    // The selector's window lies over the top bar: closed as its window's close button would.
+    ASSERT_TRUE(input.SendCloseRequest(selector));
+    ASSERT_TRUE(program.WaitForNoWindow(display, "Chord Selector"));
+    Steady(display, session.Main());
+
+    // 7. Space plays (the top bar's position display runs) and Space again stops; Ctrl+Z takes the last
+    // click back (the kind: the root's click left "A7") and Ctrl+Y makes it again.
+    before = Steady(display, session.Main());
+    ASSERT_TRUE(session.Key(XK_space));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, PictureOf(display, session.Main()), kFreshPositionDisplay); }, kSeconds))
+        << "the position did not move";
+    ASSERT_TRUE(session.Key(XK_space));
+    const Screenshot stopped = Steady(display, session.Main());
+    ASSERT_NE(stopped.width, 0) << "the playback did not stop";
+    ASSERT_TRUE(session.Key(XK_z, ControlMask));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "A7", "Cmaj7", "A7"};
+    }));
+    ASSERT_TRUE(session.Key(XK_y, ControlMask));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
+    }));
+    session.Keep("readme-steps-7-undone");
 
     ASSERT_TRUE(input.SendCloseRequest(session.Main()));
     const int status = program.WaitForEnd();
