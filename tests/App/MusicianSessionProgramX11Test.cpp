@@ -577,6 +577,8 @@ constexpr CxPoint kSelectorRootA(326, 161);
 constexpr CxPoint kSelectorMinorSeventh(334, 257);
 constexpr CxPoint kFreshKeyRangeSlider(556, 408);
 constexpr CxPoint kFreshApplyToSelection(595, 678);
+constexpr CxPoint kFreshFileButton(43, 121);
+constexpr CxPoint kFreshExportMidi(158, 372);
 // The top bar's position display.
 constexpr CxRect kFreshPositionDisplay(380, 20, 640, 60);
 
@@ -872,6 +874,20 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
     }));
     session.Keep("readme-steps-7-undone");
+
+    // 8. The file button (right of "v") clicked: its file actions open, "Export MIDI File" among them, and
+    // the MIDI file it writes holds the composition's notes.
+    before = Steady(display, session.Main());
+    session.Click(kFreshFileButton);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshExportMidi.x - 60, kFreshExportMidi.y - 8,
+                                              kFreshExportMidi.x + 60, kFreshExportMidi.y + 8),
+                                       kFreshExportMidi, "the file actions"));
+    session.Keep("readme-steps-8-file");
+    const std::string midi = program.Documents() + "/First Steps.mid";
+    ASSERT_TRUE(session.AnswerFilePanel("Export MIDI File", midi));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !session::MidiNotes(midi).empty(); }, kSeconds))
+        << FilesIn(program.Documents());
 
     ASSERT_TRUE(input.SendCloseRequest(session.Main()));
     const int status = program.WaitForEnd();
