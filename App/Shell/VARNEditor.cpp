@@ -17,6 +17,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
@@ -361,6 +362,14 @@ std::string CompositionFileName(ShellServices* editor, const char* extension) {
 }
 
 bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
+    KeyboardCommands::KeyRoute route;
+    route.hosted = IsHosted() || gVSTBridgeMode.load() != 0;
+    route.playing = IsPlaybackRunning();
+    route.sendKeysMask = prefs.vstsendkeys;
+    route.forwardToHost = [](uint32 pressed, int32 mask) { return ForwardKeyToBridge(pressed, mask); };
+    // A key the host takes does nothing here, whatever is open.
+    if (KeyboardCommands::ForwardToHost(route, key))
+        return true;
     // Escape closes the guided tour before it does anything else.
     if (character == 0x1B && CloseTutorialPanel())
         return true;
@@ -375,11 +384,6 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
         ShortcutRegistry::Get().GetFocusGroup() == FourCC("mast") && !KeyboardCommands::KeyCaptureOpen() &&
         mSongEditor->OpenChordSelectorForSelection())
         return true;
-    KeyboardCommands::KeyRoute route;
-    route.hosted = IsHosted();
-    route.playing = IsPlaybackRunning();
-    route.sendKeysMask = prefs.vstsendkeys;
-    route.forwardToHost = [](uint32 pressed, int32 mask) { return ForwardKeyToBridge(pressed, mask); };
     KeyboardCommands::RouteKeyPress(route, ShortcutRegistry::Get(), key, modifiers, character);
     return true;
 }

@@ -336,10 +336,14 @@ bool KeyCaptureOpen() {
     return bool(Capture());
 }
 
+bool ForwardToHost(const KeyRoute& route, int32 key) {
+    return route.hosted && !route.playing && (route.sendKeysMask & HostKeyBit(key)) != 0 &&
+           route.forwardToHost && route.forwardToHost(uint32(key), route.sendKeysMask);
+}
+
 void RouteKeyPress(const KeyRoute& route, ShortcutRegistry& registry, int32 key, int32 modifiers,
                    int32 character) {
-    if (route.hosted && !route.playing && (route.sendKeysMask & HostKeyBit(key)) != 0 &&
-        route.forwardToHost && route.forwardToHost(uint32(key), route.sendKeysMask))
+    if (ForwardToHost(route, key))
         return;
     if (KeyCapture& capture = Capture()) {
         // A copy: the capture may close itself from inside.

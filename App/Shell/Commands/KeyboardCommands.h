@@ -41,7 +41,7 @@ struct CommandTargets {
 bool DispatchCommand(const CommandTargets& targets, uint32 focusGroup, uint32 command);
 
 struct KeyRoute {
-    // Started by a host through the companion plug-in.
+    // In bridge mode: started by a host through the companion plug-in, or switched by its connection.
     bool hosted = false;
     // The program's own playback runs: keys then stay in the program.
     bool playing = false;
@@ -57,6 +57,8 @@ using KeyCapture = std::function<void(int32 key, int32 modifiers, int32 characte
 void SetKeyCapture(KeyCapture capture);
 bool KeyCaptureOpen();
 
+// Host forwarding alone: true when the key went to the host (it then does nothing in the program).
+bool ForwardToHost(const KeyRoute& route, int32 key);
 // Host forwarding, then the capture, then the shortcuts (the character is not used for matching).
 void RouteKeyPress(const KeyRoute& route, ShortcutRegistry& registry, int32 key, int32 modifiers,
                    int32 character);

@@ -1,12 +1,14 @@
 // The real program with a companion registered: the previews take the companion's instrument, under
 // relative sync the host's start plays from where the user put the song editor's playhead, and the settings
 // page's choice of sync holds from the next block.
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/PreviewInstruments.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/BridgeCompanion.h"
@@ -15,6 +17,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -242,6 +245,40 @@ TEST_F(BridgeSyncProgram, ARegistrationPointsThePreviewInstrumentsAtTheCompanion
     }
     EXPECT_EQ(names, std::vector<std::string>(EditorPreferences::kPreviewCount, "Plug-in #1 in Host"));
     EXPECT_EQ(recorded, std::vector<bool>(EditorPreferences::kPreviewCount, true));
+}
+
+// A run the host did not start, once bridged: with the transport stopped the keys "vstsendkeys" selects
+// (3: Space and Return) go to the host with the next block and do nothing in the program, so Return on
+// the master track with a section selected opens no chord selector.
+TEST_F(BridgeSyncProgram, TheKeysChosenForTheHostGoToItAndNotToTheProgram) {
+    Register();
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        const bool section = song->FragmentAt(0, 3) != nullptr;
+        if (section)
+            song->GetRoot()->SelectRange(0, 1);
+        UnlockSong(song);
+        ASSERT_TRUE(section);
+    }
+    ASSERT_TRUE(ShortcutRegistry::Get().SetFocusGroup(FourCC("mast")));
+    struct Case {
+        uint32_t keySym;
+        uint32 command;
+    };
+    for (const Case& c : {Case{' ', 0xFF20u}, Case{0xFF0D, 0xFF0Du}}) {
+        ASSERT_TRUE(UIDriver::Key(window, c.keySym));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        VstTimeInfo time = {};
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        std::vector<VstMidiEvent> out;
+        uint32 command = 0;
+        ASSERT_TRUE(companion.Process(time, 512, {}, out, &command));
+        EXPECT_EQ(command, c.command) << c.keySym;
+    }
+    ChordPalette* palette = ChordPalette::Instance();
+    EXPECT_TRUE(palette == nullptr || palette->EditedFragment() == nullptr);
 }
 
 TEST_F(BridgeSyncProgram, RelativeSyncStartsAtTheSongEditorsPlayheadAndThePageSwitchesItAtOnce) {
