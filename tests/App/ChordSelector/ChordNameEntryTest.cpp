@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -72,8 +73,15 @@ struct NameEntryFixture {
         textinput::TypeText(native, name);
         textinput::Key(native, textinput::kReturn);
     }
+    // The panel deletes itself on its own thread once closed: it is unlisted first and leaves its owner's
+    // children last, and the owner must not be destroyed before that, or both would delete it.
     bool PanelGone() {
-        return WaitUntil([] { return Context::Find("userinput") == nullptr; });
+        return WaitUntil([this] {
+            if (Context::Find("userinput") != nullptr)
+                return false;
+            const std::vector<Context*> children = owner.Children();
+            return std::find(children.begin(), children.end(), panel.load()) == children.end();
+        });
     }
     std::vector<std::string> Alerts() {
         std::lock_guard guard(mutex);
