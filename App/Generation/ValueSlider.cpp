@@ -73,6 +73,14 @@ void BasicValueSlider<Number, Derived>::SetValue(Number newValue) {
 
 template <typename Number, typename Derived>
 bool BasicValueSlider<Number, Derived>::SetValueFromText(const char* text) {
+    if (!ReadText(text))
+        return false;
+    CallChange();
+    return true;
+}
+
+template <typename Number, typename Derived>
+bool BasicValueSlider<Number, Derived>::ReadText(const char* text) {
     if (text == nullptr || *text == 0)
         return false;
     if (parser) {
@@ -82,7 +90,6 @@ bool BasicValueSlider<Number, Derived>::SetValueFromText(const char* text) {
         const double typed = std::strtod(text, nullptr);
         SetValue(std::isfinite(typed) ? ToValue<Number>(typed) : Number(0));
     }
-    CallChange();
     return true;
 }
 
@@ -232,8 +239,11 @@ template <typename Number, typename Derived> void BasicValueSlider<Number, Deriv
                 return;
             if (!window->LockViews())
                 return;
-            SetValueFromText(typed.Text());
+            ReadText(typed.Text());
             window->UnlockViews();
+            // Called with the views free: a callback that takes other locks, or waits on a thread that
+            // takes this one, must not find it held.
+            CallChange();
             RepaintIfInWindow(window);
         },
         nullptr, false, nullptr, true);

@@ -94,6 +94,8 @@ public:
 private:
     void SetArrowState(int32 state);
     void CallChange();
+    // SetValueFromText without the change callback.
+    bool ReadText(const char* text);
     void StartTyping();
     void RepaintIfInWindow(UIWindow* window);
 

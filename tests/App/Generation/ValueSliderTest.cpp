@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <thread>
 
 namespace {
 
@@ -224,6 +225,32 @@ TEST_F(SliderWindow, AClickTypesTheNumberWithoutItsSuffix) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(slider->value, 7);
     EXPECT_STREQ(slider->Label(), "7 Beats");
+}
+
+// A callback that waits for another thread's view lock (a panel's rebuild handed to a worker) must not
+// find the typed edit still holding it.
+TEST_F(SliderWindow, ATypedValueCallsBackAfterTheViewLockIsReleased) {
+    std::atomic<bool> freeForOthers{false};
+    ASSERT_TRUE(window.window->LockViews());
+    slider->SetCallback([this, &freeForOthers](ValueSlider*) {
+        std::thread other([this, &freeForOthers] {
+            const bool locked = window.window->TryLockViews();
+            if (locked)
+                window.window->UnlockViews();
+            freeForOthers = locked;
+        });
+        other.join();
+        ++calls;
+    });
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(face.left + 20, (face.top + face.bottom) / 2)));
+    ASSERT_EQ(window.window->TextEditState(), UIWindow::kTextEditOpen);
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF08)); // BackSpace
+    ASSERT_TRUE(UIDriver::TypeText(window.window, "9"));
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF0D)); // Return
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return calls.load() == 1; }));
+    EXPECT_EQ(slider->value, 9);
+    EXPECT_TRUE(freeForOthers.load());
 }
 
 // A keyswitch field shows "D1 (26)": its box opens on the note name alone and reads a typed name back.
