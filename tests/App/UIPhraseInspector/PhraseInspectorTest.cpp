@@ -6459,7 +6459,7 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
 
 // The strum options' fields are 16-bit value fields: a click on the upper arrow of "Hard Strum
 // Velocity:" raises it by one, and its one change regenerates the copy with the new velocity.
-TEST_F(PhraseInspectorTest, AStrumOptionsArrowStepsItsSixteenBitField) {
+TEST_F(PhraseInspectorTest, AStrumOptionsArrowOrTypedNoteNameEditsItsSixteenBitField) {
     Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
     FillStrumPattern(*phrase->definition.generator, {}, 0);
@@ -6495,6 +6495,29 @@ TEST_F(PhraseInspectorTest, AStrumOptionsArrowStepsItsSixteenBitField) {
     const int16 after = hard->value;
     window.window->UnlockViews();
     EXPECT_EQ(after, 121);
+    // A note name typed into the palm mute keyswitch field becomes that keyswitch and regenerates.
+    ASSERT_TRUE(window.window->LockViews());
+    auto* keyswitch = dynamic_cast<ShortValueSlider*>(window.window->FindView("strummuteks"));
+    const CxRect keyFace = keyswitch != nullptr ? keyswitch->FaceRect() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(keyswitch, nullptr);
+    const uint64 requested = inspector->RegenerationsRequested();
+    ASSERT_TRUE(
+        UIDriver::Click(window.window, CxPoint(keyFace.left + 10, (keyFace.top + keyFace.bottom) / 2)));
+    ASSERT_EQ(window.window->TextEditState(), UIWindow::kTextEditOpen);
+    for (int32 i = 0; i < 4; ++i)
+        ASSERT_TRUE(UIDriver::Key(window.window, 0xFF08)); // BackSpace
+    ASSERT_TRUE(UIDriver::TypeText(window.window, "e2"));
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF0D)); // Return
+    const int32 e2 = strum_editor::ParseKeyswitch(CxString("E2"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->RegenerationsRequested() > requested &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+    {
+        std::lock_guard lock(inspector->EditLock());
+        EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(4, 0), float(e2));
+    }
     // "Cancel" closes the pop-up and keeps the change.
     ASSERT_TRUE(window.window->LockViews());
     UIView* cancel = window.window->FindView("Cancel");
