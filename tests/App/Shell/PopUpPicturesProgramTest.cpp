@@ -316,31 +316,21 @@ TEST(PopUpPicturesProgram, TheSongEditorsMenusLookAsTheirGoldens) {
     SongEditor* editor = VARNEditor::Instance()->SongEditorView();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    // Where the presses go, read under the views: below the last row, and the first track's view button.
+    // Where the press goes, read under the views: below the last row. A track header's display menu is
+    // drawn by TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUps.
     CxPoint below;
-    CxPoint view;
     {
         ASSERT_TRUE(window->LockViews());
         const CxRect last = editor->RowWindowRect(editor->RowAt(editor->CountRows() - 1));
         below = CxPoint(editor->Frame().left + 6, last.bottom + 10);
-        for (int32 i = 0; i < editor->CountRows() && view.x == 0; ++i) {
-            const SongEditorRow& row = editor->RowAt(i);
-            if (row.kind != kTrackRow || !row.header)
-                continue;
-            if (const SongEditorHeaderItem* item = FindHeaderItem(*row.header, FourCC("view")))
-                view = CxPoint(item->x + item->width / 2, item->y + item->height / 2);
-        }
         window->UnlockViews();
     }
     ASSERT_LT(below.y, editor->Frame().bottom);
-    ASSERT_GT(view.x, 0);
     struct Case {
         const char* golden;
         CxPoint at;
         int32 button;
     };
-    // A track header's display menu is drawn by TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUps.
-    (void)view;
     for (const Case& c : {Case{"song-editor-menu", below, UIDriver::kSecondary}}) {
         SCOPED_TRACE(c.golden);
         UIDriver::Headless(window)->InjectClicks(int32(c.at.x), int32(c.at.y), c.button, 1, 0);
