@@ -304,8 +304,12 @@ void UIPhraseGeneratorInspector::Preview() {
     shown.processed.length = shown.length;
     shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
     Track* track = TrackOf(selected);
+    // A drum track's phrase is heard through its map, as the track plays it.
+    const DrumMap* drums =
+        track != nullptr && track->GetKind() == Track::kDrumTrack ? &track->drumMap : nullptr;
     if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
-                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
+                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale(), false, 0,
+                                  drums))
         mHost->ShowNotice("Current instrument not found. Please select a track.");
     else
         ShowPreviewState(true);

@@ -56,6 +56,7 @@ class SongFragment;
 struct SharedRhythmHost;
 class GenerationSnapshot;
 class Instrument;
+struct DrumMap;
 
 // The main window's side: the selection, the composition, its locks and its history.
 class PhraseInspectorHost {
@@ -111,12 +112,13 @@ public:
     // Whether the clipboard file shared between applications holds phrases to paste.
     virtual bool SharedClipboardHasPhrases() { return false; }
     // Plays the phrase alone with the instrument, at the tempo over the chord and scale (any null), once
-    // or looping, the first pass from the tick; false when it cannot be played (no instrument, no audio
-    // engine).
+    // or looping, the first pass from the tick, through the drum map of a drum track when given; false
+    // when it cannot be played (no instrument, no audio engine).
     virtual bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                                   const Chord* chord, const Scale* scale, bool loop = false,
-                                   int32 from = 0) {
-        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale, (void)loop, (void)from;
+                                   const Chord* chord, const Scale* scale, bool loop = false, int32 from = 0,
+                                   const DrumMap* drums = nullptr) {
+        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale, (void)loop, (void)from,
+            (void)drums;
         return false;
     }
     // Stops the phrase preview; true when one was playing.

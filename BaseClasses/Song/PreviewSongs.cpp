@@ -160,12 +160,17 @@ int32 OctaveTranspose(int32 octaves) {
 template <typename Make>
 Song* RepeatedPhraseSong(int32 length, float tempo, const Chord* chord, const Scale* scale,
                          const Instrument* instrument, int32 repetitions, bool guitar, int32 octaves,
-                         const char* trackName, Make make) {
+                         const char* trackName, Make make, const DrumMap* drums = nullptr) {
     const int32 n = BoundedRepetitions(repetitions, length);
     std::unique_ptr<Song> song = NewPreviewSong("phrase", tempo, chord, scale, n * length);
     Track* track = AddPreviewTrack(*song, instrument, trackName, guitar);
     if (track == nullptr)
         return nullptr;
+    // A drum track before the phrases arrive: placing one moves its recorded drum sounds to the map's.
+    if (drums != nullptr) {
+        track->SetKind(Track::kDrumTrack);
+        track->SetDrumMap(*drums);
+    }
     for (int32 i = 0; i < n; ++i) {
         std::unique_ptr<Phrase> phrase = make();
         if (phrase->Length() <= 0)
@@ -242,20 +247,22 @@ Song* CreatePhrasePreviewSong(const PhraseDefinition* definition, float tempo, c
 }
 
 Song* CreatePhraseCopyPreviewSong(const Phrase* phrase, float tempo, const Chord* chord, const Scale* scale,
-                                  const Instrument* instrument, int32 repetitions, bool guitar,
-                                  int32 octaves) {
+                                  const Instrument* instrument, int32 repetitions, bool guitar, int32 octaves,
+                                  const DrumMap* drums) {
     if (phrase == nullptr)
         return nullptr;
     const int32 length =
         PreviewLength(phrase->definition.length > 0 ? phrase->definition.length : phrase->length);
-    return RepeatedPhraseSong(length, tempo, chord, scale, instrument, repetitions, guitar, octaves,
-                              "PhIPreviewTrack", [phrase] {
-                                  std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*phrase, false);
-                                  // The copy names the original's track; its transposition would mark that
-                                  // track dirty.
-                                  copy->track = nullptr;
-                                  return copy;
-                              });
+    return RepeatedPhraseSong(
+        length, tempo, chord, scale, instrument, repetitions, guitar, octaves, "PhIPreviewTrack",
+        [phrase] {
+            std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*phrase, false);
+            // The copy names the original's track; its transposition would mark that
+            // track dirty.
+            copy->track = nullptr;
+            return copy;
+        },
+        drums);
 }
 
 Song* CreatePhraseInLinePreviewSong(Phrase* phrase, float tempo, const Chord* chord, const Scale* scale,

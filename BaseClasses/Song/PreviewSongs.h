@@ -16,6 +16,7 @@
 
 class Chord;
 class ChordProgression;
+struct DrumMap;
 class Instrument;
 class Phrase;
 class PhraseDefinition;
@@ -27,10 +28,11 @@ class Song;
 Song* CreatePhrasePreviewSong(const PhraseDefinition* definition, float tempo, const Chord* chord,
                               const Scale* scale, const Instrument* instrument, int32 repetitions,
                               bool guitar, int32 octaves);
-// The same with copies of the phrase (which keep its source link).
+// The same with copies of the phrase (which keep its source link). With a drum map the track is a drum
+// track with a copy of the map before the copies arrive, so their drum sounds move as on a drum track.
 Song* CreatePhraseCopyPreviewSong(const Phrase* phrase, float tempo, const Chord* chord, const Scale* scale,
-                                  const Instrument* instrument, int32 repetitions, bool guitar,
-                                  int32 octaves);
+                                  const Instrument* instrument, int32 repetitions, bool guitar, int32 octaves,
+                                  const DrumMap* drums = nullptr);
 // The phrase itself placed in a chord section "chd" of the chord, under a line and a part. The song
 // takes the phrase when its track accepts it (Song::ContainsPhrase tells); a phrase that is already on
 // a track is refused (null), since it would then have two owners. One phrase object plays once: further

@@ -199,13 +199,14 @@ int32 PhraseInspectorLink::PositionFormat() {
 }
 
 bool PhraseInspectorLink::PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                                            const Chord* chord, const Scale* scale, bool loop, int32 from) {
+                                            const Chord* chord, const Scale* scale, bool loop, int32 from,
+                                            const DrumMap* drums) {
     if (instrument == nullptr || mPage == nullptr)
         return false;
     if (mPreview == nullptr)
         mPreview = std::make_unique<BrowserPreview>(mPage, uint64(reinterpret_cast<uintptr_t>(mPage)),
                                                     FourCC("PrVe"));
-    Song* preview = CreatePhraseCopyPreviewSong(&phrase, tempo, chord, scale, instrument, 1, false, 0);
+    Song* preview = CreatePhraseCopyPreviewSong(&phrase, tempo, chord, scale, instrument, 1, false, 0, drums);
     return preview != nullptr && mPreview->Start(preview, loop, from);
 }
 

@@ -51,7 +51,8 @@ public:
     bool AskToApplyChanges() override;
     bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                           const Chord* chord, const Scale* scale, bool loop, int32 from) override;
+                           const Chord* chord, const Scale* scale, bool loop, int32 from,
+                           const DrumMap* drums) override;
     bool StopPhrasePreview() override;
     int32 PhrasePreviewTick() override;
     bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,

@@ -193,9 +193,10 @@ struct RecordingHost : PhraseInspectorHost {
     }
     std::vector<std::string> alerts;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
-                           const Scale*, bool loop, int32 from) override {
+                           const Scale*, bool loop, int32 from, const DrumMap* drums) override {
         if (!previewsPlay)
             return false;
+        previewDrumMap = drums != nullptr ? drums->name : "(none)";
         previewLooped = loop;
         previewFrom = from;
         previewOnsets.clear();
@@ -272,6 +273,7 @@ struct RecordingHost : PhraseInspectorHost {
     std::vector<int32> previewOnsets;
     const Instrument* previewInstrument = nullptr;
     float previewTempo = 0;
+    std::string previewDrumMap; // the name of the map the preview plays through
 
     // The song editor's lanes, as the tests build them.
     std::vector<PhraseEditorElement*> SongEditorElements() override { return lanes; }
@@ -6330,6 +6332,28 @@ TEST_F(PhraseGeneratorInspectorTest, ThePreviewToggleIsLitOnlyWhileTheWorkingPhr
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(lit(), 0);
+}
+
+// "Preview" hears a drum track's phrase through the track's drum map, as the track plays it; a melodic
+// track's without one.
+TEST_F(PhraseGeneratorInspectorTest, ThePreviewPlaysThroughTheDrumMapOfADrumTrack) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    CxMessage preview(FourCC("PrVP"));
+    SendToGenerator(preview);
+    EXPECT_EQ(host.previewDrumMap, "(none)");
+    SendToGenerator(preview);
+    ASSERT_FALSE(host.previewPlaying);
+
+    DrumMap kit;
+    DrumMap::CopyName(kit.name, "Kit");
+    track->SetKind(Track::kDrumTrack);
+    track->SetDrumMap(kit);
+    Open(phrase);
+    SendToGenerator(preview);
+    EXPECT_TRUE(host.previewPlaying);
+    EXPECT_EQ(host.previewDrumMap, "Kit");
 }
 
 // With shared rhythms on, the Generator tab's "Rhythm:" menu offers the composition's; choosing one makes

@@ -1,6 +1,7 @@
 #include "BaseClasses/Song/PreviewSongs.h"
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -167,6 +168,43 @@ TEST_F(PreviewSongsTest, PhraseCopyPreviewLeavesTheOriginalTrackAlone) {
     EXPECT_FALSE(original->IsDirty());
     EXPECT_EQ(phrase->Start(), 1024);
     EXPECT_EQ(Played(*song), (std::vector<int32>{72, 76, 79}));
+}
+
+// A phrase from a drum track is heard through that track's map: its recorded snare goes to the map's
+// snare, as it would on the track itself. Without a map the track stays melodic and the note stays.
+TEST_F(PreviewSongsTest, PhraseCopyPreviewPlaysThroughTheDrumMapItIsGiven) {
+    DrumMap map;
+    DrumMap::CopyName(map.name, "Kit");
+    map.notes.owns_notes = 1;
+    for (const auto& [name, pitch] : {std::pair{"Bass Drum", 36}, std::pair{"Snare Drum", 40}}) {
+        auto* note = new DrumNote();
+        DrumMap::CopyName(note->name, name);
+        note->note = int16(pitch);
+        note->show = 1;
+        map.notes.AddItem(note);
+    }
+    map.RebuildShownNotes();
+    Phrase phrase(nullptr);
+    phrase.definition.length = 512;
+    phrase.definition.AddNote(PhraseNote(0, 256, 38, 100));
+    phrase.drumsounds = "Snare Drum=38;";
+
+    std::unique_ptr<Song> drums(
+        CreatePhraseCopyPreviewSong(&phrase, 0.0f, nullptr, nullptr, nullptr, 1, false, 0, &map));
+    ASSERT_NE(drums, nullptr);
+    Track* track = drums->TrackAt(0);
+    EXPECT_EQ(track->GetKind(), Track::kDrumTrack);
+    EXPECT_STREQ(track->drumMap.name, "Kit");
+    ASSERT_EQ(track->drumMap.notes.CountItems(), 2);
+    EXPECT_NE(track->drumMap.notes.NoteAt(1), map.notes.NoteAt(1)) << "the track keeps a copy of its own";
+    EXPECT_EQ(Played(*drums), std::vector<int32>{40});
+    EXPECT_EQ(phrase.definition.NoteAt(0).noteindex, 38) << "the original is left as it was";
+
+    std::unique_ptr<Song> plain(
+        CreatePhraseCopyPreviewSong(&phrase, 0.0f, nullptr, nullptr, nullptr, 1, false, 0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->TrackAt(0)->GetKind(), Track::kInstrumentTrack);
+    EXPECT_EQ(Played(*plain), std::vector<int32>{38});
 }
 
 TEST_F(PreviewSongsTest, PhraseInLinePreviewTakesThePhraseIntoAChordSection) {
