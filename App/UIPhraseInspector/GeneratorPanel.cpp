@@ -1071,9 +1071,12 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     auto* track = dynamic_cast<Track*>(target->track);
     // From where the ruler stands; one at the phrase's end starts at its start.
     const int32 from = RulerTick() < shown.Length() ? RulerTick() : 0;
+    // A drum track's phrase is heard through its map, as the track plays it.
+    const DrumMap* drums =
+        track != nullptr && track->GetKind() == Track::kDrumTrack ? &track->drumMap : nullptr;
     mPreviewPlaying = mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
                                                fragment->GetTempo(), fragment->GetChord(),
-                                               fragment->GetScale(), previewRepeatOption != 0, from);
+                                               fragment->GetScale(), previewRepeatOption != 0, from, drums);
     if (!mPreviewPlaying)
         mHost->ShowNotice("Current instrument not found. Please select a track.");
     ShowPreviewStates();

@@ -4304,6 +4304,15 @@ TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentA
     Send(preview);
     EXPECT_FALSE(host.previewPlaying);
     EXPECT_EQ(host.previewed.size(), 1u);
+    EXPECT_EQ(host.previewDrumMap, "(none)");
+    // A drum track's copy is heard through the track's drum map.
+    DrumMap kit;
+    DrumMap::CopyName(kit.name, "Kit");
+    track->SetKind(Track::kDrumTrack);
+    track->SetDrumMap(kit);
+    Send(preview);
+    EXPECT_EQ(host.previewDrumMap, "Kit");
+    Send(preview);
     // Nothing to play it with.
     host.previewsPlay = false;
     Send(preview);
