@@ -152,8 +152,11 @@ void PanelLink::Show(UIWindow* window, CxPoint point, uint32 placement, float al
         }
         window->InvalidateAll();
     }
+    // Read under the views: once they are let go the layer may close at once (a press outside it) and
+    // its callback clears the link, and the view it deleted must not be deleted again here.
+    const bool added = mLayer != nullptr;
     window->UnlockViews();
-    if (mLayer == nullptr) {
+    if (!added) {
         delete mView;
         mView = nullptr;
         mFinished.store(true);

@@ -189,7 +189,11 @@ TEST_F(PhraseEditorPanelTest, ApplyingWaitsForTheWindowsViews) {
     ShowPage(window);
     Phrase* target = CompositionPhrase("X", 1024);
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
-    state.phraseEditor->PhraseAt(0)->flattened.InsertNote(Absolute(64, 512, 128), false);
+    {
+        // The window paints the edited phrase: the test's own edit is made under its views too.
+        UIViewLock views(window.window);
+        state.phraseEditor->PhraseAt(0)->flattened.InsertNote(Absolute(64, 512, 128), false);
+    }
     std::future<bool> applied;
     {
         UIViewLock views(window.window);

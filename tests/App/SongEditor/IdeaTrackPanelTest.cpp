@@ -840,8 +840,17 @@ TEST_F(IdeaTrackPanelTest, AClickOrAWheelStepOnAnIdeaSliderIsAStepMadeUnderTheCo
         std::function<float()> value;
     };
     const Case cases[] = {
-        {"ideapervariation", -1, [&] { return track->idea.variationsPerPhrase; }},
-        {"ideachordcount", kMasterTrackRow, [&] { return float(song.chordCount); }},
+        // Read under the composition's lock, under which the mouse worker writes them.
+        {"ideapervariation", -1,
+         [&] {
+             CxAutoLock held(song.GetLock());
+             return track->idea.variationsPerPhrase;
+         }},
+        {"ideachordcount", kMasterTrackRow,
+         [&] {
+             CxAutoLock held(song.GetLock());
+             return float(song.chordCount);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
