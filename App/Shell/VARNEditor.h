@@ -165,7 +165,7 @@ public:
     // opens the splash over it, creates the audio engine and, unless hosted, the "mixer" thread (waiting
     // until SetUpUserInterface resumes it).
     void OpenWindow(CxApplication* application);
-    UIWindow* GetWindow() const override { return mWindow; }
+    UIWindow* GetWindow() const override { return mSharedWindow.load(); }
     // The window's handler for every code (the cookie is the editor).
     static bool EditorMessageReceived(void* cookie, CxMessage* message);
     // The splash's status lines; the application's progress display writes them while it is installed.
@@ -460,6 +460,8 @@ private:
 
     CxApplication* mApplication = nullptr;
     UIWindow* mWindow = nullptr;
+    // What other threads read of mWindow: a browser's looper asks for it while the quit closes it.
+    std::atomic<UIWindow*> mSharedWindow{nullptr};
     std::atomic<UILayer*> mSplashLayer{nullptr};
     UITextView* mSplashLine1 = nullptr;
     UITextView* mSplashLine2 = nullptr;

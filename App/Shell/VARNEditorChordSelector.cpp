@@ -22,7 +22,7 @@ void VARNEditor::CreateChordSelector() {
     if (mChordSelector != nullptr)
         return;
     ChordPaletteHost host;
-    host.mainWindow = [this] { return mWindow; };
+    host.mainWindow = [this] { return mSharedWindow.load(); };
     host.lockSong = [this] { return LockCurrentSong(); };
     host.unlockSong = [](Song* song) { UnlockSong(song); };
     host.addHistoryStep = [this](const char* text) { AddHistoryStep(text); };

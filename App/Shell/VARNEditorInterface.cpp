@@ -553,7 +553,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     };
     panel.inspectorParent = mAppContext;
     panel.inform = [this](const char* text) { ShowInfoAlert(text); };
-    panel.recordLooper = [this]() -> CxLooper* { return mWindow; };
+    panel.recordLooper = [this]() -> CxLooper* { return mSharedWindow.load(); };
     auto metronome = [] {
         return dynamic_cast<OptionsContext<MetronomeOptions>*>(
             Context::Find(MetronomeOptions::kPhraseEditorContextName));

@@ -76,6 +76,7 @@ bool CloseRequested(void* /*cookie*/, CxMessage* /*message*/) {
 void VARNEditor::OpenWindow(CxApplication* application) {
     mApplication = application;
     mWindow = new UIWindow(mFrame, "editorwindow", kProductTitle, kWindowKind, kWindowFlags, 0);
+    mSharedWindow.store(mWindow);
     mWindow->AddHandler(kCxAnyMessage, &VARNEditor::EditorMessageReceived, this);
     mWindow->AddHandler(kQuitRequested, &CloseRequested, this);
     UIWindow::SetUndeliveredDropFunction(&VARNEditor::FreeDroppedPhrase);
@@ -367,4 +368,5 @@ void VARNEditor::CloseWindow() {
     UIWindow* window = mWindow;
     window->Quit();
     mWindow = nullptr;
+    mSharedWindow.store(nullptr);
 }

@@ -317,9 +317,10 @@ TEST_F(MidiImportProgram, AFilePickedFromRecentsOpensOnThePageAgainAfterAReset) 
         30));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(click(link));
-    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && importer->file.CountTracks() == 3; }, 30))
-        << importer->file.CountTracks();
+    // The file is the worker's until it has ended: its tracks are counted after that.
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
     panel->WaitIdle();
+    EXPECT_EQ(importer->file.CountTracks(), 3);
     EXPECT_EQ(importer->path, path);
     EXPECT_TRUE(panel->ImportButton()->IsEnabled());
     EXPECT_TRUE(program.Quit());

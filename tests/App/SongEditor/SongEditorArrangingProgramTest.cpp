@@ -443,6 +443,8 @@ TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsWithNoPhraseSelected) {
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     };
     auto selected = [&] {
+        // The selection marks are the views': they are read under the window's lock.
+        UIViewLock views(window);
         HeldSong held(editor);
         int32 count = 0;
         for (int32 t = 0; held.song != nullptr && t < held.song->CountTracks(); ++t)
