@@ -638,13 +638,20 @@ TEST_F(StructureInspectorTest, ARowCommandSelectsTheRowItLeavesWithItsToolsInVie
     Tap(MiddleOf(lowest));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(lowest); }));
     SongFragment* current = lowest;
-    for (const char* command : {"After", "Dup"}) {
+    // Each command with where its new row lands relative to the row it was pressed on.
+    const struct {
+        const char* command;
+        int32 offset;
+    } commands[] = {{"After", 1}, {"Before", 0}, {"Dup", 1}};
+    for (const auto& [command, offset] : commands) {
         SCOPED_TRACE(command);
         const int32 lines = Part(0)->CountChildren();
         const int32 at = Part(0)->IndexOfChild(current);
         click(command);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == lines + 1; }));
-        SongFragment* added = Line(0, at + 1);
+        SongFragment* added = Line(0, at + offset);
+        EXPECT_EQ(Part(0)->IndexOfChild(current), at + 1 - offset)
+            << "the pressed row stays beside the new one";
         EXPECT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(added); }));
         current = added;
     }
@@ -657,8 +664,9 @@ TEST_F(StructureInspectorTest, ARowCommandSelectsTheRowItLeavesWithItsToolsInVie
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(next); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure.Objects().size() > raisedBefore; }));
     EXPECT_EQ(structure.Objects().back(), next);
-    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line duplicated", "Part/Line removed"}),
-              steps.After(3));
+    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line added", "Part/Line duplicated",
+                                        "Part/Line removed"}),
+              steps.After(4));
 }
 
 // Four lines of four bars, a phrase inside the third and one starting the fourth: "Rep" on the third
