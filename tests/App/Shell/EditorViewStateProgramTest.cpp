@@ -129,3 +129,57 @@ TEST(EditorViewStateProgram, AnOpenedCompositionPlaysAtItsStoredSpeed) {
     EXPECT_EQ(playback->Panel()->Speed(), 3);
     ASSERT_TRUE(program.Quit());
 }
+
+// A composition stored with its view state opens on the line the song editor showed when it was saved.
+TEST(EditorViewStateProgram, AnOpenedCompositionShowsTheLineItWasLeftOn) {
+    TempFolder folder;
+    const std::string stored = folder.Path() + "/stored.qvCOMP";
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+
+    Song* song = LockCurrentSong(editor);
+    ASSERT_NE(song, nullptr);
+    SongFragment* part = song->GetRoot()->ChildAt(0);
+    SongFragment* line = part != nullptr ? part->ChildAt(0) : nullptr;
+    CxString path;
+    if (line != nullptr) {
+        line->GetPath(path);
+        context->activeFragment = line;
+        editor->StoreEditorViewState(song);
+        context->activeFragment = song->GetRoot();
+    }
+    const int32 saved = line != nullptr ? song->Save(stored.c_str()) : -1;
+    song->restoreViewState = 0;
+    UnlockSong(song);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(saved, 0);
+    ASSERT_GT(path.Length(), 0);
+
+    CxMessage message(FourCC("Oarg"));
+    message.AddString("filename", stored.c_str());
+    window->PostMessage(&message);
+    const auto shownPath = [&] {
+        std::string shown;
+        if (!window->LockViews())
+            return shown;
+        Song* current = LockCurrentSong(editor);
+        if (current != nullptr && current->GetFilePath() != nullptr && stored == current->GetFilePath() &&
+            context->activeFragment != nullptr &&
+            current->GetRoot()->FindInSubtree(context->activeFragment)) {
+            CxString text;
+            shown = context->activeFragment->GetPath(text).Text();
+        }
+        if (current != nullptr)
+            UnlockSong(current);
+        window->UnlockViews();
+        return shown;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return shownPath() == path.Text(); }, 30)) << shownPath();
+    ASSERT_TRUE(program.Quit());
+}
