@@ -23,6 +23,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/TextHistory.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -195,6 +196,11 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     EXPECT_STREQ(browser->View()->sort_pattern, "{name}");
     EXPECT_FLOAT_EQ(browser->EnsurePreferences()->GetFloat("posy"), 64.0f);
     EXPECT_GT(browser->EnsurePreferences()->GetFloat("posh"), 0.0f);
+    // The search entered last time is offered again from the search box's recent entries.
+    TextHistory* recent = browser->SearchField() != nullptr ? browser->SearchField()->History() : nullptr;
+    ASSERT_NE(recent, nullptr);
+    const std::vector<CxString> offered = recent->MenuItems();
+    EXPECT_NE(std::find(offered.begin(), offered.end(), CxString("bass")), offered.end());
     ASSERT_TRUE(program.Quit());
 }
 
