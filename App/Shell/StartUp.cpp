@@ -200,7 +200,8 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
     return store;
 }
 
-int32 StartUp(CxApplication* application, const StartupReport& report, const std::string* factoryFolder) {
+int32 StartUp(CxApplication* application, const StartupReport& report, const std::string* factoryFolder,
+              const StartUpTestOptions* testOptions) {
     Session& session = TheSession();
     session.application = application;
     session.cleanupCounter = 0;
@@ -323,8 +324,9 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         if (UIWindow* window = editor.GetWindow(); window != nullptr && window->Native() != nullptr)
             window->Native()->SetTopmost(true);
 
-    if (session.editor->SetUpUserInterface(application, ctrlHeld,
-                                           session.editor->prefs.startedWithoutAudio) != 0) {
+    const bool setUpFails = testOptions != nullptr && testOptions->failInterfaceSetUp;
+    if (setUpFails || session.editor->SetUpUserInterface(application, ctrlHeld,
+                                                         session.editor->prefs.startedWithoutAudio) != 0) {
         // The box is read before the program ends.
         ShowStartupFailure("Vellatone", "Startup Error. Abort.");
         KeepStartupLog(data);

@@ -42,8 +42,13 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
 // named in a box and replaced by its factory copy where there is one. What the start loaded and what
 // failed is written to the data folder's "Settings/startup.log". The shipped data is factoryFolder
 // (empty: none), or without it the program's own (FactoryDataFolder).
+// What a test asks of a start; the program passes none.
+struct StartUpTestOptions {
+    // The interface set-up answers as if the pages could not be built.
+    bool failInterfaceSetUp = false;
+};
 int32 StartUp(CxApplication* application, const StartupReport& report,
-              const std::string* factoryFolder = nullptr);
+              const std::string* factoryFolder = nullptr, const StartUpTestOptions* testOptions = nullptr);
 
 // The clean-up on quit ('QWIT'): with "auto_save" 0 and a changed composition it asks "Composition
 // Changed" (Yes saves, No goes back to the saved version, Cancel keeps the program running); with

@@ -12,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
@@ -23,8 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -175,6 +179,38 @@ TEST(StartUpTest, AStartWithoutItsLibrariesSaysSoAndFails) {
     EXPECT_EQ(shown[0].texts[0].rfind("DB directory not found.\nVellatone was not installed properly.", 0),
               0u);
     CleanUp();
+}
+
+// The pages cannot be built: the box says so, and the start stays in it until it is answered.
+TEST(StartUpTest, AnInterfaceThatCannotBeSetUpHoldsTheStartInItsBoxUntilAnswered) {
+    TempFolder documents;
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), (documents / "VellatoneV3").c_str()), 0);
+    ModalScriptScope modals;
+    modals.Window();
+    std::atomic<UIWindow*> box{nullptr};
+    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) {
+        if (std::string(window->Name()) == "alert")
+            box.store(window);
+    });
+    StartUpTestOptions options;
+    options.failInterfaceSetUp = true;
+    std::future<int32> start = std::async(
+        std::launch::async, [&] { return StartUp(nullptr, StartupReport(), &kShipped, &options); });
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return box.load() != nullptr; }));
+    EXPECT_EQ(start.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    const std::vector<ModalRecord> shown = ModalScript::Records();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Vellatone");
+    ASSERT_FALSE(shown[0].texts.empty());
+    EXPECT_EQ(shown[0].texts[0], "Startup Error. Abort.");
+    // Its "OK".
+    box.load()->PostWhat(FourCC("msg1"));
+    ASSERT_EQ(start.wait_for(std::chrono::seconds(ProgramHarness::kStartSeconds)), std::future_status::ready);
+    EXPECT_EQ(start.get(), -1);
+    EXPECT_EQ(ModalScript::Records()[0].answer, 0);
+    UIWindow::SetShowHook(std::move(previous));
+    // As after the program's run loop: a failed start ends what it built without asking anything.
+    ResetAfterRun();
 }
 
 // The data folder cannot be made (a file has its name): the box names it and the system's reason, and
