@@ -847,6 +847,11 @@ void ResetMidiEngineGlobals() {
 
 void SetMidiInputTarget(const MidiInputTarget* track, void* /*unused*/, const MidiInputTarget* fallback) {
     TargetState& state = Targets();
+    // Keys still down would sound on the old target for ever, their releases going to the new one (or
+    // nowhere): they are released there first, also when no target follows.
+    RTMidiEngine* engine = CurrentEngine();
+    if (engine != nullptr && engine->HeldNoteCount() >= 1)
+        ReleaseHeldNotes(*engine);
     if (fallback != nullptr) {
         std::lock_guard guard(state.mutex);
         state.fallback = *fallback;
@@ -859,10 +864,6 @@ void SetMidiInputTarget(const MidiInputTarget* track, void* /*unused*/, const Mi
         state.port = uint32(-1);
         return;
     }
-    // Keys still down would sound on the old target for ever: release them there first.
-    RTMidiEngine* engine = CurrentEngine();
-    if (engine != nullptr && engine->HeldNoteCount() >= 1)
-        ReleaseHeldNotes(*engine);
     std::lock_guard guard(state.mutex);
     state.hasTarget = true;
     state.target = *track;

@@ -397,6 +397,23 @@ TEST_F(RTMidiEngineTest, TargetChangeReleasesHeldNotesOnTheOldTarget) {
     EXPECT_EQ(GetMidiInputTarget(&channel)->midiChannel, 3);
 }
 
+// A track's MIDI input turned off while a key is down: the key is let go on the track's instrument,
+// whose note would otherwise sound on, its release going elsewhere.
+TEST_F(RTMidiEngineTest, ClearingTheTargetReleasesHeldNotesOnIt) {
+    ASSERT_EQ(engine->SetInput(kKeys), 0);
+    RecordingSink sink;
+    MidiInputTarget vst;
+    vst.kind = MidiInputTarget::Kind::kVst;
+    vst.midiChannel = 2;
+    vst.sink = &sink;
+    SetMidiInputTarget(&vst, nullptr, nullptr);
+    Play(0x403C90);
+    SetMidiInputTarget(nullptr, nullptr, nullptr);
+    EXPECT_EQ(sink.log, (std::vector<std::vector<int>>{{'n', 1, 60, 64}, {'f', 1, 60, 0}}));
+    Play(0x003C80);
+    EXPECT_EQ(sink.log.size(), 2u);
+}
+
 TEST_F(RTMidiEngineTest, WatchdogPostsAfterSilenceOnlyWhenNoKeyIsHeld) {
     ASSERT_EQ(engine->SetInput(kKeys), 0);
     CxLooper looper("recording");
