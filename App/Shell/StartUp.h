@@ -36,17 +36,18 @@ std::string SetAsideUnreadableSettings(const std::string& path);
 // yet (a first start) is no failure.
 CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport& report);
 
-// The start-up on '_RTR': 0, or -1 after a fatal failure (a data folder that cannot be made, no "DB"
-// folder, the libraries could not load) has been shown in a box that waits to be closed (and, without a
-// display, on the error output); the program then ends with a non-zero status. A damaged library file is
-// named in a box and replaced by its factory copy where there is one. What the start loaded and what
-// failed is written to the data folder's "Settings/startup.log". The shipped data is factoryFolder
-// (empty: none), or without it the program's own (FactoryDataFolder).
 // What a test asks of a start; the program passes none.
 struct StartUpTestOptions {
     // The interface set-up answers as if the pages could not be built.
     bool failInterfaceSetUp = false;
 };
+
+// The start-up on '_RTR': 0, or -1 after a fatal failure (a data folder that cannot be made, no "DB"
+// folder, the libraries could not load, the interface could not be set up) has been shown in a box that
+// waits to be closed (and, without a display, on the error output); the program then ends with a non-zero
+// status. A damaged library file is named in a box and replaced by its factory copy where there is one. What
+// the start loaded and what failed is written to the data folder's "Settings/startup.log". The shipped data
+// is factoryFolder (empty: none), or without it the program's own (FactoryDataFolder).
 int32 StartUp(CxApplication* application, const StartupReport& report,
               const std::string* factoryFolder = nullptr, const StartUpTestOptions* testOptions = nullptr);
 
