@@ -456,9 +456,14 @@ void UIUniversalController::MenuChosen(UIPopupField* popup, UIMenuItem* item) {
         return;
     }
     if (mKind == kKindBitFlags)
-        Notify(GetValue() ^ record->value);
+        Notify(ToggledBits(record));
     else
         Notify(record->value);
+}
+
+int32 UIUniversalController::ToggledBits(const UIValueInfo* record) const {
+    // As the buttons do: a choice shown as on (any of its bits set) clears all its bits, else sets them.
+    return IsOn(record) ? (GetValue() & ~record->value) : (GetValue() | record->value);
 }
 
 bool UIUniversalController::SelectChoice(int32 index) {
@@ -469,7 +474,7 @@ bool UIUniversalController::SelectChoice(int32 index) {
         const_cast<UIValueInfo*>(record)->flag = record->flag != 0 ? 0 : 1;
         return true;
     }
-    Notify(mKind == kKindBitFlags ? GetValue() ^ record->value : record->value);
+    Notify(mKind == kKindBitFlags ? ToggledBits(record) : record->value);
     return true;
 }
 

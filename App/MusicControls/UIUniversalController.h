@@ -70,8 +70,8 @@ public:
     // Sets the presentations from the current value.
     void UpdateDisplay();
 
-    // What choosing the choice from the menu does (kind 3 toggles its mask), then the report. False out
-    // of range.
+    // What choosing the choice from the menu does (kind 3 clears its mask when any of it is set, else sets
+    // it), then the report. False out of range.
     bool SelectChoice(int32 index);
     // Whether the choice shows as on for the current value.
     bool IsChoiceSelected(int32 index) const;
@@ -107,6 +107,7 @@ private:
     void ButtonPressed(UIControl* button);
     void CheckBoxToggled(UIControl* box);
     void MenuChosen(UIPopupField* popup, UIMenuItem* item);
+    int32 ToggledBits(const UIValueInfo* record) const;
     void Notify(int32 newValue);
     CxMessage ChoiceMessage(const UIValueInfo* record) const;
     void FillMenu();

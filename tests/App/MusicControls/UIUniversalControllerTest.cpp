@@ -258,3 +258,49 @@ TEST(UIUniversalControllerWindow, KindThreeFromTheMenuGivesSevenThenFive) {
     menu_driving::CloseMenus();
     window->Quit();
 }
+
+// A choice of several bits, shown as on while any of them is set: picking it clears them all, picking it
+// again sets them all, from the menu as from the buttons (a flip would leave the other bit set).
+TEST(UIUniversalControllerWindow, AKindThreeEntryOfSeveralBitsSetsAndClearsThemAll) {
+    auto* window =
+        new UIWindow(CxRect(100, 100, 300, 160), "values", "Values", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* root = new UIPanelView(CxRect(0, 0, 200, 60), "root", 0xFF202020, 0);
+    root->SetKind(UIView::kKindRow);
+    auto* control = new UIUniversalController(UIUniversalController::kKindBitFlags, 0x6);
+    control->AddChoice("Pair", 3)->AddChoice("Four", 4);
+    control->SetValue(5);
+    std::atomic<int32> reports{0};
+    control->changeFunction = [&](UIUniversalController*, int32) { ++reports; };
+    root->AddChild(control);
+    window->SetRootView(root);
+    window->Show();
+    window->ResizeTo(100, 40);
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return control->Mode() == UIUniversalController::kPopupField; }));
+    int32 expectedReports = 0;
+    for (int32 expected : {4, 7}) {
+        CxRect face;
+        {
+            std::lock_guard guard(window->ViewLock());
+            face = control->Popup()->Frame();
+        }
+        UIDriver::Headless(window)->InjectButton(static_cast<int32>(face.left) + 5,
+                                                 static_cast<int32>(face.top) + 5, 1, true, 0);
+        ASSERT_TRUE(UIDriver::ChooseMenuItem("Pair"));
+        UIDriver::Headless(window)->InjectButton(static_cast<int32>(face.left) + 5,
+                                                 static_cast<int32>(face.top) + 5, 1, false, 0);
+        ++expectedReports;
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return reports.load() == expectedReports; }));
+        EXPECT_EQ(expected, control->GetValue());
+    }
+    menu_driving::CloseMenus();
+    {
+        std::lock_guard guard(window->ViewLock());
+        control->SetValue(1);
+        ASSERT_TRUE(control->SelectChoice(0));
+        EXPECT_EQ(0, control->GetValue()) << "an entry partly on is switched off";
+        ASSERT_TRUE(control->SelectChoice(0));
+        EXPECT_EQ(3, control->GetValue());
+    }
+    window->Quit();
+}
