@@ -1,4 +1,5 @@
 #include "App/Shell/Pages/PluginSettingsPage.h"
+#include "App/MusicControls/DualTextListItem.h"
 
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/SettingsPageParts.h"
@@ -18,7 +19,6 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
-#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -126,7 +126,9 @@ void FillPluginList(UIListView* list) {
     for (int32 i = 0; roster != nullptr && i < roster->CountPlugins(); ++i) {
         const VSTiPluginEntry* plugin = roster->PluginAt(i);
         auto* item =
-            new UITextListItem(PluginListText(plugin->name, plugin->info, plugin->path).c_str(), nullptr);
+            new DualTextListItem(PluginListName(plugin->name, plugin->path).c_str(), plugin->info, 0);
+        // The detail in the text colour at two thirds, as on the Soundfonts page.
+        item->SetColors(0xF90000, 0xF903A0, 0xFA0000);
         item->SetData(const_cast<char*>(plugin->path));
         list->AddItem(item, -1, nullptr);
     }
@@ -276,14 +278,17 @@ bool HandlePluginPageMessage(ShellServices* editor, CxMessage* message) {
     }
 }
 
-std::string PluginListText(const char* name, const char* info, const char* path) {
+std::string PluginListName(const char* name, const char* path) {
     const std::string full = path != nullptr ? path : "";
     size_t cut = full.rfind('/');
     if (cut == std::string::npos)
         cut = full.rfind('\\');
     const std::string file = cut == std::string::npos ? full : full.substr(cut + 1);
     std::string text = name != nullptr ? name : "";
-    text += "  (" + file + ")\n";
-    text += info != nullptr ? info : "";
+    text += "  (" + file + ")";
     return text;
+}
+
+std::string PluginListText(const char* name, const char* info, const char* path) {
+    return PluginListName(name, path) + "\n" + (info != nullptr ? info : "");
 }

@@ -21,7 +21,9 @@ inline constexpr uint32 kPluginOneInstanceCode = FourCC("1ins");
 inline constexpr uint32 kPluginOverwriteCode = FourCC("over");
 inline constexpr uint32 kPluginWorkDoneCode = FourCC("VSdn");
 
-// The list's text of a plug-in: "name  (file)" over its second text (info).
+// The first line of a plug-in's list entry: "name  (file)", file being the library's file name.
+std::string PluginListName(const char* name, const char* path);
+// Both lines of the entry: the first line, a line break and its second text (info).
 std::string PluginListText(const char* name, const char* info, const char* path);
 
 UIView* BuildPluginPage(ShellServices* editor);

@@ -1,5 +1,6 @@
 // The real program: the VSTi settings page scans a folder two levels deep on its own thread, lists what it
 // found, and removes the selected plug-in; the remove button follows the list's selection.
+#include "App/MusicControls/DualTextListItem.h"
 #include "App/Shell/Pages/PluginSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
@@ -77,11 +78,24 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
         if (list->ItemAt(i)->Data() != nullptr && deep == static_cast<const char*>(list->ItemAt(i)->Data()))
             index = i;
     const bool disabledAtFirst = remove != nullptr && !remove->IsEnabled();
+    // Each entry is two lines: the name with its library's file name, then the roster's detail text.
+    std::string mainLine, secondLine, detail;
+    if (auto* entry = index >= 0 ? dynamic_cast<DualTextListItem*>(list->ItemAt(index)) : nullptr) {
+        mainLine = entry->MainText();
+        secondLine = entry->SecondText();
+    }
+    for (int32 i = 0; i < VSTiRoster::Get()->CountPlugins(); ++i)
+        if (deep == VSTiRoster::Get()->PluginAt(i)->path)
+            detail = VSTiRoster::Get()->PluginAt(i)->info;
     if (index >= 0)
         list->SelectItem(list->ItemAt(index), false, true, false);
     window->UnlockViews();
     ASSERT_GE(index, 0);
     EXPECT_TRUE(disabledAtFirst);
+    const std::string file = std::filesystem::path(deep).filename().string();
+    EXPECT_NE(mainLine.find("  (" + file + ")"), std::string::npos) << mainLine;
+    EXPECT_FALSE(detail.empty());
+    EXPECT_EQ(secondLine, detail);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
             bool enabled = false;
