@@ -1,4 +1,5 @@
 #include "App/Settings/LocationsPage.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/Utf8Text.h"
@@ -49,6 +50,18 @@ constexpr FolderRowText kFolderRowTexts[LocationsPage::kFolderRows] = {
     {"tracktplpath", "browsetpl", "Track templates location", "Select a directory to store track templates"},
 };
 
+// A Browse button: the folder icon on a square face one text line high; the label stays as its text for
+// the tooltip's owner and the tests.
+UIControl* FolderIconButton(UIControl* button) {
+    constexpr int32 kIconSide = 22;
+    button->SetSizeLimits(10, 300, 10, 50, kFixedWeight, 0);
+    button->SetFaceStyle(UIControl::kFaceImageButton);
+    button->SetIcon(FourCC("fold"), UIControl::kRoleButtonText, kIconSide);
+    button->AddSizeRule(UIView::kRuleFixedWidth | UIView::kRuleFixedHeight,
+                        CxFontEngine::Instance()->LineBoxHeight(nullptr, nullptr));
+    return button;
+}
+
 UIView* Gap(float width, float height, float weight) {
     auto* gap = new UIView(UIView::kKindNone, "gap", 0, 0);
     gap->SetSizeLimits(width, width, height, height, weight, 0);
@@ -98,8 +111,8 @@ UIView* LocationsPage::FolderRow(int32 library) {
     const FolderRowText& texts = kFolderRowTexts[library];
     CxMessage pressed(kBrowseFolderMessage);
     pressed.AddInt32("library", library);
-    auto* browse = new UIControl(CxRect(0, 0, 1, 1), texts.browseName, "Browse...", &pressed, nullptr);
-    browse->SetSizeLimits(10, 300, 10, 50, kFixedWeight, 0);
+    UIControl* browse =
+        FolderIconButton(new UIControl(CxRect(0, 0, 1, 1), texts.browseName, "Browse...", &pressed, nullptr));
     auto* field = new UITextControlWin32(CxRect(0, 0, 490, 0), texts.fieldName, nullptr, 0, kFieldFlags,
                                          static_cast<const CxMessage*>(nullptr));
     field->SetSizeLimits(10, 600, 10, 50, 1.0f, 0);
@@ -164,8 +177,8 @@ UIView* LocationsPage::BuildApplicationSection() {
     other->SetFlags(other->Flags() | kRadioGrandparentFlag);
     thisOne->SetValue(own ? 1 : 0);
     other->SetValue(own ? 0 : 1);
-    mApplicationBrowse = new UIControl("browseapp", "Browse...", kBrowseApplicationMessage, nullptr);
-    mApplicationBrowse->SetSizeLimits(10, 300, 10, 50, kFixedWeight, 0);
+    mApplicationBrowse =
+        FolderIconButton(new UIControl("browseapp", "Browse...", kBrowseApplicationMessage, nullptr));
     mApplicationField = new UITextControlWin32(CxRect(0, 0, 490, 0), "otherapppath", nullptr, 0, kFieldFlags,
                                                static_cast<const CxMessage*>(nullptr));
     // It gives way in a narrow window rather than widen every page of the tabs.

@@ -3,6 +3,7 @@
 // pause, a second press meanwhile does nothing, and the window answers clicks while files are read.
 #include "App/Settings/LocationsPage.h"
 
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -165,6 +166,25 @@ TEST_F(LocationsPageWindow, APressAsThePanelClosesConvertsAgain) {
 } // namespace
 
 // A cut keeps whole characters: a sequence crossing the limit goes whole, malformed bytes count alone.
+// Each Browse button is a square folder icon one text line high, its label kept for the help and tests.
+TEST_F(LocationsPageWindow, TheBrowseButtonsAreFolderIconsOneLineHigh) {
+    const float side = CxFontEngine::Instance()->LineBoxHeight(nullptr, nullptr);
+    ASSERT_GT(side, 0.0f);
+    for (const char* name : {"browsephr", "browserhyt", "browsetpl", "browseapp"}) {
+        window->LockViews();
+        auto* button = dynamic_cast<UIControl*>(window->FindView(name));
+        const CxRect frame = button != nullptr ? button->Frame() : CxRect();
+        const uint32 face = button != nullptr ? button->FaceStyle() : 0;
+        const bool pictured = button != nullptr && button->OffImage() != nullptr;
+        window->UnlockViews();
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(face, UIControl::kFaceImageButton) << name;
+        EXPECT_TRUE(pictured) << name;
+        EXPECT_EQ(frame.Width(), side) << name;
+        EXPECT_EQ(frame.Height(), side) << name;
+    }
+}
+
 TEST(LocationsPageCut, TextIsCutBetweenCharacters) {
     struct Case {
         std::string text;
