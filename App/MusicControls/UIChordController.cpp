@@ -103,6 +103,21 @@ void AddChildIfAny(UIView* parent, UIView* child) {
         parent->AddChild(child);
 }
 
+// The window tells the deepest view under the pointer of its moves: over a part the controller hears of a
+// drag too, so it lights over its menus as over its gaps. The part still gets the move.
+bool TellControllerOfMove(UIView*, CxPoint point, int32 transit, const CxMessage* drag, void* controller) {
+    static_cast<UIChordController*>(controller)->MouseMoved(point, transit, drag);
+    return false;
+}
+
+void HookMoves(UIView* view, UIChordController* controller) {
+    for (int32 i = 0; i < view->CountChildren(); ++i) {
+        UIView* part = view->ChildAt(i);
+        part->SetMouseMovedHook(&TellControllerOfMove, controller);
+        HookMoves(part, controller);
+    }
+}
+
 } // namespace
 
 UIChordController::UIChordController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
@@ -236,6 +251,7 @@ void UIChordController::BuildParts() {
         AddChild(Gap(1, 6));
         AddChildIfAny(this, mKeyboard);
     }
+    HookMoves(this, this);
 }
 
 void UIChordController::ShowChord(const Chord& shown) {

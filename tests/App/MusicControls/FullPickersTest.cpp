@@ -452,6 +452,46 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
     EXPECT_STREQ(marked->Label(), "Major");
 }
 
+// A chord dragged through the window over the picker lights it, over its root menu as over its gaps,
+// and the colour goes when the pointer leaves it; anything else dragged gets the other colour.
+TEST_F(FullPickersTest, AChordDraggedOverThePickerLightsItUntilThePointerLeaves) {
+    UIChordController* controller = Chord(0);
+    CxPoint overRoot, overCaption;
+    Locked([&] {
+        controller->MoveTo(CxPoint(0, 0), false);
+        controller->LayoutTo(400, 120);
+        overRoot = controller->RootSelector()->Frame().Center();
+        overCaption = CxPoint(controller->PreviewButton()->Frame().left - 2,
+                              controller->PreviewButton()->Frame().Center().y);
+    });
+    const CxMessage chord(FourCC("DRch"));
+    const CxMessage phrase(FourCC("DRph"));
+    const auto moveTo = [&](CxPoint at) {
+        window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+        EXPECT_TRUE(window.Settle());
+    };
+    const auto background = [&] {
+        uint32 shown = 0;
+        Locked([&] { shown = controller->Background(); });
+        return shown;
+    };
+    window.window->SetDragMessage(&chord);
+    for (const CxPoint at : {overRoot, overCaption}) {
+        moveTo(CxPoint(450, 190));
+        EXPECT_EQ(background(), 0xFFFFFFu);
+        moveTo(at);
+        EXPECT_EQ(background(), 0xFF99BBDDu) << at.x << "," << at.y;
+    }
+    moveTo(CxPoint(450, 190));
+    EXPECT_EQ(background(), 0xFFFFFFu);
+    window.window->SetDragMessage(&phrase);
+    moveTo(overRoot);
+    EXPECT_EQ(background(), 0xFFDDBBBBu);
+    moveTo(CxPoint(450, 190));
+    window.window->SetDragMessage(nullptr);
+    EXPECT_EQ(background(), 0xFFFFFFu);
+}
+
 TEST_F(FullPickersTest, DragHighlightNeedsAnEnabledFirstChild) {
     ScaleController* picker = ScalePicker(0);
     const CxMessage scale(FourCC("DRsc"));
