@@ -170,6 +170,8 @@ void Database2::RemoveRecord(Record2* record) {
     DeleteObject(record);
     if (record_list.RemoveItem(record)) {
         MarkOrderChanged();
+        if (view)
+            view->Forget(record);
         delete record;
     }
     modified = 1;
@@ -186,6 +188,8 @@ void Database2::DeleteAllRecords() {
         DeleteObject(record_list.ItemAt(i));
         modified = 1;
     }
+    if (view)
+        view->Forget(nullptr);
     record_list.MakeEmpty();
     MarkOrderChanged();
     pending_change = -1;

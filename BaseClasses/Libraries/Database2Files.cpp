@@ -578,6 +578,8 @@ void Database2::DeleteRecord(Record2* record) {
         DeleteObject(record);
         record_list.RemoveItem(record);
         MarkOrderChanged();
+        if (view)
+            view->Forget(record);
         delete record;
         modified = 1;
     }

@@ -248,6 +248,14 @@ Record2* RecordView::SelectedRecordAt(int32 n) const {
     return nullptr;
 }
 
+void RecordView::Forget(const Record2* record) {
+    std::lock_guard guard(shown_lock);
+    if (record == nullptr)
+        shown_records.MakeEmpty();
+    else
+        shown_records.RemoveItem(record);
+}
+
 void RecordView::ClearSelection() {
     for (int32 i = 0; i < shown_records.CountItems(); ++i)
         static_cast<Record2*>(shown_records.ItemAt(i))->is_selected = 0;

@@ -84,6 +84,9 @@ public:
     void SelectGroupOrName(const char* name, const char* group);
     // The n-th shown record marked selected, or null.
     Record2* SelectedRecordAt(int32 n) const;
+    // The record (every record for null) leaves the shown records at once: the library is about to free
+    // it, and the regroup that would drop it runs later on the browser's thread.
+    void Forget(const Record2* record);
     void ClearSelection();
     // Every view group closed and forgotten, then CollapseRows.
     void CollapseAll();

@@ -339,6 +339,39 @@ TEST(Database2Test, RemovalsWaitForNoOtherThreadsExclusiveLock) {
     EXPECT_TRUE(TempFolder::Exists(f.folder / "Kept.qvTEST")); // removing leaves files alone
 }
 
+// A browser's view regroups on its own thread some time after a removal; until then a message to the
+// browser asks it for its selected record. A removed record is gone from the view at once, so that asking
+// never reads a freed record (a companion's registration empties the instrument library this way).
+TEST(Database2Test, ARemovedRecordLeavesTheBrowsersViewAtOnce) {
+    struct RegroupsLater : RecordView {
+        using RecordView::RecordView;
+        void RegroupOnOwnThread() override {}
+    };
+    const struct {
+        const char* removal;
+        void (*remove)(TestLibrary& library, Record2* selected);
+    } kCases[] = {
+        {"DeleteRecord", [](TestLibrary& library, Record2* selected) { library.DeleteRecord(selected); }},
+        {"RemoveRecord", [](TestLibrary& library, Record2* selected) { library.RemoveRecord(selected); }},
+        {"DeleteAllRecords", [](TestLibrary& library, Record2*) { library.DeleteAllRecords(); }},
+    };
+    for (const auto& c : kCases) {
+        FolderLibrary f;
+        for (const char* name : {"Kept", "Chosen"})
+            ASSERT_EQ(f.library.Save(TestLibrary::MakeRecord(name, ""), nullptr, nullptr, false), 0);
+        f.library.view = std::make_unique<RegroupsLater>(&f.library);
+        RecordView& view = *f.library.view;
+        f.library.ApplyViewPattern(&view, nullptr, true);
+        Record2* chosen = view.FindNamed("Chosen", nullptr);
+        ASSERT_NE(chosen, nullptr) << c.removal;
+        view.SelectRecord(chosen, false);
+        ASSERT_EQ(view.SelectedRecordAt(0), chosen);
+        c.remove(f.library, chosen);
+        EXPECT_EQ(view.SelectedRecordAt(0), nullptr) << c.removal;
+        EXPECT_EQ(view.shown_records.CountItems(), f.library.CountRecords()) << c.removal;
+    }
+}
+
 TEST(Database2Test, LibraryPathsBelowTheDataFolder) {
     EXPECT_EQ(LibraryPath("/data/VellatoneV3", kGuitarChordsFile), "/data/VellatoneV3/DB/GuitarChords.qvDAT");
     EXPECT_EQ(LibraryPath("/data/VellatoneV3/", "TrackTemplates\\Tracks.qvTRAK"),
