@@ -138,9 +138,10 @@ void RandomizeAccompaniment(GeneratorDescriptor& descriptor) {
             placement = Pick({2, 3, 4});
         StoreParameterValue(descriptor, k, placement);
     }
-    std::vector<float> basses;
-    for (const auto& [label, value] : kBassChoices)
-        basses.push_back(float(value));
+    // The codes in numeric order, not the menu's: a given random sequence gives the same bass.
+    std::vector<float> basses = {0, -1, -2, -3, 1};
+    for (int32 code = -10; code >= -27; --code)
+        basses.push_back(float(code));
     float bass = Pick(basses);
     if (bass == 1)
         bass = Pick({2, 3, 4});

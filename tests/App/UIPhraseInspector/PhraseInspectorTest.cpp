@@ -20,6 +20,7 @@
 #include "App/MusicControls/ThreeValueSlider.h"
 #include "App/MusicControls/UIChordController.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/GenericGenerator.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
@@ -4774,6 +4775,39 @@ TEST(Accompaniment, RandomizeKeepsItsRules) {
         ASSERT_EQ(ParameterValue(descriptor, 12), 77.0f);
         ASSERT_GE(ParameterValue(descriptor, 1), 0.0f);
         ASSERT_LE(ParameterValue(descriptor, 1), 3.0f);
+    }
+}
+
+// "Randomize!" draws the bass from its 23 codes listed in numeric order, so a given random sequence gives
+// the same left hand as in any other build of the program: each pick takes the draw at its place in the
+// program's random sequence (position, pattern, four placements each with its "Every Nth" draw, bass).
+TEST(Accompaniment, RandomizeDrawsTheBassFromTheCodesInNumericOrder) {
+    const std::vector<float> basses = {0,   -1,  -2,  -3,  1,   -10, -11, -12, -13, -14, -15, -16,
+                                       -17, -18, -19, -20, -21, -22, -23, -24, -25, -26, -27};
+    const auto pick = [](uint32 draw, const std::vector<float>& from) {
+        const int32 n = int32(from.size());
+        const float r = float(draw & 0x7FFF) / 32768.0f;
+        return from[size_t(std::clamp(r > 0.999f ? n - 1 : int32(r * float(n)), 0, n - 1))];
+    };
+    ResetGlobalRandomState();
+    std::vector<uint32> sequence;
+    for (int32 i = 0; i < 4000; ++i)
+        sequence.push_back(RandomNext());
+    ResetGlobalRandomState();
+    GeneratorDescriptor descriptor;
+    DefinePianoChordPattern(descriptor);
+    size_t next = 0;
+    for (int32 run = 0; run < 200; ++run) {
+        RandomizeAccompaniment(descriptor);
+        next += 2;
+        for (int32 k : {3, 5, 7, 9})
+            next += ParameterValue(descriptor, k) >= 2 ? 2 : 1;
+        const float bass = pick(sequence[next++], basses);
+        if (bass == 1) {
+            EXPECT_EQ(ParameterValue(descriptor, 11), pick(sequence[next++], {2, 3, 4})) << run;
+            continue;
+        }
+        ASSERT_EQ(ParameterValue(descriptor, 11), bass) << run;
     }
 }
 
