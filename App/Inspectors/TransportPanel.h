@@ -223,7 +223,8 @@ private:
     std::atomic<int32> mSpeed{1};
     int32 mRecordToNewTrack = 0;
     int32 mPhrasePlayMode = 0;
-    int32 mLocal = 0;
+    // Read by the playback follower's thread as a stop is placed.
+    std::atomic<int32> mLocal{0};
     int32 mPendingStop = -1;
     float mSide = kButtonSide;
     UIView* mBar = nullptr;

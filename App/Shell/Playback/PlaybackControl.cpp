@@ -740,14 +740,14 @@ void PlaybackControl::FollowLoop() {
 }
 
 int32 PlaybackControl::StopPosition(int32 tick) const {
-    // A plug-in host keeps the position it stopped at.
-    if (mEditor == nullptr || mEditor->IsHosted())
-        return tick;
-    Song* song = mEditor->LockCurrentSong();
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
     if (song == nullptr)
         return tick;
     const int32 length = song->GetRoot() != nullptr ? song->GetRoot()->length : tick;
     ShellServices::UnlockSong(song);
+    // The plug-in host's transport keeps the position it stopped at; the local sequencer's stops as any.
+    if (mEditor->IsHosted() && (mPanel == nullptr || !mPanel->LocalSequencer()))
+        return std::min(tick, length);
     return SongEditorContext::SnapStopPosition(tick, length, mEditor->Preferences().snapcursor != 0);
 }
 

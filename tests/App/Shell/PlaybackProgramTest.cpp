@@ -855,6 +855,31 @@ TEST(PlaybackProgram, StartedByThePluginTheSongEditorFollowsThePlayheadOnlyWithA
     ASSERT_TRUE(program.Quit());
 }
 
+// Started by the companion plug-in, a stop the host's transport made keeps the position it stopped at;
+// once the local sequencer runs the window's own transport, a stop snaps to the beat as anywhere else.
+// Either way the playhead stays inside the composition.
+TEST(PlaybackProgram, StartedByThePluginOnlyTheLocalSequencersStopSnapsToTheBeat) {
+    ProgramHarness program;
+    UIWindow* window = program.Start({"-vst"});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    ASSERT_NE(song, nullptr);
+    const int32 length = song->GetRoot()->length;
+    UnlockSong(song);
+    // 250 lies within 16 ticks of the beat at 256, which a stop takes whatever "snapcursor" says.
+    EXPECT_EQ(control->StopPosition(250), 250);
+    EXPECT_EQ(control->StopPosition(length + 500), length);
+    ASSERT_NE(control->Panel()->LocalButton(), nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->LocalButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Panel()->LocalSequencer(); }));
+    EXPECT_EQ(control->StopPosition(250), 256);
+    EXPECT_EQ(control->StopPosition(length + 500), length);
+    ASSERT_TRUE(program.Quit());
+}
+
 // PLAY ends a browser's audition, the scale browser's as its panel's button starts it and the instrument
 // browser's: the composition is not heard under it.
 TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
