@@ -88,6 +88,6 @@ void PhraseEditorElement::SetDrumMap(const DrumMap* map) {
     for (int32 i = 0; i < map->notes.CountItems(); ++i)
         if (const DrumNote* note = map->notes.NoteAt(i))
             copy->notes.AddItem(new DrumNote(*note));
-    copy->shown_count = -1;
+    copy->RebuildShownNotes();
     drumMap = std::move(copy);
 }

@@ -245,14 +245,9 @@ const DrumMap* PhraseEditorElement::DrumMapInEffect() const {
 
 const char* PhraseEditorElement::DrumNameOf(int32 pitch) const {
     const DrumMap* map = DrumMapInEffect();
-    if (map == nullptr)
-        return nullptr;
-    for (int32 i = 0; i < map->notes.CountItems(); ++i) {
-        const DrumNote* drum = map->notes.NoteAt(i);
-        if (drum != nullptr && drum->note == pitch && drum->name[0] != 0)
-            return drum->name;
-    }
-    return nullptr;
+    const int32 index = map != nullptr ? map->IndexOfPitch(pitch) : -1;
+    const DrumNote* drum = index >= 0 ? map->notes.NoteAt(index) : nullptr;
+    return drum != nullptr && drum->name[0] != 0 ? drum->name : nullptr;
 }
 
 PhraseEditorElement::NoteLabel PhraseEditorElement::NoteLabelAt(int32 pitch, int32 tick) const {

@@ -85,6 +85,13 @@ int32 DrumMap::Read(CxBuffer* in) {
 }
 
 void DrumMap::RebuildShownNotes() {
+    std::fill(std::begin(pitch_index), std::end(pitch_index), -1);
+    // From the end, so the first note on a pitch is the one kept.
+    for (int32 i = notes.CountItems() - 1; i >= 0; --i) {
+        const DrumNote* note = notes.NoteAt(i);
+        if (note != nullptr && note->note >= 0 && note->note < kDrumPitches)
+            pitch_index[note->note] = i;
+    }
     shown_count = 0;
     for (int32 i = 0; i < notes.CountItems() && shown_count < kMaxShownNotes; ++i) {
         const DrumNote* note = notes.NoteAt(i);
@@ -102,6 +109,17 @@ int32 DrumMap::ShownNoteIndex(uint8 note) {
     for (int32 i = 0; i < shown_count; ++i)
         if (shown_notes[i] == note)
             return shown_index[i];
+    return -1;
+}
+
+int32 DrumMap::IndexOfPitch(int32 pitch) const {
+    if (pitch < 0 || pitch >= kDrumPitches)
+        return -1;
+    if (shown_count >= 0)
+        return pitch_index[pitch];
+    for (int32 i = 0; i < notes.CountItems(); ++i)
+        if (const DrumNote* note = notes.NoteAt(i); note != nullptr && note->note == pitch)
+            return i;
     return -1;
 }
 

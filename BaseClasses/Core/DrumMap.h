@@ -16,6 +16,7 @@ class CxBuffer;
 constexpr uint32 kDrumMapBlockCode = FourCC("drm0");
 constexpr int32 kDrumNameSize = 64;
 constexpr int32 kMaxShownNotes = 128;
+constexpr int32 kDrumPitches = 128;
 
 struct DrumNote {
     char name[kDrumNameSize] = {};
@@ -46,9 +47,14 @@ struct DrumMap {
     // Reads a 'drm0' block at the buffer's offset: 0, or -1 at the end or before another block (the map
     // then unchanged). A block cut short gives notes with empty trailing fields.
     int32 Read(CxBuffer* in);
+    // Makes the tables of shown notes and of pitches again from the notes.
     void RebuildShownNotes();
     // The index in notes of the first shown note with that number, -1 when none.
     int32 ShownNoteIndex(uint8 note);
+    // The index in notes of the first note, shown or not, on that pitch (0 to 127); -1 when none. It reads
+    // the pitch table once the tables are made, else the notes themselves: a look-up never writes, so
+    // window threads may look names up in one map at once.
+    int32 IndexOfPitch(int32 pitch) const;
     // Makes this map refer to the other's notes (not owning them), with the other's name; the tables
     // must be rebuilt before use.
     void ShareNotesOf(const DrumMap& other);
@@ -61,4 +67,6 @@ struct DrumMap {
     int32 shown_count = -1;
     uint8 shown_notes[kMaxShownNotes] = {};
     uint8 shown_index[kMaxShownNotes] = {};
+    // Per pitch, the index of its first note, -1 when none; valid while shown_count is not negative.
+    int32 pitch_index[kDrumPitches] = {};
 };

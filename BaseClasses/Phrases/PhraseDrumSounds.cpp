@@ -114,12 +114,8 @@ std::vector<DrumSoundEntry> ParseDrumSounds(const char* text) {
 
 // The map's first note on the pitch, or null.
 const DrumNote* FirstNoteOn(const DrumMap& map, int32 pitch) {
-    for (int32 i = 0; i < map.notes.CountItems(); ++i) {
-        const DrumNote* note = map.notes.NoteAt(i);
-        if (note != nullptr && note->note == pitch)
-            return note;
-    }
-    return nullptr;
+    const int32 index = map.IndexOfPitch(pitch);
+    return index >= 0 ? map.notes.NoteAt(index) : nullptr;
 }
 
 const DrumSoundEntry* EntryForPitch(const std::vector<DrumSoundEntry>& entries, int32 pitch) {

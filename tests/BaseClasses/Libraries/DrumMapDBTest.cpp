@@ -100,6 +100,31 @@ TEST(DrumMapTest, ShownNoteTables) {
     EXPECT_EQ(copy.ShownNoteIndex(42), 2);
 }
 
+// A pitch's drum is the first note on it, shown or hidden, whether the map's tables are made yet (a shared
+// copy, a map being filled) or not; pitches outside 0 to 127 have none.
+TEST(DrumMapTest, IndexOfPitchFindsTheFirstNoteOnThePitch) {
+    DrumMap map;
+    FillThree(map);
+    map.notes.AddItem(Note("Kick again", 36, 1));
+    map.notes.AddItem(Note("Out of range", 200, 1));
+    DrumMap shared;
+    shared.ShareNotesOf(map);
+    const struct {
+        int32 pitch;
+        int32 index;
+    } cases[] = {{36, 0}, {38, 1}, {42, 2}, {37, -1}, {0, -1}, {127, -1}, {-1, -1}, {128, -1}, {200, -1}};
+    for (const DrumMap* m : {static_cast<const DrumMap*>(&shared), static_cast<const DrumMap*>(&map)}) {
+        for (const auto& c : cases)
+            EXPECT_EQ(m->IndexOfPitch(c.pitch), c.index) << c.pitch << (m == &map ? " made" : " unmade");
+        map.RebuildShownNotes();
+    }
+    // The tables follow the notes once they are made again.
+    map.notes.NoteAt(1)->note = 40;
+    map.RebuildShownNotes();
+    EXPECT_EQ(map.IndexOfPitch(38), -1);
+    EXPECT_EQ(map.IndexOfPitch(40), 1);
+}
+
 TEST(DrumMapTest, BlocksRoundTripAndShortOrHugeCountsStayInTheBlock) {
     DrumMap map;
     FillThree(map);
