@@ -12,11 +12,14 @@
 #include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Audio/PluginBridge.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Midi/MidiClock.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Session/StartupLogBook.h"
@@ -307,9 +310,14 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         gChordDB->naming_mode = editor.prefs.new_chord_naming_convention;
     // SoundFont tracks sound from the start: the synthesiser and the listed SoundFonts' instruments.
     session.editor->CreateSoundFontSynth(report);
-    // The companion's host keeps the time: this run sends no MIDI clock (the setting stays).
-    if (editor.IsHosted())
+    // The companion's host keeps the time: this run sends no MIDI clock (the setting stays), and the MIDI
+    // engine's clock follows the host's blocks. The engine is there from the start, as it is in every run,
+    // since the keys the host passes on arrive as its input.
+    if (editor.IsHosted()) {
         ModelSettings::Set(ModelSetting::kSendMidiClock, 0);
+        if (MidiClock* clock = GetMidiEngine()->Clock())
+            clock->SetHostDriven(true);
+    }
     // VST instruments are hosted while the loop runs; editor key presses go to the main window.
     StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;
@@ -516,8 +524,10 @@ void CleanUp(QuitKind kind, const CleanUpProgress& progress) {
             window->UnlockViews();
         }
         if (kind == QuitKind::kAsked) {
-            const bool settled =
-                session.editor->IsHosted() ? SettleBridgeClients() : AskSaveChanges(*session.editor);
+            // Serving a host, by a "-vst" start or since a connection switched the run over, the question
+            // is whether to break its connection; the composition lives in the host's project.
+            const bool bridged = session.editor->IsHosted() || gVSTBridgeMode.load() != 0;
+            const bool settled = bridged ? SettleBridgeClients() : AskSaveChanges(*session.editor);
             if (!settled)
                 return;
         }

@@ -1,6 +1,6 @@
 // The real program with a companion registered: the previews take the companion's instrument, under
-// relative sync the host's start plays from where the user put the song editor's playhead, and the settings
-// page's choice of sync holds from the next block.
+// relative sync the host's start plays from where the user put the song editor's playhead, the settings
+// page's choice of sync holds from the next block, and a quit warns of the connection.
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
@@ -12,10 +12,15 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/BridgeCompanion.h"
+#include "BaseClasses/Audio/BridgeSharedBlock.h"
+#include "BaseClasses/Audio/PluginBridge.h"
 #include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/MidiClock.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -26,6 +31,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
 #include "support/ThreadNames.h"
@@ -66,12 +72,14 @@ bool TracksPlayToTheCompanion() {
 // The program started with relative sync chosen in its settings file, and a companion's connection.
 class BridgeSyncProgram : public ::testing::Test {
 protected:
-    explicit BridgeSyncProgram(bool keepOnTop = false)
-        : program([keepOnTop](CxSettings& store) {
+    explicit BridgeSyncProgram(bool keepOnTop = false, bool autoSave = true)
+        : program([keepOnTop, autoSave](CxSettings& store) {
               ProgramHarness::WithoutPanelAnimation(store);
               store.SetInt32("vst_use_relative_sync_to_host", 1);
               if (keepOnTop)
                   store.SetInt32("vstontop", 1);
+              if (!autoSave)
+                  store.SetInt32("auto_save", 0);
           }),
           companion(31, ("vtharness" + std::to_string(getpid()) + "_").c_str()) {}
     void SetUp() override {
@@ -140,6 +148,12 @@ protected:
 class BridgeOnTopProgram : public BridgeSyncProgram {
 protected:
     BridgeOnTopProgram() : BridgeSyncProgram(true) {}
+};
+
+// The same, without "auto_save", so that a changed composition would be asked about at the quit.
+class BridgeAskingProgram : public BridgeSyncProgram {
+protected:
+    BridgeAskingProgram() : BridgeSyncProgram(false, false) {}
 };
 
 } // namespace
@@ -225,6 +239,28 @@ TEST_F(BridgeOnTopProgram, TheFirstConnectionKeepsTheWindowOnTop) {
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return native->IsTopmost(); }));
     ASSERT_TRUE(companion.BringToFront());
     EXPECT_TRUE(native->IsTopmost());
+}
+
+// A program that a connection switched into bridge mode warns of the connected plug-in at the quit, as a
+// "-vst" start does, instead of offering to save: Cancel keeps it serving the host.
+TEST_F(BridgeAskingProgram, QuittingWhileACompanionIsConnectedWarnsOfIt) {
+    Register();
+    editor->AddHistoryStep("Tempo changed");
+    ASSERT_TRUE(editor->CompositionChanged());
+    {
+        ModalScriptScope script;
+        script.Button(1);
+        program.RequestClose();
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [] { return ModalScript::PendingAnswers() == 0 && ModalScript::Records().size() == 1; }));
+        const ModalRecord asked = ModalScript::Records().at(0);
+        EXPECT_EQ(asked.title, "Are you sure?");
+        ASSERT_FALSE(asked.texts.empty());
+        EXPECT_EQ(asked.texts[0], PluginBridge::QuitWarningText(1));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_TRUE(program.Running());
+        EXPECT_EQ(VARNEditor::Instance(), editor);
+    }
 }
 
 // The rebuilt library holds only the companion's instrument: the preview instruments, which copied their
@@ -348,4 +384,55 @@ TEST_F(BridgeSyncProgram, ResettingThePlaybackPositionMakesEveryHostStartTakeThe
     ASSERT_TRUE(Block(kHostPlaying, 2.0));
     EXPECT_EQ(BridgeRelativeStartTick(), 2048);
     EXPECT_EQ(BridgeBlockSongPosition(), SampleOfTick(2048));
+}
+
+// Started by the companion: the MIDI engine is there from the start with its clock given over to the host's
+// blocks (its own timer off), so a chord the host passes on from its keyboard is named in the song editor.
+TEST(BridgeHostedProgram, AChordTheHostPassesOnIsNamedInTheSongEditor) {
+    ProgramHarness program([](CxSettings& store) { ProgramHarness::WithoutPanelAnimation(store); });
+    BridgeCompanion companion(31, ("vtharness" + std::to_string(getpid()) + "_").c_str());
+    UIWindow* window = program.Start({"-vst"});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    RTMidiEngine* midi = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (midi = ExistingMidiEngine()) != nullptr; }, 5));
+    ASSERT_NE(midi->Clock(), nullptr);
+    EXPECT_TRUE(midi->Clock()->IsHostDriven());
+    ASSERT_TRUE(companion.Connect());
+    companion.SetTimeout(10000);
+    int32 number = -1;
+    ASSERT_TRUE(companion.Register("Host", &number));
+    ASSERT_EQ(number, 0);
+    SongEditor* songEditor = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(songEditor, nullptr);
+    // The song editor's switch lives as long as the process: an earlier start may have left it on.
+    ASSERT_TRUE(window->LockViews());
+    songEditor->ToggleChordOverride();
+    if (!VARNEditor::Instance()->ChordInputOn())
+        songEditor->ToggleChordOverride();
+    window->UnlockViews();
+    ASSERT_TRUE(VARNEditor::Instance()->ChordInputOn());
+
+    auto keys = [&](uint8 status, uint8 velocity) {
+        std::vector<VstMidiEvent> in;
+        for (uint8 note : {60, 64, 67})
+            in.push_back(BridgeBlock::MakeMidiEvent(0, status, note, velocity));
+        VstTimeInfo time = {};
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        std::vector<VstMidiEvent> out;
+        return companion.Process(time, 512, in, out);
+    };
+    ASSERT_TRUE(keys(0x90, 100));
+    const std::string expected = Chord::ChordFromText("C").NameText(0, nullptr);
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return std::string(songEditor->OverrideChordText()) == expected; }, 20))
+        << songEditor->OverrideChordText();
+    ASSERT_TRUE(keys(0x80, 0));
+    ASSERT_TRUE(window->LockViews());
+    songEditor->ToggleChordOverride();
+    window->UnlockViews();
+    companion.Unregister();
+    companion.Disconnect();
+    EXPECT_TRUE(program.Quit());
 }
