@@ -301,12 +301,15 @@ void PhraseEditorElement::RowAccentMouseDown(CxPoint point, uint32 modifiers) {
     }
     NoteAudition::Note sounded;
     bool sound = false;
+    int32 edit = -1;
     if (window->LockViews()) {
         PhraseNote& onset = phrase->flattened.NoteAt(index);
         // An explicit velocity is left as it is; an accent steps down and past weak the onset goes.
         if (onset.level < 0) {
             --onset.level;
             Track* track = LaneTrackOf(phrase);
+            // The composition saves the accent: the change is a step, as every edit is.
+            edit = onset.level < kWeak ? kEditNotesDeleted : kEditNotesChanged;
             if (onset.level < kWeak) {
                 phrase->flattened.RemoveNote(index);
                 bool removed = false;
@@ -342,6 +345,8 @@ void PhraseEditorElement::RowAccentMouseDown(CxPoint point, uint32 modifiers) {
     NotifyNoteSelection();
     UpdateFocusPhraseUnderViews();
     Redraw(false);
+    if (edit >= 0)
+        RecordEdit(edit);
 }
 
 void PhraseEditorElement::DragRhythmOut() {

@@ -1455,7 +1455,8 @@ TEST_F(PianoRollLaneTest, AClickedNoteSoundsOnItsTrackAfterTheSongIsSilencedAndA
 }
 
 // A compact row's secondary press: an accent steps down and sounds on the track, an explicit velocity is
-// left alone, empty space gets an onset (one step), and a phrase's last onset takes the phrase with it.
+// left alone, empty space gets an onset, and a phrase's last onset takes the phrase with it; each change is
+// a step, the press that changes nothing none.
 TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOnsets) {
     HeardNotes heard;
     MakeLane(64, PhraseEditorElement::kModeLaneNotes, PhraseEditorElement::kRhythmRow);
@@ -1476,9 +1477,10 @@ TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOns
     EXPECT_EQ(phrase->flattened.NoteAt(0).level, -2);
     EXPECT_EQ(phrase->definition.NoteAt(0).level, -2);
     EXPECT_EQ(Heard(heard, track), (std::vector<HeardNote>{{0, 64, 60, 101}}));
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesChanged});
     secondary(X(512) + 1);
     EXPECT_EQ(phrase->flattened.NoteAt(1).level, 90);
-    EXPECT_TRUE(recorded_edits::Recorded().empty());
+    EXPECT_EQ(recorded_edits::Recorded().size(), 1u);
     // No phrase holds a selection, so the new onset gets a phrase of its own.
     secondary(X(768) + 1);
     ASSERT_EQ(track->TrackPhraseCount(), 3);
@@ -1491,11 +1493,13 @@ TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOns
     }
     std::sort(onsets.begin(), onsets.end());
     EXPECT_EQ(onsets, (std::vector<int32>{256, 512, 768, 2048}));
-    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesCreated});
+    EXPECT_EQ(recorded_edits::Recorded(), (std::vector<int32>{PhraseEditorElement::kEditNotesChanged,
+                                                              PhraseEditorElement::kEditNotesCreated}));
     secondary(X(2048) + 1);
     ASSERT_EQ(track->TrackPhraseCount(), 2);
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
         EXPECT_LT(track->TrackPhraseAt(i)->start, 2048);
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditNotesDeleted);
 }
 
 TEST_F(PianoRollLaneTest, CreatedNotesSoundTogetherAndTheSettingsSilenceEachGesture) {
