@@ -1,6 +1,6 @@
 # Writes a ctest file with one test per test suite of a GoogleTest program: the program then starts once
 # per suite instead of once per test (the sanitizers' start-up dominated the run), and ctest still runs
-# the suites in parallel. Arguments: PROGRAM, OUTPUT, TIMEOUT.
+# the suites in parallel. Arguments: PROGRAM, OUTPUT, TIMEOUT, HANG_SECONDS (the hang watch's alarm).
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
 if(NOT status EQUAL 0)
@@ -16,7 +16,8 @@ foreach(line IN LISTS lines)
         set(suite "${CMAKE_MATCH_1}")
         string(APPEND script "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n")
         string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT "
-                             "VELLATONE_PLATFORM=headless TIMEOUT ${TIMEOUT})\n")
+                             "\"VELLATONE_PLATFORM=headless;VELLATONE_HANG_SECONDS=${HANG_SECONDS}\" "
+                             "TIMEOUT ${TIMEOUT})\n")
         # The musician's sessions and the ways out of the program drive it click by click, each step waited for within a
         # time-out: they run alone, not beside a machine full of other suites.
         if(suite MATCHES "^(MusicianSession|LeavingTheProgram)")
