@@ -69,7 +69,7 @@ void Context::HiddenUntilPublished::Publish() {
         context->mHiddenBy = nullptr;
         if (context->mJoinsParentOnPublish) {
             std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
-            context->mParent->mChildren.push_back(context);
+            context->mParent.load()->mChildren.push_back(context);
         }
         context->mJoinsParentOnPublish = false;
         CxAutoLock guard(registry.listLock);
@@ -94,12 +94,12 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
         own->Run();
     }
     mParent = parentContext;
-    if (mParent != nullptr) {
-        if (hiding != nullptr && mParent->mHiddenBy.load() == nullptr) {
+    if (parentContext != nullptr) {
+        if (hiding != nullptr && parentContext->mHiddenBy.load() == nullptr) {
             mJoinsParentOnPublish = true;
         } else {
             std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
-            mParent->mChildren.push_back(this);
+            parentContext->mChildren.push_back(this);
         }
         if (Context* ancestor = AncestorWithPreferences()) {
             mPreferences = new CxMessage();
@@ -134,13 +134,17 @@ Context::~Context() {
             registry.contexts.erase(it);
     }
     DeleteChildren();
-    if (mParent != nullptr) {
-        if (!skipPreferences)
-            StoreIntoAncestor();
+    {
+        // Under the tree lock: a parent deleted meanwhile has let this context go (its parent is then
+        // null), and one still here outlives the store and the leave.
         std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
-        auto it = std::find(mParent->mChildren.begin(), mParent->mChildren.end(), this);
-        if (it != mParent->mChildren.end())
-            mParent->mChildren.erase(it);
+        if (Context* parent = mParent.load()) {
+            if (!skipPreferences)
+                StoreIntoAncestor();
+            auto it = std::find(parent->mChildren.begin(), parent->mChildren.end(), this);
+            if (it != parent->mChildren.end())
+                parent->mChildren.erase(it);
+        }
     }
     if (!mBorrowedPreferences)
         delete mPreferences;
@@ -153,6 +157,18 @@ Context::~Context() {
 }
 
 void Context::operator delete(Context* context, std::destroying_delete_t) {
+    // A context deleting itself on its own thread while its parent deletes it: the deletion that takes
+    // it first destroys it, the other leaves it alone.
+    {
+        std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
+        if (context->mDeleting)
+            return;
+        context->mDeleting = true;
+    }
+    Destroy(context);
+}
+
+void Context::Destroy(Context* context) {
     // The whole object's start, taken while its dynamic type is still known: Context need not be its
     // first base.
     void* block = dynamic_cast<void*>(context);
@@ -249,8 +265,8 @@ std::vector<Context*> Context::Children() const {
 
 Context* Context::Root() {
     Context* context = this;
-    while (context->mParent != nullptr)
-        context = context->mParent;
+    while (Context* parent = context->mParent.load())
+        context = parent;
     return context;
 }
 
@@ -289,9 +305,18 @@ void Context::DeleteChildren() {
         Context* child = nullptr;
         {
             std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            // A child already being deleted (by itself, on its own thread) is let go: it finishes
+            // without this context, which waits for nothing.
+            std::erase_if(mChildren, [](Context* each) {
+                if (!each->mDeleting)
+                    return false;
+                each->mParent = nullptr;
+                return true;
+            });
             if (mChildren.empty())
                 return;
             child = mChildren.front();
+            child->mDeleting = true;
         }
         child->DeleteChildren();
         {
@@ -300,12 +325,12 @@ void Context::DeleteChildren() {
             if (it != mChildren.end())
                 mChildren.erase(it);
         }
-        delete child;
+        Destroy(child);
     }
 }
 
 Context* Context::AncestorWithPreferences() const {
-    for (Context* ancestor = mParent; ancestor != nullptr; ancestor = ancestor->mParent) {
+    for (Context* ancestor = mParent.load(); ancestor != nullptr; ancestor = ancestor->mParent.load()) {
         if (ancestor->mPreferences != nullptr)
             return ancestor;
     }
@@ -342,7 +367,7 @@ void Context::SavePreferences(CxMessage* target) {
     }
     WillSavePreferences();
     StoreMembers(this);
-    if (mParent == nullptr) {
+    if (mParent.load() == nullptr) {
         if (mPreferences != nullptr && target != nullptr) {
             CxSettings::Guard preferences(CxSettings::SharedLock());
             *target = *mPreferences;
@@ -378,19 +403,21 @@ void Context::SetPreferenceString(const char* fieldName, const char* text) {
 }
 
 void Context::LoadSharedPreferences(CxMessage* out) {
-    if (out == nullptr || mParent == nullptr || mParent->mPreferences == nullptr)
+    Context* parent = mParent.load();
+    if (out == nullptr || parent == nullptr || parent->mPreferences == nullptr)
         return;
     const CxString key = name + "_shared";
     CxSettings::Guard preferences(CxSettings::SharedLock());
-    mParent->mPreferences->FindMessage(key.Text(), out);
+    parent->mPreferences->FindMessage(key.Text(), out);
 }
 
 void Context::StoreSharedPreferences(const CxMessage* message) {
-    if (message == nullptr || mParent == nullptr)
+    Context* parent = mParent.load();
+    if (message == nullptr || parent == nullptr)
         return;
     const CxString key = name + "_shared";
     CxSettings::Guard preferences(CxSettings::SharedLock());
-    mParent->EnsurePreferences()->ReplaceMessage(key.Text(), *message);
+    parent->EnsurePreferences()->ReplaceMessage(key.Text(), *message);
 }
 
 int32 Context::FindPreferenceBuffer(const char* fieldName, CxBuffer& buffer) {

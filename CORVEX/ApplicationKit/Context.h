@@ -107,7 +107,7 @@ public:
     bool FindDescendant(const char* name, Context** found);
     Context* FindByName(const char* name);
     void DeleteChildren();
-    Context* Parent() const { return mParent; }
+    Context* Parent() const { return mParent.load(); }
     int32 CountChildren() const;
     Context* ChildAt(int32 index) const;
     // A copy of the children as they are now.
@@ -179,6 +179,8 @@ private:
     struct Registry;
     static Registry& Global();
 
+    // Ends deliveries, runs the destructors and frees the block, for the one deletion that took it.
+    static void Destroy(Context* context);
     void StoreIntoAncestor();
     Context* AncestorWithPreferences() const;
     static void Raise(Context* source, const char* eventName, const char* objectName, void* object,
@@ -193,13 +195,16 @@ private:
 
     std::vector<std::unique_ptr<std::string>> mRegisteredEvents;
     std::vector<ContextSubscription> mSubscriptions; // guarded by the subscription lock
-    Context* mParent = nullptr;
+    // Cleared under the tree lock by a parent deleted while this context deletes itself.
+    std::atomic<Context*> mParent{nullptr};
     CxMessage* mPreferences = nullptr;
     bool mBorrowedPreferences = false;
     CxString name;
     // Read by posting threads while StopDeliveries clears it.
     std::atomic<CxLooper*> mLooper{nullptr};
     std::vector<Context*> mChildren; // guarded by the tree lock
+    // Set, under the tree lock, by the deletion that takes this context; a later one does nothing.
+    bool mDeleting = false;
     // The scope this context waits in to be published; only its building thread sees it set.
     std::atomic<HiddenUntilPublished*> mHiddenBy{nullptr};
     // Published into its parent's children with the global list, the parent being findable already.

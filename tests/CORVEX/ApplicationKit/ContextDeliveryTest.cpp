@@ -20,6 +20,7 @@ namespace {
 constexpr uint32 kPing = FourCC("ping");
 constexpr uint32 kMarker = FourCC("mark");
 constexpr uint32 kBlock = FourCC("blck");
+constexpr uint32 kSuicide = FourCC("die!");
 
 // True once the condition holds (false after ten seconds).
 template <typename TCondition> bool WaitUntil(TCondition condition) {
@@ -56,6 +57,45 @@ public:
     Gate* gate;
     std::atomic<int32> running{0};
     std::atomic<int32> most{0};
+};
+
+// A child that deletes itself when told, on "ContextLooper", and counts its destructor's runs. Its
+// handler may wait at a gate before the delete, and its destructor's first run at another.
+class SelfDeleting : public Context {
+public:
+    SelfDeleting(Context* parent, Inbox* inbox, std::atomic<int32>* destroyed)
+        : Context("self", parent), inbox(inbox), destroyed(destroyed) {}
+    ~SelfDeleting() override {
+        if (destroyed->fetch_add(1) == 0 && inDestructor != nullptr) {
+            inbox->Push("dying");
+            inDestructor->Wait();
+        }
+        inbox->Push("destroyed");
+    }
+
+    int32 MessageReceived(CxMessage* message) override {
+        if (message->what == kSuicide) {
+            inbox->Push("told");
+            if (inHandler != nullptr)
+                inHandler->Wait();
+            delete this;
+        }
+        return 1;
+    }
+
+    Inbox* inbox;
+    std::atomic<int32>* destroyed;
+    Gate* inHandler = nullptr;
+    Gate* inDestructor = nullptr;
+};
+
+// Says when its parent's deletion has reached the parent's own children.
+class Grandchild : public Context {
+public:
+    Grandchild(Context* parent, Inbox* inbox) : Context("grandchild", parent), inbox(inbox) {}
+    ~Grandchild() override { inbox->Push("grandchild gone"); }
+
+    Inbox* inbox;
 };
 
 using ContextDeliveryTest = ContextTestBase;
@@ -189,6 +229,55 @@ TEST_F(ContextDeliveryTest, ChildrenComeAndGoOnSeveralThreads) {
     done = true;
     reader.join();
     EXPECT_EQ(parent.CountChildren(), 0);
+}
+
+// A parent deleted while its child deletes itself on "ContextLooper": whichever deletion began first
+// destroys the child, once, and the other does nothing. The parent first: it has reached the child
+// (the grandchild went) when the child's handler deletes it.
+TEST_F(ContextDeliveryTest, AChildDeletingItselfWhileItsParentDeletesItIsDestroyedOnce) {
+    Inbox inbox;
+    Gate handler;
+    std::atomic<int32> destroyed{0};
+    auto* parent = new Context("parent");
+    auto* child = new SelfDeleting(parent, &inbox, &destroyed);
+    child->inHandler = &handler;
+    new Grandchild(child, &inbox);
+    child->PostWhat(kSuicide, true, 0);
+    ASSERT_TRUE(inbox.WaitFor(1));
+    std::thread deleter([&] { delete parent; });
+    ASSERT_TRUE(inbox.WaitFor(2));
+    handler.Open();
+    deleter.join();
+    Context::StopSharedLooper();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(inbox.Entries(), (std::vector<std::string>{"told", "grandchild gone", "destroyed"}));
+}
+
+// The child first: its destructor runs when the parent is deleted. The parent's deletion leaves the
+// child to its own, waiting for nothing, and the child's end no longer reaches the freed parent.
+TEST_F(ContextDeliveryTest, AParentDeletedWhileItsChildDeletesItselfLeavesTheChildToIt) {
+    Inbox inbox;
+    Gate destructor;
+    std::atomic<int32> destroyed{0};
+    auto* parent = new Context("parent");
+    parent->EnsurePreferences();
+    auto* child = new SelfDeleting(parent, &inbox, &destroyed);
+    child->inDestructor = &destructor;
+    child->SetPreferenceInt("frame", 7);
+    child->PostWhat(kSuicide, true, 0);
+    ASSERT_TRUE(inbox.WaitFor(2));
+    Inbox gone;
+    std::thread deleter([&] {
+        delete parent;
+        gone.Push("parent gone");
+    });
+    EXPECT_TRUE(gone.WaitFor(1));
+    destructor.Open();
+    deleter.join();
+    ASSERT_TRUE(inbox.WaitFor(3));
+    Context::StopSharedLooper();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(inbox.Entries(), (std::vector<std::string>{"told", "dying", "destroyed"}));
 }
 
 } // namespace
