@@ -6,6 +6,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
@@ -209,7 +210,9 @@ void SongEditor::ToggleChordOverride() {
     if (!settings.chordOverride)
         std::snprintf(overrideChordText, sizeof overrideChordText, "%s", kHoldChord);
     // Editing notes by hand and recording read the composition's own chords.
-    const bool on = !settings.chordOverride && editMode <= 0 && !LiveRecordingShown();
+    const RTMidiEngine* midi = ExistingMidiEngine();
+    const bool recording = midi != nullptr && midi->IsRecording();
+    const bool on = !settings.chordOverride && editMode <= 0 && !LiveRecordingShown() && !recording;
     settings.chordOverride = on;
     if (song != nullptr)
         song->chordOverrideEnabled = on ? 1 : 0;

@@ -1057,6 +1057,18 @@ void PlaybackControl::StartRecording() {
         midi->EndRecording();
     mRecordRun.fetch_add(1);
     UpdateRecordingView();
+    // The take records the keys as notes: chords played on them no longer stand in for the master track's.
+    if (SongEditor* view = mEditor->SongEditorView()) {
+        UIWindow* window = view->Window();
+        const bool locked = window != nullptr && window->LockViews();
+        SongEditorSettings::Get().chordOverride = false;
+        if (Song* song = view->GetSong())
+            song->chordOverrideEnabled = 0;
+        view->Relayout();
+        view->Invalidate(0);
+        if (locked)
+            window->UnlockViews();
+    }
     if (midi->StartRecording(mEditor->GetWindow(), false, 0, 0) != 0)
         return;
     // Punched in while playing, the take's clock starts now, where the music is; from a stop it starts

@@ -8,6 +8,7 @@
 #include "App/Shell/Services/InspectorOptions.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -605,6 +607,59 @@ TEST(RecordingProgram, ACountInKeepsTheContentAtItsBarsOnlyWhenAnsweredYes) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].title, "Count In");
     EXPECT_EQ(records[0].texts[0], PlaybackControl::kCountInQuestion);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The master track's keyboard button makes the keys chords instead of notes for the record track: REC
+// turns it off, and while the take runs the button leaves it off.
+TEST(RecordingProgram, RecEndsTheKeyboardChordOverrideAndItStaysOffWhileTheTakeRuns) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    SongEditor* view = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    control->Panel()->SetLoop(false);
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        song->ClearMidiInputTrack();
+        track->SetMidiInputEnabled(true);
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(RecordButtonFollows(control, true));
+    const auto keyboardButton = [&] {
+        std::lock_guard lock(window->ViewLock());
+        const SongEditorHeaderItem* keyb = FindHeaderItem(view->MasterHeader(), FourCC("keyb"));
+        return keyb != nullptr
+                   ? CxPoint(std::floor(keyb->x + keyb->width / 2), std::floor(keyb->y + keyb->height / 2))
+                   : CxPoint(-1, -1);
+    };
+    const auto overridden = [&] {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        const bool on = song != nullptr && song->chordOverrideEnabled.load() != 0;
+        if (song != nullptr)
+            UnlockSong(song);
+        return on;
+    };
+    ASSERT_TRUE(UIDriver::Click(window, keyboardButton()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return overridden(); }, 20));
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed() && control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !overridden(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        std::lock_guard lock(window->ViewLock());
+        EXPECT_FALSE(SongEditorSettings::Get().chordOverride);
+    }
+    ASSERT_TRUE(UIDriver::Click(window, keyboardButton()));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(overridden());
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
     EXPECT_TRUE(program.Quit());
 }
 
