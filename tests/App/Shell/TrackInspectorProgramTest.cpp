@@ -59,9 +59,14 @@ template <typename Read> auto UnderSong(Read read) {
     return read();
 }
 
+// The composition in force, read under its lock: an undo may put a new one in between a look-up and the lock.
 Track* TrackAt(int32 index) {
-    Song* song = GetSong(VARNEditor::Instance());
-    return song != nullptr ? UnderSong([&] { return song->TrackAt(index); }) : nullptr;
+    Song* song = VARNEditor::Instance()->LockCurrentSong();
+    if (song == nullptr)
+        return nullptr;
+    Track* track = song->TrackAt(index);
+    VARNEditor::UnlockSong(song);
+    return track;
 }
 
 bool ShowTab(UIWindow* window, TrackInspector* page, const char* label) {
