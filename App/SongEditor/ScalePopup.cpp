@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
@@ -263,6 +264,10 @@ void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
                 song->ConvertChordsFromScaleDegrees(fragment, nullptr);
         }
         song->InvalidateRange(0, kWholeSong, true);
+        // Notes sounding in the old key would not be ended by the events rebuilt for the new one.
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            for (int32 i = 0; i < song->CountTracks(); ++i)
+                engine->TrackAllNotesOff(song->TrackAt(i));
         // Naming the scale fills its name buffer, which painting reads.
         step = std::string("Scale changed to '") + fragment->scale.ReadableName() + "'";
     }

@@ -2,9 +2,12 @@
 // presets, "Other:" and the controller write into the fragment and the tempo map.
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -280,6 +283,44 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
     for (const std::string& step : steps)
         EXPECT_EQ(step.rfind("Scale changed to '", 0), 0u) << step;
     EXPECT_NE(steps[1].find("Minor"), std::string::npos) << steps[1];
+}
+
+// Notes sounding in the old key are not ended by the events rebuilt for the new one: a new base note or
+// scale ends the notes of every track.
+TEST_F(ScalePopupTest, ANewKeyEndsTheNotesEveryTrackIsSounding) {
+    RTAudioEngine engine;
+    VSTiInstance instance("/nonexistent/plugin.so", 0);
+    Edit([&] {
+        for (int32 i = 0; i < 2; ++i) {
+            Track* track = song.TrackAt(i);
+            track->SetInstrumentKind(Track::kVstInstrument);
+            track->GetInstrument().kind = Instrument::kVSTi;
+            track->GetInstrument().vsti = &instance;
+            track->SetMidiChannel(uint8(3 + i));
+        }
+    });
+    UILayer* layer = OpenScale();
+    ASSERT_NE(layer, nullptr);
+    const auto allNotesOff = [&] {
+        std::vector<std::pair<int32, int32>> sent;
+        EXPECT_TRUE(instance.timedEvents.TryLock());
+        for (int32 i = 0; i < instance.timedEvents.CountEvents(); ++i)
+            sent.emplace_back(instance.timedEvents.EventAt(i).channel,
+                              instance.timedEvents.EventAt(i).number);
+        instance.timedEvents.Unlock();
+        return sent;
+    };
+    ClickCentre(Button(layer, "note2"));
+    ASSERT_EQ(song.GetRoot()->scale.Base(), 2);
+    EXPECT_EQ(allNotesOff(), (std::vector<std::pair<int32, int32>>{{2, 123}, {3, 123}}));
+    ClickCentre(Button(layer, "Minor"));
+    ASSERT_STREQ(song.GetRoot()->scale.name, "Minor");
+    EXPECT_EQ(allNotesOff().size(), 4u);
+    window->window->CloseTopLayer(true);
+    Edit([&] {
+        for (int32 i = 0; i < 2; ++i)
+            song.TrackAt(i)->GetInstrument().vsti = nullptr;
+    });
 }
 
 TEST_F(ScalePopupTest, TheClosestMatchBoxShowsAndChangesTheStoredSetting) {
