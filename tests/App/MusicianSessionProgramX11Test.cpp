@@ -39,7 +39,12 @@ using realprogram::MappedWindowsTitled;
 using realprogram::PictureOf;
 using realprogram::PointInto;
 
+// A step of the real program, which under ThreadSanitizer runs several times slower.
+#if defined(VELLATONE_TEST_SLOW_THREADS)
+constexpr int kSeconds = 360;
+#else
 constexpr int kSeconds = 120;
+#endif
 constexpr int kWidth = 1100;
 constexpr int kHeight = 769;
 
