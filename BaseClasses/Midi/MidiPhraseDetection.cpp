@@ -318,6 +318,7 @@ private:
         int64 phase;
         int64 length;
         int32 note;
+        int64 start; // the note's, so that a range is read without its Info
         bool operator<(const Held& o) const {
             return key != o.key         ? key < o.key
                    : phase != o.phase   ? phase < o.phase
@@ -459,7 +460,7 @@ private:
                 return false;
             const Info& q = mInfo[size_t(i)];
             for (int32 k = 0; k < q.kinds; ++k)
-                mHeld.push_back({q.held[k], Phase(q.start), q.length, i});
+                mHeld.push_back({q.held[k], Phase(q.start), q.length, i, q.start});
         }
         std::sort(mHeld.begin(), mHeld.end());
         mGroups.clear();
@@ -679,10 +680,12 @@ private:
             auto visit = [&](int64 low, int64 high) {
                 if (low > high)
                     return;
-                const auto first = std::lower_bound(
-                    groupBegin, groupEnd, Held{x.asked, phase, low - t, std::numeric_limits<int32>::min()});
+                const auto first =
+                    std::lower_bound(groupBegin, groupEnd,
+                                     Held{x.asked, phase, low - t, std::numeric_limits<int32>::min(), 0});
                 const auto last = std::lower_bound(
-                    first, groupEnd, Held{x.asked, phase, high - t + 1, std::numeric_limits<int32>::min()});
+                    first, groupEnd,
+                    Held{x.asked, phase, high - t + 1, std::numeric_limits<int32>::min(), 0});
                 if (first != last)
                     range(first, last, t);
             };
@@ -733,10 +736,12 @@ private:
             return known.distances;
         known.listed = true;
         std::vector<int64>& out = known.distances;
+        // A note of a range holds the key, and its start and end lie within kSlack of the note's moved by
+        // a whole number of beats: the exact counterpart that Exact tells, found without reading its Info.
         UnclaimedRanges(note, shadows, [&](auto first, auto last, int64 t) {
             for (auto it = first; it != last; ++it) {
-                const int64 distance = mInfo[size_t(it->note)].start - t;
-                if (distance > 0 && Exact(note, it->note, distance))
+                const int64 distance = it->start - t;
+                if (distance > 0)
                     out.push_back(distance);
             }
         });
@@ -759,8 +764,8 @@ private:
     // passage is marked exact only by a counterpart that no earlier note of the passage marked before it,
     // and the comparison marks every note of the window within kSlack of one of them, start and end.
     // shadows holds the Shadows of each note of a, found once for the passage.
-    bool MayMatch(const std::vector<int32>& a, const std::vector<std::vector<int32>>& shadows, int64 aStart,
-                  int64 c, int32 n) const {
+    bool MayMatch(const std::vector<int32>& a, const std::vector<std::vector<int32>>& shadows,
+                  const std::vector<uint8>& neverExact, int64 aStart, int64 c, int32 n) const {
         const int32 size = int32(a.size());
         const int32 inexact = MostInexact(size);
         const int32 beat = int32(c / kBeat);
@@ -776,10 +781,12 @@ private:
                    std::llabs(y.end - x.end - distance) <= kSlack;
         };
         int32 missing = 0;
+        std::vector<int32>& lacking = mLacking;
+        lacking.clear();
         for (int32 j = 0; j < size; ++j) {
             const int32 note = a[size_t(j)];
             bool found = false;
-            for (int32 k = low; k < high && !found; ++k) {
+            for (int32 k = low; k < high && !found && neverExact[size_t(j)] == 0; ++k) {
                 const int32 other = mByKey[size_t(k)];
                 if (!Exact(note, other, distance))
                     continue;
@@ -792,8 +799,11 @@ private:
                         break;
                     }
             }
-            if (!found && ++missing > inexact)
-                return false;
+            if (!found) {
+                if (++missing > inexact)
+                    return false;
+                lacking.push_back(j);
+            }
         }
         // And the other way: the window's notes need counterparts among the passage's.
         const int32 windowInexact = MostInexact(windowSize, true);
@@ -804,6 +814,44 @@ private:
             for (int32 j = 0; j < size && !found; ++j)
                 found = Exact(a[size_t(j)], other, distance);
             if (!found && ++missing > windowInexact)
+                return false;
+        }
+        // A note of the passage left without an exact counterpart is marked partial at best, and not at
+        // all where each note of the window it could mark is taken before its turn: an earlier note of
+        // the passage close to that note, start and end, marks it first. Even with every other note
+        // exact, both ways, the counts must let the comparison accept.
+        int32 unmarked = 0;
+        for (const int32 j : lacking)
+            unmarked += SurelyUnmarked(a, j, low, high, distance) ? 1 : 0;
+        const int32 inexactA = int32(lacking.size());
+        return unmarked == 0 || Verdict(size - inexactA, inexactA - unmarked, unmarked, 1, 0, 0) != 0;
+    }
+
+    // Whether the comparison leaves the passage's j-th note unmarked in the window at distance whose notes
+    // by key run from low to high: every window note it would mark, exact or partial, is near an earlier
+    // note of the passage.
+    bool SurelyUnmarked(const std::vector<int32>& a, int32 j, int32 low, int32 high, int64 distance) const {
+        const int32 note = a[size_t(j)];
+        const Info& x = mInfo[size_t(note)];
+        for (int32 k = low; k < high; ++k) {
+            const int32 other = mByKey[size_t(k)];
+            const Info& y = mInfo[size_t(other)];
+            const int64 start = y.start - distance;
+            const int64 end = y.end - distance;
+            const bool startNear = std::llabs(x.start - start) < kNear;
+            const bool endNear = std::llabs(x.end - end) < kNear;
+            int32 difference = 4;
+            const bool same = SameNote(mNotes[size_t(note)], mNotes[size_t(other)], difference);
+            const bool overlap = x.start < end && start < x.end;
+            // Start and end near mark it whatever the note; the same note marks it when it overlaps.
+            if (!(startNear && endNear) && !(same && (startNear != endNear || overlap)))
+                continue;
+            bool taken = false;
+            for (int32 i = 0; i < j && !taken; ++i) {
+                const Info& z = mInfo[size_t(a[size_t(i)])];
+                taken = std::llabs(start - z.start) < kNear && std::llabs(end - z.end) < kNear;
+            }
+            if (!taken)
                 return false;
         }
         return true;
@@ -827,13 +875,26 @@ private:
                        ? mInfo[size_t(x)].start < mInfo[size_t(y)].start
                        : x < y;
         });
+        std::unordered_map<int32, std::vector<int32>> shadows;
+        auto shadowsOf = [&](int32 note) -> const std::vector<int32>& {
+            auto found = shadows.find(note);
+            return found != shadows.end() ? found->second
+                                          : shadows.emplace(note, Shadows(a, note)).first->second;
+        };
+        auto unclaimedOf = [&](int32 note) { return UnclaimedOf(note, shadowsOf(note)).count; };
+        // A note without a kind, or whose every counterpart a shadow takes first, is exact in no window: one
+        // of the inexact ones wherever a window is compared, it spoils no probe.
+        auto neverExact = [&](int32 note) {
+            return mInfo[size_t(note)].asked == kNoKey || unclaimedOf(note) == 0;
+        };
         // Disjoint pairs of notes close together: each note without a counterpart spoils one pair at most.
         std::vector<std::pair<int32, int32>> pairs;
         if (mReach > 0) {
             for (size_t i = 0; i + 1 < ordered.size();) {
                 const Info& x = mInfo[size_t(ordered[i])];
                 const Info& y = mInfo[size_t(ordered[i + 1])];
-                if (x.asked != kNoKey && y.asked != kNoKey && y.start - x.start <= mReach - 2 * kSlack) {
+                if (!neverExact(ordered[i]) && !neverExact(ordered[i + 1]) &&
+                    y.start - x.start <= mReach - 2 * kSlack) {
                     pairs.emplace_back(ordered[i], ordered[i + 1]);
                     i += 2;
                 } else {
@@ -841,12 +902,11 @@ private:
                 }
             }
         }
-        // The probes: the pairs and every other note that can be exact. A note that cannot (it has no kind)
-        // is one of the inexact ones and spoils no probe.
+        // The probes: the pairs and every other note that can be exact.
         std::vector<int32> singles;
         int32 kindless = 0;
         for (const int32 note : a) {
-            if (mInfo[size_t(note)].asked == kNoKey)
+            if (neverExact(note))
                 ++kindless;
             else if (std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
                          return pair.first == note || pair.second == note;
@@ -861,7 +921,7 @@ private:
             pairs.clear();
             singles.clear();
             for (const int32 note : a)
-                if (mInfo[size_t(note)].asked != kNoKey)
+                if (!neverExact(note))
                     singles.push_back(note);
             needed = int32(singles.size()) - (inexact - kindless);
         }
@@ -880,13 +940,6 @@ private:
         };
         std::vector<Probe> probes;
         probes.reserve(pairs.size() + singles.size());
-        std::unordered_map<int32, std::vector<int32>> shadows;
-        auto shadowsOf = [&](int32 note) -> const std::vector<int32>& {
-            auto found = shadows.find(note);
-            return found != shadows.end() ? found->second
-                                          : shadows.emplace(note, Shadows(a, note)).first->second;
-        };
-        auto unclaimedOf = [&](int32 note) { return UnclaimedOf(note, shadowsOf(note)).count; };
         for (const auto& [first, second] : pairs) {
             Probe probe{PairCost(first, second), first, second, Source::kPair};
             if (const size_t cost = unclaimedOf(first); cost < probe.cost)
@@ -948,15 +1001,19 @@ private:
         return out;
     }
 
-    // MayMatch, the passage's shadows found at its first window.
-    bool MayMatchWith(const std::vector<int32>& a, std::vector<std::vector<int32>>& shadows, int64 aStart,
-                      int64 c, int32 n) const {
+    // MayMatch, the passage's shadows found at its first window, and the notes they leave no counterpart.
+    bool MayMatchWith(const std::vector<int32>& a, std::vector<std::vector<int32>>& shadows,
+                      std::vector<uint8>& neverExact, int64 aStart, int64 c, int32 n) const {
         if (shadows.empty()) {
             shadows.reserve(a.size());
-            for (const int32 note : a)
+            neverExact.reserve(a.size());
+            for (const int32 note : a) {
                 shadows.push_back(Shadows(a, note));
+                neverExact.push_back(mInfo[size_t(note)].asked == kNoKey ||
+                                     UnclaimedOf(note, shadows.back()).count == 0);
+            }
         }
-        return MayMatch(a, shadows, aStart, c, n);
+        return MayMatch(a, shadows, neverExact, aStart, c, n);
     }
 
     bool AllFree(int32 beat, int32 count) const {
@@ -1012,11 +1069,12 @@ private:
             std::vector<Repetition> group;
             std::vector<PhraseNote> a;
             std::vector<std::vector<int32>> shadows;
+            std::vector<uint8> neverExact;
             int64 next = aEnd;
             for (const int64 c : Candidates(indices, aStart, n)) {
                 const int32 beat = int32(c / kBeat);
                 if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n) ||
-                    !MayMatchWith(indices, shadows, aStart, c, n))
+                    !MayMatchWith(indices, shadows, neverExact, aStart, c, n))
                     continue;
                 std::vector<int32>& window = mWindow;
                 WindowAt(beat, n, window);
@@ -1182,6 +1240,7 @@ private:
     mutable std::vector<uint8> mMarkA;
     mutable std::vector<uint8> mMarkB;
     mutable std::vector<int32> mWindow;
+    mutable std::vector<int32> mLacking;
     mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
     std::vector<int32> mKeysBefore;
     HashIndex mPairs;

@@ -298,6 +298,43 @@ TEST(MidiPhraseDetection, BlockChordsGroupAsComparingEveryWindowGroupedThem) {
     EXPECT_GT(grouped, 5) << same;
 }
 
+// A bar played again with one note moved by more than the slack at both ends: while the note still
+// overlaps its place the comparison marks it partial and the bar is a variation; moved off its place it is
+// unmarked and the bars are no group. The quick test before the comparison must tell the two apart.
+TEST(MidiPhraseDetection, ANoteMovedPastTheSlackVariesTheBarOnlyWhileItOverlapsItsPlace) {
+    OptionsScope scope(Options{});
+    const struct {
+        int32 shift;
+        bool variation;
+    } cases[] = {{24, true}, {-40, true}, {260, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("shift " + std::to_string(c.shift));
+        PhraseDefinition definition;
+        int32 id = 0;
+        for (int32 bar = 0; bar < 2; ++bar)
+            for (int32 k = 0; k < 3; ++k) {
+                const int32 shift = bar == 1 && k == 2 ? c.shift : 0;
+                PhraseNote note(bar * 4 * kBeat + k * kBeat + shift, 200, 60, 100);
+                note.noteflags = PhraseNote::kChordNote;
+                note.noteindex = int8(k);
+                note.artihash2 = id++;
+                definition.AddNote(note);
+            }
+        definition.SortNotes();
+        definition.length = 8 * kBeat;
+        Phrase source(&definition);
+        int32 oldCounter = 1, newCounter = 1;
+        const auto before = reference::DetectPhrases(source, "Line", 4, oldCounter);
+        std::vector<std::unique_ptr<Phrase>> after;
+        ASSERT_TRUE(DetectPhrases(source, "Line", 4, newCounter, after));
+        EXPECT_EQ(Describe(after), Describe(before));
+        const bool varied = std::any_of(after.begin(), after.end(), [](const auto& phrase) {
+            return std::string(phrase->Definition()->name.Text()) == "Line 1A";
+        });
+        EXPECT_EQ(varied, c.variation) << Describe(after);
+    }
+}
+
 // A bar holding one more note than the others, a bass note ringing 463 ticks past the bar's end: the old
 // search made that bar a repeat and the note belonged to no phrase. Now the bars the note rings across
 // are no repeats, and the note stays in the phrase that holds them.
