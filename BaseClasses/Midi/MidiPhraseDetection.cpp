@@ -333,6 +333,13 @@ private:
         uint32 begin;
         bool operator<(const Group& o) const { return key != o.key ? key < o.key : phase < o.phase; }
     };
+    // What the quick test knows of a passage's notes: each one's shadows, how many counterparts they leave
+    // it (none: it is exact nowhere), and the order to ask the notes in.
+    struct Passage {
+        std::vector<std::vector<int32>> shadows;
+        std::vector<size_t> counterparts;
+        std::vector<int32> order;
+    };
     struct Unclaimed {
         std::vector<int32> shadows;
         size_t count; // the notes the ranges hold: at least the distances
@@ -763,9 +770,8 @@ private:
     // accept it, and the window holds enough notes: a quick test before the comparison. A note of the
     // passage is marked exact only by a counterpart that no earlier note of the passage marked before it,
     // and the comparison marks every note of the window within kSlack of one of them, start and end.
-    // shadows holds the Shadows of each note of a, found once for the passage.
-    bool MayMatch(const std::vector<int32>& a, const std::vector<std::vector<int32>>& shadows,
-                  const std::vector<uint8>& neverExact, int64 aStart, int64 c, int32 n) const {
+    // passage holds what is known of each note of a, found once for the passage.
+    bool MayMatch(const std::vector<int32>& a, const Passage& passage, int64 aStart, int64 c, int32 n) const {
         const int32 size = int32(a.size());
         const int32 inexact = MostInexact(size);
         const int32 beat = int32(c / kBeat);
@@ -783,17 +789,17 @@ private:
         int32 missing = 0;
         std::vector<int32>& lacking = mLacking;
         lacking.clear();
-        for (int32 j = 0; j < size; ++j) {
+        for (const int32 j : passage.order) {
             const int32 note = a[size_t(j)];
             bool found = false;
-            for (int32 k = low; k < high && !found && neverExact[size_t(j)] == 0; ++k) {
+            for (int32 k = low; k < high && !found && passage.counterparts[size_t(j)] != 0; ++k) {
                 const int32 other = mByKey[size_t(k)];
                 if (!Exact(note, other, distance))
                     continue;
                 const Info& y = mInfo[size_t(other)];
                 found = true;
                 // Only a shadow of the note lies close enough to the counterpart to take it first.
-                for (const int32 shadow : shadows[size_t(j)])
+                for (const int32 shadow : passage.shadows[size_t(j)])
                     if (near(mInfo[size_t(shadow)], y)) {
                         found = false;
                         break;
@@ -987,6 +993,13 @@ private:
             size_t j = i + 1;
             while (j < hits.size() && hits[j] == hits[i])
                 ++j;
+            // A window a group took or a note rings into is compared with nothing: left out before the
+            // lists are searched for it.
+            const int32 beat = int32((aStart + hits[i]) / kBeat);
+            if (!AllFree(beat, n) || !WholeWindow(beat, n)) {
+                i = j;
+                continue;
+            }
             // Each list holds a distance once: the asked lists it is missing from, then the others.
             size_t missed = asked - (j - i);
             for (size_t f = 0; f < further.size() && missed <= misses; ++f)
@@ -1002,18 +1015,26 @@ private:
     }
 
     // MayMatch, the passage's shadows found at its first window, and the notes they leave no counterpart.
-    bool MayMatchWith(const std::vector<int32>& a, std::vector<std::vector<int32>>& shadows,
-                      std::vector<uint8>& neverExact, int64 aStart, int64 c, int32 n) const {
-        if (shadows.empty()) {
-            shadows.reserve(a.size());
-            neverExact.reserve(a.size());
+    bool MayMatchWith(const std::vector<int32>& a, Passage& passage, int64 aStart, int64 c, int32 n) const {
+        if (passage.shadows.empty()) {
+            passage.shadows.reserve(a.size());
+            passage.counterparts.reserve(a.size());
             for (const int32 note : a) {
-                shadows.push_back(Shadows(a, note));
-                neverExact.push_back(mInfo[size_t(note)].asked == kNoKey ||
-                                     UnclaimedOf(note, shadows.back()).count == 0);
+                passage.shadows.push_back(Shadows(a, note));
+                passage.counterparts.push_back(mInfo[size_t(note)].asked == kNoKey
+                                                   ? 0
+                                                   : UnclaimedOf(note, passage.shadows.back()).count);
             }
+            // The notes with the fewest counterparts lack one in most windows: asked first, they turn a
+            // window down soonest.
+            passage.order.resize(a.size());
+            for (size_t j = 0; j < a.size(); ++j)
+                passage.order[j] = int32(j);
+            std::stable_sort(passage.order.begin(), passage.order.end(), [&](int32 x, int32 y) {
+                return passage.counterparts[size_t(x)] < passage.counterparts[size_t(y)];
+            });
         }
-        return MayMatch(a, shadows, neverExact, aStart, c, n);
+        return MayMatch(a, passage, aStart, c, n);
     }
 
     bool AllFree(int32 beat, int32 count) const {
@@ -1068,13 +1089,11 @@ private:
                 continue;
             std::vector<Repetition> group;
             std::vector<PhraseNote> a;
-            std::vector<std::vector<int32>> shadows;
-            std::vector<uint8> neverExact;
+            Passage passage;
             int64 next = aEnd;
             for (const int64 c : Candidates(indices, aStart, n)) {
                 const int32 beat = int32(c / kBeat);
-                if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n) ||
-                    !MayMatchWith(indices, shadows, neverExact, aStart, c, n))
+                if (c < next || !MayMatchWith(indices, passage, aStart, c, n))
                     continue;
                 std::vector<int32>& window = mWindow;
                 WindowAt(beat, n, window);
