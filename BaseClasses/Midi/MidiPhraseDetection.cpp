@@ -811,6 +811,16 @@ private:
                 lacking.push_back(j);
             }
         }
+        // A note of the passage left without an exact counterpart is marked partial at best, and not at
+        // all where each note of the window it could mark is taken before its turn: an earlier note of
+        // the passage close to that note, start and end, marks it first. Even with every other note
+        // exact, both ways, the counts must let the comparison accept.
+        int32 unmarked = 0;
+        for (const int32 j : lacking)
+            unmarked += SurelyUnmarked(a, j, low, high, distance) ? 1 : 0;
+        const int32 inexactA = int32(lacking.size());
+        if (unmarked > 0 && Verdict(size - inexactA, inexactA - unmarked, unmarked, 1, 0, 0) == 0)
+            return false;
         // And the other way: the window's notes need counterparts among the passage's.
         const int32 windowInexact = MostInexact(windowSize, true);
         missing = 0;
@@ -822,15 +832,7 @@ private:
             if (!found && ++missing > windowInexact)
                 return false;
         }
-        // A note of the passage left without an exact counterpart is marked partial at best, and not at
-        // all where each note of the window it could mark is taken before its turn: an earlier note of
-        // the passage close to that note, start and end, marks it first. Even with every other note
-        // exact, both ways, the counts must let the comparison accept.
-        int32 unmarked = 0;
-        for (const int32 j : lacking)
-            unmarked += SurelyUnmarked(a, j, low, high, distance) ? 1 : 0;
-        const int32 inexactA = int32(lacking.size());
-        return unmarked == 0 || Verdict(size - inexactA, inexactA - unmarked, unmarked, 1, 0, 0) != 0;
+        return true;
     }
 
     // Whether the comparison leaves the passage's j-th note unmarked in the window at distance whose notes
