@@ -795,7 +795,9 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
         GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
         if (rhythm == nullptr)
             return;
-        entries = RhythmLengthEntries(workingPhrase.length);
+        // A phrase without a length of its own plays its definition's.
+        entries = RhythmLengthEntries(workingPhrase.length > 0 ? workingPhrase.length
+                                                               : workingPhrase.definition.length);
         if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
             rhythm->length = 0;
         length = rhythm->length;

@@ -810,7 +810,8 @@ void StoreParameterValue(GeneratorDescriptor& descriptor, int32 index, float val
 // The phrase container's arrangements for 0..3 (one to four phrases) as "label=number", as buttons or as
 // the older menu; none for other counts.
 std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu);
-// The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks: "Phrase Length",
+// The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks (the phrase's, or its
+// definition's when the phrase has none): "Phrase Length",
 // "One Beat Repeating" and "%d Beats Repeating" up to one beat less than the phrase (31 for length 0).
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks);
 namespace percussion_editor {

@@ -708,6 +708,19 @@ TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
     }
 }
 
+// A phrase without a length of its own offers the beats below its definition's length.
+TEST_F(PhraseInspectorTest, RhythmLengthMenuOfAPhraseWithoutLengthFollowsItsDefinition) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    phrase->length = 0;
+    phrase->definition.length = 6 * 256;
+    RefreshPage();
+    auto* popup = Named<UIPopupField>(inspector->GeneratorPage(), "RErhytlen");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->Menu()->CountItems(), 6);
+    EXPECT_STREQ(popup->Menu()->ItemAt(5)->Label(), "5 Beats Repeating");
+}
+
 // The rhythm row: the "Rhythm:" menu turns the copy's rhythm into a drawn one from the onsets shown (its own
 // name changes nothing); a MIDI file dropped on the zone gives its first notes' onsets, one without notes
 // says so and changes nothing; the composition keeps its rhythm.
