@@ -364,6 +364,10 @@ public:
     void AuditionNotesBetween(int32 from, int32 to);
     using AuditionSink = void (*)(Track* track, const PhraseNote& note);
     static void SetAuditionSink(AuditionSink sink);
+    // Silences what the scrub left sounding: the sink hears each lane's track, or null in phrase-list form.
+    void SilencePreview();
+    using SilenceSink = void (*)(Track* track);
+    static void SetSilenceSink(SilenceSink sink);
     // Copies the map, its notes included, so the copy never refers to entries another map may free; null
     // changes nothing.
     void SetDrumMap(const DrumMap* map);

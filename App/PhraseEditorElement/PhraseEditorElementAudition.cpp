@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<PhraseEditorElement::AuditionSink> gAuditionSink{nullptr};
+std::atomic<PhraseEditorElement::SilenceSink> gSilenceSink{nullptr};
 
 // Sounds the notes of one phrase that start in [lo, hi) against the given harmony.
 void AuditionPhrase(Phrase* phrase, Track* track, int32 lo, int32 hi, const Chord& chord, const Scale& scale,
@@ -43,6 +44,23 @@ bool PhraseOverlaps(Phrase* phrase, int32 lo, int32 hi) {
 
 void PhraseEditorElement::SetAuditionSink(AuditionSink sink) {
     gAuditionSink.store(sink);
+}
+
+void PhraseEditorElement::SetSilenceSink(SilenceSink sink) {
+    gSilenceSink.store(sink);
+}
+
+void PhraseEditorElement::SilencePreview() {
+    const SilenceSink sink = gSilenceSink.load();
+    if (sink == nullptr)
+        return;
+    if (tracks.empty()) {
+        sink(nullptr);
+        return;
+    }
+    for (Track* track : tracks)
+        if (track != nullptr)
+            sink(track);
 }
 
 void PhraseEditorElement::AuditionNotesBetween(int32 from, int32 to) {

@@ -451,6 +451,9 @@ void TimelineRulerStrip::DragMarker(CxPoint point) {
     int32 previous = TickAtX(point.x);
     SetPosition(previous, true, false);
     autoScroll = false;
+    // The scrub's own notes and whatever the owner previews stop before the drag sounds new ones.
+    if (element != nullptr)
+        element->SilencePreview();
     if (silencePreview)
         silencePreview();
     CxPoint now = point;

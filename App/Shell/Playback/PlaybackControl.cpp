@@ -114,6 +114,22 @@ void AuditionNote(Track* track, const PhraseNote& note) {
                                   0, note.notelength, note.pitch, velocity, PhraseNote::kNoArticulation);
 }
 
+// Ends what the scrub left sounding where AuditionNote sounded it. A playing composition keeps its notes on
+// the tracks it plays.
+void SilenceAudition(Track* track) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr || gControl.load() == nullptr)
+        return;
+    if (track != nullptr) {
+        if (!IsPlaybackRunning())
+            engine->TrackAllNotesOff(track);
+        return;
+    }
+    ShellServices* editor = ShellServices::Current();
+    if (const Instrument* instrument = editor != nullptr ? ChooseNewTrackInstrument(*editor) : nullptr)
+        engine->InstrumentAllNotesOff(instrument, 1);
+}
+
 } // namespace
 
 PlaybackControl::PlaybackControl(ShellServices* editor) : mEditor(editor) {
@@ -128,6 +144,7 @@ PlaybackControl::PlaybackControl(ShellServices* editor) : mEditor(editor) {
     mFollower = std::thread([this] { FollowLoop(); });
     gControl.store(this);
     PhraseEditorElement::SetAuditionSink(&AuditionNote);
+    PhraseEditorElement::SetSilenceSink(&SilenceAudition);
     SetProgressCallback(&StopTrackNotesNearPlayhead, nullptr);
     ListenToOutputNotices(editor);
 }
@@ -146,6 +163,7 @@ PlaybackControl::~PlaybackControl() {
     ListenToOutputNotices(nullptr);
     SetProgressCallback(nullptr, nullptr);
     PhraseEditorElement::SetAuditionSink(nullptr);
+    PhraseEditorElement::SetSilenceSink(nullptr);
     AudioExport::Cancel();
     AudioExport::WaitEnded(60);
     {

@@ -32,11 +32,17 @@ void Record(Track*, const PhraseNote& note) {
     gHeard.push_back(note.startbeat);
 }
 
+// A silencing of the preview is heard as -1.
+void Silence(Track*) {
+    gHeard.push_back(-1);
+}
+
 class TimelineRulerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gHeard.clear();
         PhraseEditorElement::SetAuditionSink(&Record);
+        PhraseEditorElement::SetSilenceSink(&Silence);
         window = std::make_unique<TestWindow>(500, 200);
         ruler = new TimelineRuler(0, 0);
         element = new PhraseEditorElement(PhraseEditorElement::kPositionMarker,
@@ -71,6 +77,7 @@ protected:
     void TearDown() override {
         window.reset();
         PhraseEditorElement::SetAuditionSink(nullptr);
+        PhraseEditorElement::SetSilenceSink(nullptr);
     }
 
     int32 X(int32 tick) const { return int32(ruler->Strip()->TickX(tick)); }
@@ -162,7 +169,8 @@ TEST_F(TimelineRulerTest, DraggingTheMarkerBackwardsSoundsTheNotesItPasses) {
     Place(1024);
     Press(X(1024), X(768));
     EXPECT_EQ(ruler->Position(), 768);
-    EXPECT_EQ(gHeard, (std::vector<int32>{768, 900, 1023})) << "the note at 1024 is where the drag began";
+    // What still sounds is silenced first, also on a ruler whose owner gave no silencing of its own.
+    EXPECT_EQ(gHeard, (std::vector<int32>{-1, 768, 900, 1023})) << "the note at 1024 is where the drag began";
 }
 
 TEST_F(TimelineRulerTest, TheMarkerIsDrawnAtThePosition) {
