@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 TEST(SongEditorContextSetup, TheColourRolesAreRegisteredOnce) {
@@ -19,6 +21,37 @@ TEST(SongEditorContextSetup, TheColourRolesAreRegisteredOnce) {
     SongEditorContext::RegisterColorRoles(manager);
     EXPECT_EQ(manager.CountRoles() - before, SongEditorContext::kColorRoleCount);
     EXPECT_EQ(manager.ResolveColor(0x200000), 0xFF123456u);
+}
+
+// The light themes turn the headers, the timeline and the master track light: the texts drawn on them
+// have to turn dark with them, or a track's name is white on near-white.
+TEST(SongEditorContextSetup, EveryBuiltInThemeKeepsTheEditorsTextsReadable) {
+    struct Pair {
+        uint32 text;
+        uint32 background;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {0x130000, 0x100000, "track title on track header"},
+        {0x050000, 0x020000, "timeline text on timeline"},
+        {0x400000, 0x460000, "chord on master track"},
+        {0x440000, 0x460000, "scale and tempo on master track"},
+        {0x570000, 0xF00000, "timecode on window"},
+    };
+    auto luminance = [](uint32 c) {
+        return int32(((c >> 16 & 0xFF) * 76 + (c >> 8 & 0xFF) * 152 + (c & 0xFF) * 28) >> 8);
+    };
+    for (const char* theme : {"Default V3", "Dark", "Desert", "Default V2", "Windy 10", "OS Y"}) {
+        ColorManager manager;
+        manager.BuildScheme();
+        SongEditorContext::RegisterColorRoles(manager);
+        ASSERT_TRUE(manager.ApplyScheme(theme, true));
+        for (const Pair& p : pairs) {
+            const int32 text = luminance(manager.ResolveColor(p.text));
+            const int32 background = luminance(manager.ResolveColor(p.background));
+            EXPECT_GE(std::abs(text - background), 90) << theme << ": " << p.what;
+        }
+    }
 }
 
 TEST(SongEditorContextSetup, TheWorkspaceOptionsComeBackFromThePreferences) {
