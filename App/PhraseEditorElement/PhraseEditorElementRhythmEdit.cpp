@@ -130,7 +130,8 @@ void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/,
             onset.notelength = snap;
             onset.level = kStrong;
             onset.pitch = 60;
-            created = first->definition.InsertNote(onset, false);
+            // One onset per start: a new one at another's start takes its place.
+            created = first->definition.InsertNote(onset, true);
             RenderRhythmChange(first);
             window->UnlockViews();
         }

@@ -227,6 +227,18 @@ TEST_F(PianoRollRhythmEditorTest, CtrlDrawsAStrongOnsetOnTheGridAndRemovesOneWit
     EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesChanged});
 }
 
+// An onset drawn where the grid puts it on the start of another takes that onset's place: the rhythm keeps
+// one onset per start.
+TEST_F(PianoRollRhythmEditorTest, AnOnsetDrawnOnTheStartOfAnotherReplacesIt) {
+    MakeEditor({Onset(0, 32, -3), Onset(1024, 128, -2)});
+    element->SetSnap(256);
+    // Past the short onset's end, nearest the grid line at 0.
+    Click(X(100), kPrimary, kNativeControl);
+    EXPECT_EQ(Starts(), (std::vector<int32>{0, 1024}));
+    EXPECT_EQ(Levels(), (std::vector<int32>{-1, -2}));
+    EXPECT_EQ(controller.slots[0].count, 2);
+}
+
 // A new onset's length follows the drag on the grid and stops at the next onset.
 TEST_F(PianoRollRhythmEditorTest, ANewOnsetsLengthIsDraggedOutUpToTheNextOnset) {
     struct Case {
