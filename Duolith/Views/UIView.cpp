@@ -190,16 +190,32 @@ void UIView::MoveTo(CxPoint point, bool redraw) {
     const float dy = RoundPixel(point.y) - mFrame.top;
     if (dx == 0 && dy == 0)
         return;
+    CxRect before = mFrame;
     mFrame.OffsetBy(dx, dy);
+    CxRect after = mFrame;
     for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
+        CxRect left = child->mFrame;
         child->MoveTo(CxPoint(child->mFrame.left + dx, child->mFrame.top + dy), redraw);
+        before = before | left;
+        after = after | child->mFrame;
+    }
+    // What the view left shows what lies below it again; where it went it draws itself.
+    if (!redraw || mWindow == nullptr || (flags & kFlagDrawsItself) == 0)
+        return;
+    const CxRect both = before | after;
+    if (both.Width() * both.Height() < before.Width() * before.Height() + after.Width() * after.Height()) {
+        mWindow->Invalidate(both, 0);
+    } else {
+        mWindow->Invalidate(before, 0);
+        mWindow->Invalidate(after, 0);
     }
 }
 
-void UIView::ResizeTo(float width, float height, bool) {
+void UIView::ResizeTo(float width, float height, bool redraw) {
     if (width == mFrame.Width() && height == mFrame.Height())
         return;
+    const CxRect before = mFrame;
     if (width >= 0)
         mFrame.right = mFrame.left + RoundPixel(width);
     if (height >= 0)
@@ -210,6 +226,8 @@ void UIView::ResizeTo(float width, float height, bool) {
         SetScrollOffset(ScrollOffset());
     else if (mDataRect.IsValid())
         ScrollTo(ScrollOffset());
+    if (redraw && mWindow != nullptr && (flags & kFlagDrawsItself) != 0)
+        mWindow->Invalidate(before | mFrame, 0);
 }
 
 UIView* UIView::SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,

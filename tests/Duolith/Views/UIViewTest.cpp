@@ -1,9 +1,11 @@
 #include "Duolith/Views/UIView.h"
 
+#include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/ViewConstruct.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,32 @@ TEST(UIViewGeometry, MoveRoundsAndCarriesChildren) {
     parent->ResizeTo(-1, 10, false); // a negative width keeps the right edge
     EXPECT_FLOAT_EQ(100, parent->Frame().Width());
     EXPECT_FLOAT_EQ(10, parent->Frame().Height());
+}
+
+// A view that draws itself, moved or resized with redraw, is painted at its new place and what it left is
+// painted over, without any other repaint asked for.
+TEST(UIViewGeometry, ARedrawnMoveOrResizeRepaintsTheOldAndTheNewPlace) {
+    struct Red : UIView {
+        Red() : UIView(CxRect(10, 10, 30, 30), "red", kFlagDrawsItself, 1, 6000, 1, 6000, 0, 0) {}
+        void Draw(CxBufferWindow& target, CxRect) override { FillRect(target, Frame(), 0, 0xFFFF0000); }
+    };
+    TestWindow w(120, 80);
+    Red* red = w.Add(new Red);
+    auto at = [&](float x, float y) { return w.window->BackBuffer()->PixelAt(CxPoint(x, y)); };
+    ASSERT_EQ(0xFFFF0000u, at(15, 15));
+    {
+        std::lock_guard guard(w.window->ViewLock());
+        red->ResizeTo(40, 40, true);
+    }
+    w.window->UpdateNow();
+    EXPECT_EQ(0xFFFF0000u, at(45, 45));
+    {
+        std::lock_guard guard(w.window->ViewLock());
+        red->MoveTo(CxPoint(70, 10), true);
+    }
+    w.window->UpdateNow();
+    EXPECT_EQ(0xFF202020u, at(15, 15));
+    EXPECT_EQ(0xFFFF0000u, at(75, 15));
 }
 
 TEST(UIControlSizes, PreferredSizeFollowsLabel) {
