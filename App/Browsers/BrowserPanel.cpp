@@ -879,8 +879,10 @@ void BrowserPanel::ShowTokenHelp(UIView* anchor) {
     root->borderColor = 0x80FFFFFF;
     root->borderStyle = PanelLook::kBorderBevel;
     root->SetKind(UIView::kKindColumn);
-    root->SetSizeLimits(120, 6000, 1, 6000, -2, 0);
-    auto* table = new UIView(UIView::kKindRow, "tokentable", -2, 0);
+    // Not of a fixed size: in a window lower than the rows the panel takes the window's height.
+    root->SetSizeLimits(120, 6000, 1, 6000, 0, 0);
+    // Not of a fixed size either, so that the panel may be widened by the bar beside the rows.
+    auto* table = new UIView(UIView::kKindRow, "tokentable", 0, 0);
     table->SetInsets(20, 10, 20, 10);
     auto* tokens = new UIView(UIView::kKindColumn, "tokens", -2, 0);
     auto* descriptions = new UIView(UIView::kKindColumn, "descriptions", -2, 0);
@@ -895,7 +897,8 @@ void BrowserPanel::ShowTokenHelp(UIView* anchor) {
         descriptions->AddChild(right);
     }
     table->AddChildren(tokens, FixedSpacer(12, 1, -2), descriptions);
-    root->AddChild(table);
+    // In a window lower than the rows they scroll (the link gives the panel the window's height).
+    root->AddChild(UIScrollView::Fitted("tokenscroller", table));
     auto* link = new PanelLink(parent, "tokenhelp");
     // Opened from the options panel, which lies in the upper band: in the ordinary band it would be drawn
     // under that panel.

@@ -3,6 +3,8 @@
 #include "App/Browsers/BrowserServices.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -126,7 +128,25 @@ void PanelLink::Show(UIWindow* window, CxPoint point, uint32 placement, float al
     mView->CalcSizes();
     float width = 0, height = 0;
     mView->GetPreferredSize(&width, &height);
-    mView->LayoutTo(width, height);
+    // Taller than the window, a panel whose rows scroll takes the window's height, with room beside the
+    // rows for their bar, and stands on the window's top edge.
+    bool fitted = false;
+    if (height > window->Bounds().Height()) {
+        for (int32 i = 0; i < mView->CountChildren() && !fitted; ++i) {
+            auto* scroller = dynamic_cast<UIScrollView*>(mView->ChildAt(i));
+            if (scroller == nullptr || !(scroller->FrameFlags() & UIScrollView::kFittedTarget))
+                continue;
+            height = window->Bounds().Height();
+            width += scroller->ScrollBar(1)->EffectiveThickness();
+            point.y = 0;
+            fitted = true;
+        }
+    }
+    // A fitted panel is wider than its rows' widest: laid out to its own size, it would be clamped to it.
+    if (fitted)
+        mView->ResizeTo(width, height, true);
+    else
+        mView->LayoutTo(width, height);
     if (placement == kPlaceCentred) {
         const CxRect bounds = window->Bounds();
         point = CxPoint(std::round((bounds.Width() - width) * 0.5f),

@@ -331,6 +331,9 @@ void UIScrollBar::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32)
                : mBar.Contains(point)         ? kBar
                                               : kNothing;
     }
+    // The loops below poll the pointer themselves: the moves they read are theirs, not the window's to
+    // hand to the views under the pointer.
+    Window()->AddTracking(1);
     if (zone != kZoneNone) {
         if (!IsVertical())
             ResizeKnob(point, zone == kZoneLeftEnd, fine);
@@ -343,6 +346,7 @@ void UIScrollBar::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32)
     } else if (part == kBar) {
         Page(point, fine);
     }
+    Window()->AddTracking(-1);
     mTracking = false;
 }
 

@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxLockOrder.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ThreadIdentity.h"
@@ -374,6 +375,22 @@ void UIWindow::FreeLayers() {
 
 // ---- Hit tests ----
 
+namespace {
+
+// A scroll view's moved page is seen only inside its content area: its frame runs on under the bars,
+// where the bars take the presses and the wheel.
+bool SeenAt(UIView* parent, const UIView* child, CxPoint point) {
+    auto* scroller = dynamic_cast<UIScrollView*>(parent);
+    if (scroller == nullptr || child != scroller->Target() ||
+        !(scroller->FrameFlags() & UIScrollView::kMovedTarget))
+        return true;
+    const CxRect content = scroller->ContentRect();
+    return point.x >= content.left && point.x < content.right && point.y >= content.top &&
+           point.y < content.bottom;
+}
+
+} // namespace
+
 UIView* UIWindow::ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 depth, int32* depthOut,
                          bool needFlag2, bool forDrop, uint32 code) {
     UIView* candidate = nullptr;
@@ -408,7 +425,8 @@ UIView* UIWindow::ViewAt(CxPoint point, CxPoint origin, UIView* view, int32 dept
     }
     for (int32 i = 0; i < view->CountChildren(); ++i) {
         UIView* child = view->ChildAt(i);
-        if (child->IsHidden() || !child->Contains(point) || !child->InsideClip(point))
+        if (child->IsHidden() || !child->Contains(point) || !child->InsideClip(point) ||
+            !SeenAt(view, child, point))
             continue;
         int32 childDepth = -1;
         UIView* found = ViewAt(point, origin, child, depth + 1, &childDepth, needFlag2, forDrop, code);

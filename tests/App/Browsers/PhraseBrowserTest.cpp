@@ -30,6 +30,8 @@
 #include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -1118,6 +1120,63 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
     EXPECT_STREQ(rows[0].token, "Phrase specific tokens");
     EXPECT_STREQ(rows[5].token, "");
     EXPECT_STREQ(rows[6].token, "Generic tokens");
+}
+
+// The token help is taller than the window (440 pixels high here): it keeps to the window, and its last row
+// is reached by the wheel over its bar and by dragging the bar's knob to the end.
+TEST(PhraseBrowserTest, TheTokenHelpKeepsToAShortWindowAndItsLastRowsScrollIntoView) {
+    Browser b;
+    UIWindow* window = b.window.window;
+    b.window.native->InjectResize(900, 440);
+    ASSERT_TRUE(WaitUntil([&] { return UIDriver::WaitIdle(window) && window->Bounds().Height() == 440; }));
+    UIView* options = window->FindView("options");
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(options)));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->OptionsLayer() != nullptr; }));
+    UIView* info = window->FindView("tokeninfo");
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(info)));
+    ASSERT_TRUE(WaitUntil([&] {
+        PanelLink* open = PanelLink::FindOpen(&b.app, "tokenhelp");
+        return open != nullptr && open->Layer() != nullptr && UIDriver::WaitIdle(window);
+    }));
+    PanelLink* help = PanelLink::FindOpen(&b.app, "tokenhelp");
+    UIView* panel = help->View();
+    UIView* descriptions = window->FindViewInLayers("descriptions");
+    ASSERT_NE(descriptions, nullptr);
+    // The last row's bottom and the bottom of the area the rows are seen in.
+    const auto lastRow = [&] {
+        UIViewLock views(window);
+        const UIView* row = descriptions->ChildAt(descriptions->CountChildren() - 1);
+        return row->Frame().bottom;
+    };
+    CxRect bar, knob;
+    float seen = 0;
+    {
+        UIViewLock views(window);
+        EXPECT_GE(panel->Frame().top, 0);
+        EXPECT_LE(panel->Frame().bottom, window->Bounds().bottom);
+        auto* scroller = dynamic_cast<UIScrollView*>(window->FindViewInLayers("tokenscroller"));
+        ASSERT_NE(scroller, nullptr);
+        ASSERT_FALSE(scroller->ScrollBar(1)->IsHidden());
+        EXPECT_TRUE(scroller->ScrollBar(0)->IsHidden()) << "the rows are not cut at the right";
+        bar = scroller->ScrollBar(1)->Frame();
+        seen = scroller->ContentRect().bottom;
+    }
+    const float before = lastRow();
+    ASSERT_GT(before, seen) << "the window is lower than the rows";
+    ASSERT_TRUE(UIDriver::Wheel(window, CxPoint(bar.left + bar.Width() / 2, bar.top + bar.Height() / 2),
+                                -kNativeWheelNotch));
+    EXPECT_LT(lastRow(), before) << "the wheel over the bar";
+    {
+        UIViewLock views(window);
+        auto* scroller = dynamic_cast<UIScrollView*>(window->FindViewInLayers("tokenscroller"));
+        knob = scroller->ScrollBar(1)->RecordedKnobRect();
+    }
+    const CxPoint grab(knob.left + knob.Width() / 2, knob.top + knob.Height() / 2);
+    ASSERT_TRUE(UIDriver::Drag(window, grab, CxPoint(grab.x, bar.bottom + 40)));
+    EXPECT_LE(lastRow(), seen) << "the knob dragged to the end";
+    EXPECT_EQ(PanelLink::FindOpen(&b.app, "tokenhelp"), help);
 }
 
 } // namespace

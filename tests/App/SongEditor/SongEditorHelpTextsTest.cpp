@@ -10,7 +10,9 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/HelpPopup.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/Screenshots.h"
+#include "support/UIDriver.h"
 
 #include <cmath>
 #include <memory>
@@ -262,6 +264,35 @@ TEST_F(SongEditorHelpTextsTest, TheHelpPanelHasTwoColumnsOf35LinesAndToggles) {
     auto* scroller = dynamic_cast<UIScrollView*>(shown->FindViewInLayers(KeyboardHelp::kScrollerName));
     ASSERT_NE(scroller, nullptr);
     EXPECT_FALSE(scroller->ScrollBar(1)->IsHidden());
+    // A wheel step over the bar scrolls the lines, and so does a drag of its knob, which shows the last
+    // line; the panel stays open through both.
+    UIScrollBar* bar = scroller->ScrollBar(1);
+    UIView* lastLine = gestures->ChildAt(34);
+    const auto lineBottom = [&] {
+        UIViewLock views(shown);
+        return lastLine->Frame().bottom;
+    };
+    CxRect barFrame, seen;
+    {
+        UIViewLock views(shown);
+        barFrame = bar->Frame();
+        seen = scroller->ContentRect();
+    }
+    const float unscrolled = lineBottom();
+    ASSERT_GT(unscrolled, seen.bottom);
+    ASSERT_TRUE(UIDriver::Wheel(shown,
+                                CxPoint(barFrame.left + barFrame.Width() / 2, seen.top + seen.Height() / 2),
+                                -kNativeWheelNotch));
+    EXPECT_LT(lineBottom(), unscrolled);
+    CxRect knob;
+    {
+        UIViewLock views(shown);
+        knob = bar->RecordedKnobRect();
+    }
+    const CxPoint grab(knob.left + knob.Width() / 2, knob.top + knob.Height() / 2);
+    ASSERT_TRUE(UIDriver::Drag(shown, grab, CxPoint(grab.x, barFrame.bottom + 40)));
+    EXPECT_LE(lineBottom(), seen.bottom);
+    EXPECT_EQ(KeyboardHelp::OpenPanel(shown), first);
 
     EXPECT_FALSE(KeyboardHelp::Toggle(shown, CxPoint(0, 0)));
     EXPECT_EQ(KeyboardHelp::OpenPanel(shown), nullptr);

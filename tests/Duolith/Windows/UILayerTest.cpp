@@ -3,6 +3,9 @@
 #include "Duolith/Windows/UILayer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/UIDriver.h"
@@ -280,4 +283,62 @@ TEST(UILayer, ALayerThatFollowsTheWindowTakesItsNewSize) {
     EXPECT_FLOAT_EQ(140, following->view->Frame().Height());
     EXPECT_FLOAT_EQ(30, fixed->view->Frame().Width());
     w.window->UnlockViews();
+}
+
+// A pop-up smaller than its page both ways, the page in a fitted scroll view, opened as the editing help
+// opens (modal, closing on a press outside, raised on a press). The page's frame runs on under both bars,
+// where it is not seen: the wheel, a press on an arrow and a drag of the knob over the vertical bar reach
+// the bar and scroll the page, and none of them closes the pop-up.
+TEST(UILayer, APopUpsScrollBarTakesTheWheelAPressAndADragOfItsKnob) {
+    LayerWindow w;
+    auto* page = new UIView(CxRect(0, 0, 1, 1), "page", 0, 150, 6000, 400, 6000, 1.0f, 0);
+    auto* panel = new UIPanelView(CxRect(0, 0, 100, 100), "popup", kLayerColor, 0);
+    panel->SetKind(UIView::kKindColumn);
+    auto* scroller = UIScrollView::Fitted("scroller", page);
+    panel->AddChild(scroller);
+    ASSERT_TRUE(w.window->LockViews());
+    panel->CalcSizes();
+    panel->ResizeTo(100, 100, true);
+    UILayer* layer = w.window->AddLayer(panel, CxPoint(0, 0), 1.0f,
+                                        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside |
+                                            UILayer::kFlagRaisedOnPress | UILayer::kFlagUpperBand,
+                                        0, false);
+    w.window->UnlockViews();
+    ASSERT_NE(nullptr, layer);
+    ASSERT_TRUE(UIDriver::WaitIdle(w.window));
+    UIScrollBar* bar = scroller->ScrollBar(1);
+    CxRect barFrame, down, knob;
+    {
+        UIViewLock views(w.window);
+        ASSERT_FALSE(bar->IsHidden());
+        ASSERT_FALSE(scroller->ScrollBar(0)->IsHidden());
+        barFrame = bar->Frame();
+        down = bar->SecondArrowRect();
+        knob = bar->RecordedKnobRect();
+    }
+    ASSERT_GT(barFrame.Width(), 0);
+    const auto offset = [&] {
+        UIViewLock views(w.window);
+        return page->ScrollOffset().y;
+    };
+    ASSERT_FLOAT_EQ(0, offset());
+
+    ASSERT_TRUE(UIDriver::Wheel(w.window, CxPoint(barFrame.left + 8, barFrame.top + barFrame.Height() / 2),
+                                -kNativeWheelNotch));
+    const float wheeled = offset();
+    EXPECT_GT(wheeled, 0) << "the wheel over the bar";
+
+    ASSERT_TRUE(
+        UIDriver::Click(w.window, CxPoint(down.left + down.Width() / 2, down.top + down.Height() / 2)));
+    const float pressed = offset();
+    EXPECT_GT(pressed, wheeled) << "a press on the arrow";
+
+    {
+        UIViewLock views(w.window);
+        knob = bar->RecordedKnobRect();
+    }
+    const CxPoint grab(knob.left + knob.Width() / 2, knob.top + knob.Height() / 2);
+    ASSERT_TRUE(UIDriver::Drag(w.window, grab, CxPoint(grab.x, grab.y + 20)));
+    EXPECT_GT(offset(), pressed) << "a drag of the knob";
+    EXPECT_EQ(layer, w.window->FindLayerOf(panel));
 }
