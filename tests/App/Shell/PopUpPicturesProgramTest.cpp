@@ -2,7 +2,8 @@
 // with its golden: the song editor's header menus and the menu below the tracks, the top bar's file
 // actions and file menu, the credits, the history comment page, a browser's token help, and in the chord
 // selector the selector for the master track with its options menu and colour legend, a chord's length
-// menu and its name entry. A menu is its own window; a pop-up in the main window or the selector is cut
+// menu and its name entry, the selector opened from the chord entry strip's "Palette" and in its "For
+// Preview" mode. A menu is its own window; a pop-up in the main window or the selector is cut
 // out of that window's picture at the pop-up's frame.
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/BrowserServices.h"
@@ -32,6 +33,7 @@
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/MenuDriving.h"
+#include "support/MusicianSession.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
 #include "support/UIDriver.h"
@@ -410,5 +412,55 @@ TEST(PopUpPicturesProgram, AChordsLengthMenuAndItsNameEntryLookAsTheirGoldens) {
     EXPECT_EQ("", CompareWithGolden("chord-name-entry", entry));
     ASSERT_TRUE(Invoke(window, "Cancel"));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::Find("userinput") == nullptr; }));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The chord entry strip's "Palette" over the first section opens the chord selector for that section and
+// closes the section's pop-ups; the selector's "For Preview" tab shows the preview mode.
+TEST(PopUpPicturesProgram, TheSelectorFromThePaletteEntryAndForPreviewLookAsTheirGoldens) {
+    ProgramHarness program(WithoutFades());
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    SongEditor* view = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 layers = Layers(window);
+    const CxPoint section = session::SectionPoint(window, view, 0);
+    ASSERT_GE(section.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window, section));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return LayerFrameOf(window, "Palette").Width() > 0; }));
+    CxPoint palette;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        UIView* button = window->FindViewInLayers("Palette");
+        if (button != nullptr)
+            palette = viewsearch::Centre(button);
+        return button != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, palette));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden() && UIDriver::WaitIdle(selector); }));
+    // The suggestions and the strip have closed: nothing of them is left over the editor.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Layers(window) == layers; }));
+    // The selector for the master track, as F10 opens it for the first section.
+    EXPECT_EQ("", CompareWithGolden("chord-selector-for-master-track", Picture(selector)));
+
+    CxPoint forPreview(-1, -1);
+    ASSERT_TRUE(viewsearch::UnderViewLock(selector, [&] {
+        auto* tabs = dynamic_cast<UITabView*>(selector->FindView("modetabs"));
+        const int32 page = tabs != nullptr ? tabs->IndexOfPageTag(uint32(ChordPalette::kForPreview)) : -1;
+        if (page >= 0) {
+            const CxRect label = tabs->TabLabelRect(page);
+            forPreview = CxPoint(tabs->Frame().left + label.Center().x, tabs->Frame().top + label.Center().y);
+        }
+        return page >= 0;
+    }));
+    ASSERT_TRUE(UIDriver::Click(selector, forPreview));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return VARNEditor::Instance()->GetChordSelector()->Mode() == ChordPalette::kForPreview &&
+               UIDriver::WaitIdle(selector);
+    }));
+    EXPECT_EQ("", CompareWithGolden("chord-selector-for-preview", Picture(selector)));
     ASSERT_TRUE(program.Quit());
 }
