@@ -574,12 +574,21 @@ constexpr CxPoint kFreshConvertToGenerator(517, 473);
 constexpr CxPoint kFreshGeneratorTab(697, 81);
 constexpr CxPoint kFreshPhrasePageClose(432, 81);
 constexpr CxPoint kFreshSecondSection(315, 214);
-// Where the section's menu opens under it.
-constexpr CxRect kFreshChordMenu(270, 230, 700, 300);
 // The chord selector's window, in its own coordinates: the root "A" and, for a root of the C major scale's
 // sixth degree, the kind "m7".
 constexpr CxPoint kSelectorRootA(326, 161);
 constexpr CxPoint kSelectorMinorSeventh(334, 257);
+// The selector's close button at its top left, in its window.
+constexpr CxPoint kSelectorClose(10, 9);
+// The chord entry strip's "Palette" over the second section.
+constexpr CxPoint kFreshPaletteEntry(292, 178);
+// The top bar down to the master track's chords, where the chord entry strip stands while it is open.
+constexpr CxRect kFreshTopBarAndSections(0, 90, 1200, 195);
+// The editing mode button, the fifth from the left, its face, and the entries of the menu it opens.
+constexpr CxPoint kFreshEditingModeButton(157, 121);
+constexpr CxRect kFreshEditingModeFace(145, 109, 169, 133);
+constexpr CxPoint kFreshPhraseEditingEntry(330, 153);
+constexpr CxPoint kFreshNoteEditingEntry(330, 187);
 constexpr CxPoint kFreshKeyRangeSlider(556, 408);
 constexpr CxPoint kFreshApplyToSelection(595, 678);
 constexpr CxPoint kFreshFileButton(43, 121);
@@ -835,15 +844,16 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         song, [&](Song& saved) { return convertedOnTheNewTrack(saved) && FileBytes(song) != converted; }));
     session.Keep("readme-steps-4-generator");
 
-    // 5. The second chord section clicked and F10: the chord selector's window opens at that section; a
-    // chord of its Chord List clicked, its root ("A") and then its kind ("m7").
-    before = Steady(display, session.Main());
+    // 5. The second chord section clicked and "Palette" chosen in the strip over it: the chord selector's
+    // window opens for that section and the section's pop-ups close. A chord of its Chord List clicked, its
+    // root ("A") and then its kind ("m7"); the selector closed with its "x".
+    const Screenshot beforeTheChord = Steady(display, session.Main());
+    before = beforeTheChord;
     session.Click(kFreshSecondSection);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return Differs(before, Steady(display, session.Main()), kFreshChordMenu); }, kSeconds))
-        << "the section's menu did not open";
-    session.MoveTo(session.Main(), kFreshSecondSection);
-    ASSERT_TRUE(input.Key(XK_F10));
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kFreshPaletteEntry.x - 30, kFreshPaletteEntry.y - 10,
+                                              kFreshPaletteEntry.x + 30, kFreshPaletteEntry.y + 10),
+                                       kFreshPaletteEntry, "the chord entry strip"));
     const ::Window selector = program.WaitForWindow(display, "Chord Selector");
     ASSERT_NE(selector, 0u) << "no chord selector";
     ASSERT_NE(Steady(display, selector).width, 0);
@@ -855,13 +865,40 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
     }));
     session.Keep("readme-steps-5-chord");
-    // The selector's window lies over the top bar: closed as its window's close button would.
-    ASSERT_TRUE(input.SendCloseRequest(selector));
-    ASSERT_TRUE(program.WaitForNoWindow(display, "Chord Selector"));
-    Steady(display, session.Main());
+    session.Click(selector, kSelectorClose);
+    ASSERT_TRUE(program.WaitForNoWindow(display, "Chord Selector")) << "the selector stayed";
+    // Nothing of the section's pop-ups is left over the top bar and the master track.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !Differs(beforeTheChord, Steady(display, session.Main()), kFreshTopBarAndSections); },
+        kSeconds))
+        << "the section's pop-ups stayed";
 
-    // 7. Space plays (the top bar's position display runs) and Space again stops; Ctrl+Z takes the last
-    // click back (the kind: the root's click left "A7") and Ctrl+Y makes it again.
+    // 6. The editing mode button clicked and "Note Editing" chosen: the button's face shows the mode; then
+    // "Phrase Editing" chosen again. (The note drags the README asks for here are not given: in note editing
+    // the first track's phrase is not drawn, and a drag where its first note lies moves nothing.)
+    const auto chooseMode = [&](CxPoint entry, const char* what) {
+        Screenshot shown = Steady(display, session.Main());
+        session.Click(kFreshEditingModeButton);
+        return session.ClickOnceShown(shown, CxRect(entry.x - 60, entry.y - 8, entry.x + 60, entry.y + 8),
+                                      entry, what);
+    };
+    before = Steady(display, session.Main());
+    ASSERT_TRUE(chooseMode(kFreshNoteEditingEntry, "the editing modes"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, Steady(display, session.Main()), kFreshEditingModeFace); }, kSeconds))
+        << "note editing did not come";
+    session.Keep("readme-steps-6-notes");
+    const Screenshot noteEditing = Steady(display, session.Main());
+    before = noteEditing;
+    ASSERT_TRUE(chooseMode(kFreshPhraseEditingEntry, "the editing modes again"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(noteEditing, Steady(display, session.Main()), kFreshEditingModeFace); },
+        kSeconds))
+        << "phrase editing did not come back";
+
+    // 7. Space plays (the top bar's position display runs) and Space again stops; Ctrl+Z takes the steps
+    // back one by one (leaving note editing, then the chord's kind: the root's click left "A7") and Ctrl+Y
+    // makes the last again.
     before = Steady(display, session.Main());
     ASSERT_TRUE(session.Key(XK_space));
     ASSERT_TRUE(UIDriver::WaitUntil(
@@ -870,6 +907,11 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     ASSERT_TRUE(session.Key(XK_space));
     const Screenshot stopped = Steady(display, session.Main());
     ASSERT_NE(stopped.width, 0) << "the playback did not stop";
+    // Leaving note editing is a step of its own, which holds the note edits made in it (none here).
+    ASSERT_TRUE(session.Key(XK_z, ControlMask));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
+    }));
     ASSERT_TRUE(session.Key(XK_z, ControlMask));
     ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
         return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "A7", "Cmaj7", "A7"};
