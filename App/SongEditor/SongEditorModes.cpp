@@ -3,6 +3,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -39,6 +40,20 @@ void SongEditor::SetEditMode(int32 mode) {
     }
     const int32 old = editMode;
     if (old == kNoteEditing) {
+        if (song != nullptr) {
+            // The selected notes are let go: committed edits carry their selection bits into the phrase,
+            // and a Delete back in note editing would take notes picked long before.
+            CxAutoLock guard(song->GetLock());
+            for (int32 t = 0; t < song->CountTracks(); ++t) {
+                const Track* track = song->TrackAt(t);
+                for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
+                    Phrase* phrase = track->TrackPhraseAt(p);
+                    phrase->definition.TakeMarkFlags();
+                    phrase->processed.TakeMarkFlags();
+                    phrase->flattened.TakeMarkFlags();
+                }
+            }
+        }
         if (song != nullptr)
             song->RefreshAllTracks();
         // The notes it showed are no longer edited here: their inspector closes.

@@ -113,6 +113,30 @@ TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote
     EXPECT_EQ(SelectedCount(), 0);
 }
 
+// Notes selected in note editing are let go when it ends: back in note editing a Delete would otherwise
+// take notes picked long before, which nothing showed in the meantime.
+TEST_F(SongEditorNotesTest, LeavingNoteEditingLetsGoOfTheSelectedNotes) {
+    context.noteCommands = context.NoteCommands();
+    const int32 first = PhraseOf(0)->definition.CountNotes();
+    Select(0, 0);
+    Select(1, 1);
+    // An edit of them commits the edited notes, selection bits and all, into the phrases.
+    Edit([&] {
+        PhraseOf(0)->ConvertToEdited(true);
+        PhraseOf(1)->ConvertToEdited(true);
+    });
+    ASSERT_TRUE(window->window->LockViews());
+    editor->SetEditMode(0);
+    window->window->UnlockViews();
+    EXPECT_EQ(SelectedCount(), 0);
+    for (int32 t = 0; t < song.CountTracks(); ++t)
+        for (const PhraseNote& note : PhraseOf(t)->definition.notes)
+            EXPECT_EQ(note.noteflags & PhraseNote::kSelected, 0u) << t;
+    EditNotes();
+    Send(FourCC("remo"));
+    EXPECT_EQ(PhraseOf(0)->definition.CountNotes(), first);
+}
+
 // Forgetting the phrase with selected notes: all piano rolls but the kept one, and every one when all
 // is deselected; a reset asks every piano roll to fit its rows afresh.
 TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
