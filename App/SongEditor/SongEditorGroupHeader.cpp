@@ -228,10 +228,13 @@ bool SongEditor::MoveSelectedNotesTo(Track* target) {
             // edit copy, stays as it is.
             if (!lost)
                 continue;
-            if (notes.count == 0)
+            if (notes.count == 0) {
                 emptied.push_back(phrase);
-            else
+            } else {
+                // What it keeps is fitted: its start moves to the first kept note's beat.
+                phrase->FitToNotes(false);
                 phrase->ConvertToEdited(true);
+            }
         }
         for (Phrase* phrase : emptied) {
             // The target's own lock is held already; another track is locked for its removal.

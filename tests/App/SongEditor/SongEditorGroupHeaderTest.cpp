@@ -157,6 +157,12 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     ASSERT_GT(firstNotes, 0);
     const int32 before = target->TrackPhraseCount();
     const size_t stepsBefore = StepCount();
+    // Where the notes the second phrase keeps sound: it is fitted to them, its start to their first beat.
+    int32 keptFirst = INT32_MAX;
+    for (int32 n = 1; n < second->flattened.notes.count; ++n)
+        keptFirst = std::min(keptFirst, second->flattened.notes[n].startbeat);
+    const int32 keptStart = second->start + keptFirst;
+    const int32 fittedStart = second->start + keptFirst / 256 * 256;
     Press(name);
     ASSERT_EQ(target->TrackPhraseCount(), before + 1);
     ASSERT_EQ(StepCount(), stepsBefore + 1);
@@ -177,6 +183,9 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 0);
     EXPECT_EQ(second->flattened.notes.count, secondNotes - 1);
     EXPECT_EQ(second->definition.notes.count, secondNotes - 1);
+    EXPECT_EQ(second->start, fittedStart);
+    ASSERT_GT(second->definition.notes.count, 0);
+    EXPECT_EQ(second->start + second->definition.notes[0].startbeat, keptStart);
     EXPECT_EQ(song.TrackAt(1)->TrackPhraseCount(), 2);
     song.groupOverwrite = 0;
     editor->SetEditMode(0);
