@@ -118,3 +118,19 @@ inline const std::filesystem::path& ProcessTempBase() {
     static const Base base;
     return base.path;
 }
+
+// Without a running program dragged-out files go to the working folder: a scratch one while it lives.
+struct ScratchWorkingFolder {
+    ScratchWorkingFolder() {
+        // An earlier program run may have left the working folder deleted.
+        std::error_code gone;
+        previous = std::filesystem::current_path(gone);
+        if (gone)
+            previous = std::filesystem::temp_directory_path();
+        std::filesystem::current_path(folder.Path());
+    }
+    ~ScratchWorkingFolder() { std::filesystem::current_path(previous); }
+    std::string Path() const { return folder.Path(); }
+    TempFolder folder;
+    std::filesystem::path previous;
+};

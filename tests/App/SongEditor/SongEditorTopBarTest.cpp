@@ -15,6 +15,7 @@
 #include "SongEditorFixture.h"
 #include "support/LooperState.h"
 #include "support/MenuDriving.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -425,6 +426,8 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
 // Each button asks the main window once its press is over; a Ctrl-click of the file button is left to
 // the composition's drag out.
 TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
+    // Ctrl on the file button drags the composition out as a MIDI file.
+    ScratchWorkingFolder scratch;
     Requests requests;
     SetHooks(nullptr, [&](uint32 code) { requests.Add(code); });
     struct Case {
