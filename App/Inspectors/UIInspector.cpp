@@ -1,8 +1,10 @@
 #include "App/Inspectors/UIInspector.h"
 
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIScrollView.h"
@@ -330,7 +332,10 @@ void UIInspector::AddActionsTab(UIView* page) {
 UIControl* UIInspector::AddActionButton(const char* label, uint32 code, float width) {
     auto* button = new UIControl("action", label, code, nullptr);
     button->SetStyle(button->Style() | UIControl::kHoverTracking);
-    button->SetSizeLimits(width, 3 * width, 10, 24, 0, 0);
+    // A line of the default font high at most, so a row of buttons lines up with the labels beside it.
+    const float lineHeight = TextMeasure::FontsAvailable() ? CxFontEngine::Instance()->FontHeight(nullptr)
+                                                           : TextMeasure::kLineHeight;
+    button->SetSizeLimits(width, 3 * width, 10, lineHeight + 2, 0, 0);
     button->SetHoverColor(0xC00000);
     button->SetFaceStyle(kActionFace);
     button->SetTarget(nullptr, this);

@@ -2,11 +2,13 @@
 // panel shown docked over a headless window and closed again.
 #include "App/Inspectors/UIInspector.h"
 
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
+#include "support/BuiltinFaces.h"
 #include "support/PaintingThread.h"
 #include "support/TestWindow.h"
 
@@ -423,4 +425,29 @@ TEST(UIInspector, AnimationOverridesReplaceThePreferencesAndZeroMeansNoSlide) {
         EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
     }
     UIInspector::SetAnimationOverrides(nullptr, 0, 0);
+}
+
+// An action button is a line of the default font high at most, as the labels and fields beside it are,
+// and may grow to three times the width asked for.
+TEST(UIInspector, AnActionButtonIsAtMostALineOfTheDefaultFontHigh) {
+    BuiltinFacesScope faces;
+    ASSERT_GT(faces.faces, 0);
+    const float lineHeight = CxFontEngine::Instance()->FontHeight(nullptr);
+    ASSERT_GT(lineHeight, 0.0f);
+    Fixture fixture;
+    UIControl* button = fixture.inspector->AddActionButton("Transpose Chords", FourCC("Trns"), 150);
+    float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = -1, alignment = -1;
+    button->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
+    EXPECT_EQ(minW, 150.0f);
+    EXPECT_EQ(maxW, 450.0f);
+    EXPECT_EQ(minH, 10.0f);
+    EXPECT_EQ(maxH, lineHeight + 2);
+    EXPECT_EQ(weight, 0.0f);
+    // Laid out in a page taller than it needs, the button keeps to that height.
+    auto* page = new UIView(UIView::kKindColumn, "page", 0, 0);
+    page->AddChild(button, -1, 0);
+    page->LayoutTo(200, 300);
+    EXPECT_LE(button->Bounds().Height(), lineHeight + 2);
+    EXPECT_GE(button->Bounds().Height(), 10.0f);
+    delete page;
 }
