@@ -229,6 +229,7 @@ UILayer* UIWindow::FindLayerOf(const UIView* view) {
 }
 
 bool UIWindow::HasLayer(const UILayer* layer) {
+    // The view lock is recursive: the calls below ask under it too.
     std::lock_guard guard(mViewLock);
     return layer != nullptr && std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end();
 }
@@ -248,8 +249,11 @@ UIView* UIWindow::GetLayerInfo(UILayer* layer, CxPoint* position, float* alpha, 
                                bool* modal) {
     if (layer == nullptr)
         return nullptr;
-    // The animator moves and fades layers under the view lock.
+    // The animator moves and fades layers under the view lock. A layer closed meanwhile is freed: its
+    // owner may still hold it, so it is looked for before it is read.
     std::lock_guard guard(mViewLock);
+    if (!HasLayer(layer))
+        return nullptr;
     if (position != nullptr && layer->view != nullptr)
         *position = layer->view->Frame().LeftTop();
     if (alpha != nullptr)
@@ -266,16 +270,19 @@ UIView* UIWindow::GetLayerInfo(UILayer* layer, CxPoint* position, float* alpha, 
 }
 
 uint32 UIWindow::LayerFlags(const UILayer* layer) {
-    return layer != nullptr ? layer->flags : 0;
+    std::lock_guard guard(mViewLock);
+    return HasLayer(layer) ? layer->flags : 0;
 }
 
 void UIWindow::SetLayerFlags(UILayer* layer, uint32 flags) {
-    if (layer != nullptr)
+    std::lock_guard guard(mViewLock);
+    if (HasLayer(layer))
         layer->flags = flags;
 }
 
 bool UIWindow::IsLayerAnimating(const UILayer* layer) {
-    return layer != nullptr && layer->animating.load();
+    std::lock_guard guard(mViewLock);
+    return HasLayer(layer) && layer->animating.load();
 }
 
 uint32 UIWindow::LayerMask() {
@@ -294,8 +301,12 @@ void UIWindow::SetLayerMask(uint32 mask) {
 }
 
 void UIWindow::MoveLayerTo(UILayer* layer, CxPoint position) {
-    if (layer == nullptr || layer->view == nullptr || !LockViews())
+    if (layer == nullptr || !LockViews())
         return;
+    if (!HasLayer(layer) || layer->view == nullptr) {
+        UnlockViews();
+        return;
+    }
     UIView* view = layer->view;
     const CxRect before = view->Frame();
     CxRect after = before;
@@ -308,8 +319,12 @@ void UIWindow::MoveLayerTo(UILayer* layer, CxPoint position) {
 }
 
 void UIWindow::ResizeLayer(UILayer* layer, float width, float height) {
-    if (layer == nullptr || layer->view == nullptr || !LockViews())
+    if (layer == nullptr || !LockViews())
         return;
+    if (!HasLayer(layer) || layer->view == nullptr) {
+        UnlockViews();
+        return;
+    }
     UIView* view = layer->view;
     const CxRect before = view->Frame();
     view->LayoutTo(width < 0 ? before.Width() : width, height < 0 ? before.Height() : height);

@@ -342,3 +342,27 @@ TEST(UILayer, APopUpsScrollBarTakesTheWheelAPressAndADragOfItsKnob) {
     EXPECT_GT(offset(), pressed) << "a drag of the knob";
     EXPECT_EQ(layer, w.window->FindLayerOf(panel));
 }
+
+// A panel that kept its layer after another path closed it (the window closing its pop-ups, Escape) may
+// still ask after it or move it: a closed layer answers nothing and nothing of it is read or written.
+TEST(UILayer, AClosedLayerIsNeitherReadNorChanged) {
+    LayerWindow w;
+    UILayer* kept = w.Add(30, 20, CxPoint(10, 10));
+    UILayer* closed = w.Add(30, 20, CxPoint(50, 10), UILayer::kFlagMouseTransparent);
+    w.window->RemoveLayer(closed, true);
+    ASSERT_EQ(1, w.window->CountLayers());
+    float alpha = -1;
+    CxPoint position(-1, -1);
+    EXPECT_EQ(nullptr, w.window->GetLayerInfo(closed, &position, &alpha, nullptr, nullptr));
+    EXPECT_EQ(-1.0f, alpha);
+    EXPECT_EQ(0u, w.window->LayerFlags(closed));
+    EXPECT_FALSE(w.window->IsLayerAnimating(closed));
+    w.window->SetLayerFlags(closed, UILayer::kFlagModal);
+    w.window->MoveLayerTo(closed, CxPoint(100, 50));
+    w.window->ResizeLayer(closed, 80, 60);
+    // The open one still answers.
+    EXPECT_EQ(kept->view, w.window->GetLayerInfo(kept, &position, &alpha, nullptr, nullptr));
+    EXPECT_EQ(CxPoint(10, 10), position);
+    EXPECT_EQ(1.0f, alpha);
+    EXPECT_EQ(0u, w.window->LayerFlags(kept));
+}
