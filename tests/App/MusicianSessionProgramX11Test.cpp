@@ -559,20 +559,21 @@ constexpr CxPoint kFreshFirstTrackBar2(322, 340);
 constexpr CxPoint kFreshFirstTrackHeader(50, 258);
 // The track page as it opens beside the first track's header, its "Actions" tab shown.
 constexpr CxPoint kFreshActionsTab(358, 255);
-constexpr CxPoint kFreshSaveAsTemplate(245, 475);
-constexpr CxPoint kFreshTemplateOk(193, 541);
-constexpr CxPoint kFreshAddTemplateMenu(275, 583);
-constexpr CxPoint kFreshTemplatesGroup(293, 583);
-constexpr CxPoint kFreshSavedTemplate(422, 583);
-constexpr CxPoint kFreshAddFromTemplate(260, 556);
+constexpr CxPoint kFreshSaveAsTemplate(245, 436);
+constexpr CxPoint kFreshTemplateOk(193, 527);
+constexpr CxPoint kFreshAddTemplateMenu(275, 529);
+constexpr CxPoint kFreshTemplatesGroup(293, 529);
+constexpr CxPoint kFreshSavedTemplate(422, 529);
+constexpr CxPoint kFreshAddFromTemplate(260, 504);
 constexpr CxPoint kFreshTrackPageClose(179, 255);
 // The new track's copy of the bass phrase, and the phrase page as it opens there and then stands once its
 // "Actions" tab has been chosen.
 constexpr CxPoint kFreshNewTracksPhrase(420, 730);
 constexpr CxPoint kFreshPhraseActionsTab(617, 551);
-constexpr CxPoint kFreshConvertToGenerator(517, 473);
-constexpr CxPoint kFreshGeneratorTab(697, 81);
-constexpr CxPoint kFreshPhrasePageClose(432, 81);
+constexpr CxPoint kFreshConvertToGenerator(517, 530);
+constexpr CxPoint kFreshGeneratorTab(697, 201);
+constexpr CxPoint kFreshPhrasePageClose(432, 201);
+constexpr CxPoint kFreshGeneratorPageClose(432, 159);
 constexpr CxPoint kFreshSecondSection(315, 214);
 // The chord selector's window, in its own coordinates: the root "A" and, for a root of the C major scale's
 // sixth degree, the kind "m7".
@@ -589,8 +590,8 @@ constexpr CxPoint kFreshEditingModeButton(157, 121);
 constexpr CxRect kFreshEditingModeFace(145, 109, 169, 133);
 constexpr CxPoint kFreshPhraseEditingEntry(330, 153);
 constexpr CxPoint kFreshNoteEditingEntry(330, 187);
-constexpr CxPoint kFreshKeyRangeSlider(556, 408);
-constexpr CxPoint kFreshApplyToSelection(595, 678);
+constexpr CxPoint kFreshKeyRangeSlider(556, 486);
+constexpr CxPoint kFreshApplyToSelection(595, 756);
 constexpr CxPoint kFreshFileButton(43, 121);
 constexpr CxPoint kFreshExportMidi(158, 372);
 // The top bar's position display.
@@ -834,7 +835,7 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     session.Click(kFreshApplyToSelection);
     Steady(display, session.Main());
     before = Steady(display, session.Main());
-    session.Click(kFreshPhrasePageClose);
+    session.Click(kFreshGeneratorPageClose);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return Differs(before, Steady(display, session.Main()), CxRect(480, 90, 840, 700)); },
         kSeconds))
