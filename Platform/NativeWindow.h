@@ -84,6 +84,9 @@ struct NativeWindowSpec {
     int32_t maxWidth = 16384;
     int32_t maxHeight = 16384;
     bool topmost = false;
+    // Whether the user may size the window along each dimension; the program's own resizes always pass.
+    bool userSizesWidth = true;
+    bool userSizesHeight = true;
 
     // ---- Menu windows ----
     // Placed by the program alone (override-redirect), never given the focus, and so kept on the

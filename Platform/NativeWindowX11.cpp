@@ -186,6 +186,9 @@ struct NativeWindowX11::State {
     // window there rather than where it likes.
     int32_t placedX = 0;
     int32_t placedY = 0;
+    // The size last asked for or reported: a dimension the user may not size has its limits there.
+    int32_t sizedWidth = 0;
+    int32_t sizedHeight = 0;
 
     // Input method and the window's input context (null when the display offers none).
     XIM inputMethod = nullptr;
@@ -396,6 +399,9 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     s.placedX = s.spec.frame.x;
     s.placedY = s.spec.frame.y;
+    s.sizedWidth = s.spec.frame.width;
+    s.sizedHeight = s.spec.frame.height;
+    WriteSizeHints();
     if (!spec.popup)
         BecomeDropTarget();
     SetTitle(spec.title);
@@ -763,6 +769,11 @@ void NativeWindowX11::Resize(int32_t width, int32_t height) {
         return;
     width = std::clamp(width, s.spec.minWidth, s.spec.maxWidth);
     height = std::clamp(height, s.spec.minHeight, s.spec.maxHeight);
+    s.sizedWidth = width;
+    s.sizedHeight = height;
+    // A desktop holds the program's own request to the limits too, so fixed limits move first.
+    if (!s.spec.userSizesWidth || !s.spec.userSizesHeight)
+        WriteSizeHints();
     XResizeWindow(s.display, s.window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XFlush(s.display);
 }
@@ -794,10 +805,10 @@ void NativeWindowX11::WriteSizeHints() {
     hints->y = s.placedY;
     hints->width = s.spec.frame.width;
     hints->height = s.spec.frame.height;
-    hints->min_width = s.spec.minWidth;
-    hints->min_height = s.spec.minHeight;
-    hints->max_width = s.spec.maxWidth;
-    hints->max_height = s.spec.maxHeight;
+    hints->min_width = s.spec.userSizesWidth ? s.spec.minWidth : s.sizedWidth;
+    hints->min_height = s.spec.userSizesHeight ? s.spec.minHeight : s.sizedHeight;
+    hints->max_width = s.spec.userSizesWidth ? s.spec.maxWidth : s.sizedWidth;
+    hints->max_height = s.spec.userSizesHeight ? s.spec.maxHeight : s.sizedHeight;
     XSetWMNormalHints(s.display, s.window, hints);
     XFree(hints);
 }
@@ -1023,6 +1034,8 @@ void NativeWindowX11::DispatchEvent(void* raw) {
                 s.spec.frame.width = c.width;
                 s.spec.frame.height = c.height;
             }
+            s.sizedWidth = c.width;
+            s.sizedHeight = c.height;
             events->NativeSizeChanged(c.width, c.height);
         }
         if (c.x != s.spec.frame.x || c.y != s.spec.frame.y) {

@@ -366,8 +366,9 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
         mResult = kCancelled;
         return mResult;
     }
-    auto* window = new UIWindow(CxRect(100, 100, 200, 200), "filepanel", mTitle.Text(), 1,
-                                UIWindow::kFlagSmallBackBuffer, 0);
+    auto* window = new UIWindow(
+        CxRect(100, 100, 200, 200), "filepanel", mTitle.Text(), 1,
+        UIWindow::kFlagSmallBackBuffer | UIWindow::kFlagUserSizesWidth | UIWindow::kFlagUserSizesHeight, 0);
     window->AddHandler(kCxAnyMessage, &UIFilePanel::HandleMessage, this);
     window->AddHandler(kQuitRequested, &UIFilePanel::HandleQuitRequest, this);
 

@@ -575,6 +575,8 @@ void UIWindow::WindowThreadMain() {
         spec.maxHeight = Whole(mLimits[3]);
         spec.popup = (mWindowFlags & kFlagPopup) != 0;
         spec.topmost = mWindowKind == kKindKeptAbove;
+        spec.userSizesWidth = (mWindowFlags & kFlagUserSizesWidth) != 0;
+        spec.userSizesHeight = (mWindowFlags & kFlagUserSizesHeight) != 0;
     }
     const bool opened = native != nullptr && native->Open(spec, this);
     {

@@ -62,6 +62,9 @@ public:
     // Sleeps the tracking loops; tests replace it to step the loops without waiting.
     using SnoozeFunction = void (*)(int64 microseconds);
 
+    // The user may size the window's width, its height (the program's own resizes always pass).
+    static constexpr uint32 kFlagUserSizesWidth = 0x10;
+    static constexpr uint32 kFlagUserSizesHeight = 0x20;
     // Menus, dialogs and panels of our own: the back-buffer only covers the client area plus a margin.
     static constexpr uint32 kFlagSmallBackBuffer = 0x100000;
     // Unless small, a back-buffer covers at least this much, so that most resizes need no new one.

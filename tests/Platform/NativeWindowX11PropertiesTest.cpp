@@ -221,6 +221,50 @@ TEST(NativeWindowX11Properties, UnderADesktopsTitleTheWindowKeepsThePlaceItWasGi
     unsetenv("DISPLAY");
 }
 
+// A window the user may not size along a dimension tells the desktop so by equal limits there, which follow
+// the program's own resizes; the other dimension keeps the window's limits.
+TEST(NativeWindowX11Properties, ADimensionTheUserMayNotSizeHasEqualLimitsThatFollowTheProgramsResize) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    Display* reader = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(nullptr, reader);
+    {
+        NativeWindowX11 window;
+        NativeWindowEvents events;
+        NativeWindowSpec spec;
+        spec.frame = NativeRect{120, 80, 300, 200};
+        spec.minWidth = 200;
+        spec.minHeight = 150;
+        spec.maxWidth = 4000;
+        spec.maxHeight = 3000;
+        spec.userSizesWidth = false;
+        ASSERT_TRUE(window.Open(spec, &events));
+        const Window id = Window(window.WindowId());
+        const auto limits = [&] {
+            XSync(reader, False);
+            XSizeHints* hints = XAllocSizeHints();
+            long supplied = 0;
+            std::vector<int> values;
+            if (XGetWMNormalHints(reader, id, hints, &supplied) != 0)
+                values = {hints->min_width, hints->max_width, hints->min_height, hints->max_height};
+            XFree(hints);
+            return values;
+        };
+        EXPECT_TRUE(WaitFor([&] { return limits() == std::vector<int>{300, 300, 150, 3000}; }));
+        window.Resize(360, 220);
+        EXPECT_TRUE(WaitFor([&] { return limits() == std::vector<int>{360, 360, 150, 3000}; }));
+        window.Move(200, 100);
+        EXPECT_TRUE(WaitFor([&] {
+            return limits() == std::vector<int>{360, 360, 150, 3000};
+        })) << "a move before the new size is reported keeps the size asked for";
+        window.Close();
+    }
+    XCloseDisplay(reader);
+    unsetenv("DISPLAY");
+}
+
 TEST(NativeWindowX11Properties, WithoutAServerTheMessageNamesTheDisplay) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved != nullptr ? saved : "";
