@@ -347,7 +347,7 @@ void Pick(SongEditor& editor, ChordSuggestionsData& data, int32 index, const cha
             QuickSuggestions::UsableRuleName(data.ruleSet, *after->GetChord(), after->GetScale(), &then,
                                              &ignored);
             CxList bridges;
-            data.ruleSet.FindRulesBetween(bridges, true, from.c_str(), then.c_str());
+            data.ruleSet.FindBridgeRules(bridges, true, from.c_str(), then.c_str());
             if (bridges.CountItems() == 0)
                 data.ruleSet.FindRulesFrom(from.c_str(), bridges, true);
             if (bridges.CountItems() == 0) {

@@ -84,6 +84,8 @@ public:
     void CollectStartRules(CxList& target, bool sort) const;
     // The rules from the first chord to the second whose `to` has rules of its own.
     void FindRulesBetween(CxList& target, bool sort, const char* first, const char* second) const;
+    // The rules from the first chord whose `to` has a rule leading to the second: a chord to place between.
+    void FindBridgeRules(CxList& target, bool sort, const char* first, const char* second) const;
     // Every list by CompareRulesByDegree.
     void Sort();
     void DeleteRule(cprule* rule);

@@ -126,6 +126,20 @@ void ChordProgressionRule::CollectStartRules(CxList& target, bool sort) const {
         target.SortItems(CompareRulesByWeight);
 }
 
+void ChordProgressionRule::FindBridgeRules(CxList& target, bool sort, const char* first,
+                                           const char* second) const {
+    target.MakeEmpty();
+    if (first == nullptr || second == nullptr)
+        return;
+    for (int32 i = 0; i < rules.CountItems(); ++i) {
+        cprule* rule = rules.ItemAt(i);
+        if (Same(rule->from, first) && FindRuleTo(rule->to, second, nullptr, false))
+            target.AddItem(rule);
+    }
+    if (sort)
+        target.SortItems(CompareRulesByWeight);
+}
+
 void ChordProgressionRule::FindRulesBetween(CxList& target, bool sort, const char* first,
                                             const char* second) const {
     // The rules from the first chord to the second, added once each when their `to` has rules of its own:

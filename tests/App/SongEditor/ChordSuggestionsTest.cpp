@@ -239,6 +239,42 @@ TEST_F(ChordSuggestionsTest, APickWritesTheSectionFitsTheNextOnesAndIsOneStep) {
     EXPECT_EQ(Registrations(), 3);
 }
 
+// A section the new chord has no rule to becomes a chord that leads on to the section after it, not a
+// copy of that section's chord.
+TEST_F(ChordSuggestionsTest, APickBridgesTheNextSectionToTheOneAfterIt) {
+    std::vector<SongFragment*> sections = Sections();
+    Edit([&] { sections[2]->selected = sections[3]->selected = 1; });
+    Open(sections[1]);
+    ASSERT_EQ(Columns().size(), 3u);
+    std::vector<UIChordButton*> offered;
+    CollectButtons(Columns()[0], offered);
+    ASSERT_FALSE(offered.empty());
+    UIChordButton* pick = offered[0];
+    const std::string picked = QuickSuggestions::RuleName(pick->GetChord(), sections[1]->GetScale());
+    const std::string next = QuickSuggestions::RuleName(*sections[2]->GetChord(), sections[2]->GetScale());
+    const std::string after = QuickSuggestions::RuleName(*sections[3]->GetChord(), sections[3]->GetScale());
+    std::string bridge;
+    for (const char* candidate : {"IIm", "IIIm", "VIm", "IV", "V"})
+        if (bridge.empty() && candidate != picked && candidate != next && candidate != after)
+            bridge = candidate;
+    // The picked chord leads straight to the chord after next (weighted higher) or to the bridge, which
+    // leads on to it; it has no rule to the next section's chord, and the chord after next has rules of
+    // its own.
+    ASSERT_TRUE(window->window->LockViews());
+    Data().ruleSet.rules.MakeEmpty();
+    Data().ruleSet.rules.AddItem(new cprule(picked.c_str(), after.c_str(), 0.9f));
+    Data().ruleSet.rules.AddItem(new cprule(picked.c_str(), bridge.c_str(), 0.5f));
+    Data().ruleSet.rules.AddItem(new cprule(bridge.c_str(), after.c_str(), 0.5f));
+    Data().ruleSet.rules.AddItem(new cprule(after.c_str(), next.c_str(), 0.5f));
+    window->window->UnlockViews();
+    Press(pick);
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1u; }));
+    CxLockGuard hold(song.GetLock());
+    EXPECT_EQ(QuickSuggestions::RuleName(*sections[1]->GetChord(), sections[1]->GetScale()), picked);
+    EXPECT_EQ(QuickSuggestions::RuleName(*sections[2]->GetChord(), sections[2]->GetScale()), bridge);
+    EXPECT_EQ(QuickSuggestions::RuleName(*sections[3]->GetChord(), sections[3]->GetScale()), after);
+}
+
 TEST_F(ChordSuggestionsTest, RandomFillsTheShownSectionsByTheRulesAndTheSameSeedGivesTheSameChords) {
     std::vector<SongFragment*> sections = Sections();
     Edit([&] {
