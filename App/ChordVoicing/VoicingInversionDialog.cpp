@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -420,6 +421,12 @@ UILayer* ShowVoicingInversionPopup(UIWindow* window, bool forChord, const Chord*
 }
 
 void CloseVoicingInversionPopup(UIWindow* window, UILayer* layer) {
-    if (window != nullptr && layer != nullptr && window->HasLayer(layer))
+    if (window == nullptr || layer == nullptr)
+        return;
+    // An owner that goes after the window (at the program's end) finds it gone, its layers with it.
+    const std::vector<UIWindow*> windows = UIWindow::Windows();
+    if (std::find(windows.begin(), windows.end(), window) == windows.end())
+        return;
+    if (window->HasLayer(layer))
         window->RemoveLayer(layer, true);
 }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,9 +144,10 @@ UIChordController::UIChordController(uint32 flags, uint32 changeCode, uint32 pre
 }
 
 UIChordController::~UIChordController() {
-    // The voicing editor works for this controller: it closes first.
-    if (closeVoicingEditor)
-        closeVoicingEditor();
+    // The voicing editor works for this controller: it closes first, without showing anything here.
+    mGoing = true;
+    if (std::function<void()> close = std::exchange(closeVoicingEditor, nullptr))
+        close();
     if (mFull) {
         if (PickerLibraries::Get().stopListening)
             PickerLibraries::Get().stopListening(this, true);
@@ -484,8 +486,8 @@ void UIChordController::OnVoicingSelected(UIMenuItem* item) {
         if (voicingEditor) {
             voicingEditor(this, anchor);
         } else if (DefaultVoicingEditor()) {
-            if (closeVoicingEditor)
-                closeVoicingEditor();
+            if (std::function<void()> close = std::exchange(closeVoicingEditor, nullptr))
+                close();
             closeVoicingEditor = DefaultVoicingEditor()(this, anchor);
         }
         return;
@@ -504,6 +506,15 @@ void UIChordController::OnVoicingSelected(UIMenuItem* item) {
 std::function<std::function<void()>(UIChordController*, CxPoint)>& UIChordController::DefaultVoicingEditor() {
     static std::function<std::function<void()>(UIChordController*, CxPoint)> editor;
     return editor;
+}
+
+void UIChordController::VoicingEditorClosed() {
+    closeVoicingEditor = nullptr;
+    if (mGoing)
+        return;
+    // Each change was posted as it was made, so the closing posts nothing: the owner would record it twice.
+    chord.SetVoicing(CxString(chord.VoicingText()));
+    FillVoicingMenu();
 }
 
 void UIChordController::ApplyVoicing(const CxString& voicing) {

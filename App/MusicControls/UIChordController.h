@@ -104,6 +104,9 @@ public:
     void ApplyVoicing(const CxString& voicing);
     // Closes the editor the default opened for this controller (empty when none is open).
     std::function<void()> closeVoicingEditor;
+    // That editor has closed: the popup shows the chord's own voicing again, marked as the menu marks it,
+    // and the closer is forgotten (it names a layer and a window that may go before the controller).
+    void VoicingEditorClosed();
 
     Chord chord;
     Scale scale;
@@ -147,6 +150,7 @@ private:
     UIMenuSelector2* mOctave = nullptr;
     UIPopupField* mChordPopup = nullptr;
     UIPopupField* mVoicingPopup = nullptr;
+    bool mGoing = false;
     UIKeyboard* mKeyboard = nullptr;
     UIControl* mPreviewButton = nullptr;
     UIControl* mRecordButton = nullptr;

@@ -38,7 +38,8 @@ void VARNEditor::InstallVoicingEditor() {
                                                    CxPoint anchor) -> std::function<void()> {
         UIWindow* window = controller->Window();
         UILayer* layer = ShowVoicingInversionPopup(
-            window, true, &controller->chord, &controller->scale, nullptr, anchor, 1, nullptr,
+            window, true, &controller->chord, &controller->scale, nullptr, anchor, 1,
+            [controller] { controller->VoicingEditorClosed(); },
             [controller](const CxString& voicing) { controller->ApplyVoicing(voicing); });
         return [window, layer] { CloseVoicingInversionPopup(window, layer); };
     };

@@ -406,7 +406,7 @@ public:
     NativeCursor CurrentCursor() const { return mCursor.load(); }
 
     // ---- Finding windows and waiting for them (tests) ----
-    // The windows of the process, oldest first.
+    // The windows of the process, oldest first (also how an owner outliving a window learns it is gone).
     static std::vector<UIWindow*> Windows();
     // The newest window whose name is that; null when none.
     static UIWindow* FindByName(const char* name);

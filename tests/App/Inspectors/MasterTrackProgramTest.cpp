@@ -719,3 +719,62 @@ TEST(MasterTrackProgramTest, NamesNamingRulesAndTheHostsTempoAndSignatureAreStep
     }));
     ASSERT_TRUE(program.Quit());
 }
+
+// "Edit Voicing..." of the section's chord opens the voicing editor over the main window; when it closes
+// without a change the voicing popup names the chord's own voicing again, not "Custom Voicing".
+TEST(MasterTrackProgramTest, ClosingTheVoicingEditorShowsTheChordsOwnVoicingAgain) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+    OpenOn(inspector, editor, "/Part 1/Line 1#1");
+    UIChordController* controller = inspector->ChordController();
+    UIPopupField* popup = controller->VoicingPopup();
+    ASSERT_NE(popup, nullptr);
+    const auto label = [&] {
+        std::string text;
+        viewsearch::UnderViewLock(main, [&] {
+            text = popup->Label() != nullptr ? popup->Label() : "";
+            return true;
+        });
+        return text;
+    };
+    const std::string before = label();
+    const int32 layers = main->CountLayers();
+    ASSERT_TRUE(main->LockViews());
+    controller->OnVoicingSelected(popup->Menu()->ItemAt(1));
+    main->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main->CountLayers() > layers; }));
+    EXPECT_EQ(label(), "Custom Voicing");
+    ASSERT_TRUE(main->LockViews());
+    main->CloseTopLayer(true);
+    main->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_EQ(main->CountLayers(), layers);
+    EXPECT_EQ(label(), before);
+    EXPECT_STREQ(At(editor, "/Part 1/Line 1#1")->chord.VoicingText().Text(), "");
+}
+
+// The program quits while the voicing editor of the section's chord is still open: the chord controller,
+// which goes after the main window, must not reach for the window to close it.
+TEST(MasterTrackProgramTest, TheProgramQuitsWithTheVoicingEditorOpen) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+    OpenOn(inspector, VARNEditor::Instance(), "/Part 1/Line 1#1");
+    UIChordController* controller = inspector->ChordController();
+    const int32 layers = main->CountLayers();
+    ASSERT_TRUE(main->LockViews());
+    controller->OnVoicingSelected(controller->VoicingPopup()->Menu()->ItemAt(1));
+    main->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main->CountLayers() > layers; }));
+    EXPECT_TRUE(program.Quit());
+}
