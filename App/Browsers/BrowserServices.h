@@ -90,8 +90,9 @@ struct BrowserServices {
     std::function<void(const char* title, const char* name,
                        std::function<void(const std::string& group, const std::string& name)> ok)>
         askGroupAndName;
-    // The rhythm editor's grid step (0: quarter notes, each step halves), which rhythm selectors snap to.
-    std::function<int32()> rhythmGridIndex;
+    // The rhythm editor's grid in ticks (its triplets too), which rhythm selectors snap to; a quarter note
+    // when unset.
+    std::function<int32()> rhythmGridTicks;
     // The main window's phrase inspector, which offers to keep a phrase dropped on the rhythm list as a
     // rhythm.
     std::function<Context*()> phraseInspector;

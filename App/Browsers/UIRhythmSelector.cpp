@@ -36,11 +36,11 @@ UIRhythmSelector::UIRhythmSelector(const char* label)
     mRhythmView->SetMinRowCount(12);
     mRhythmView->SetHeight(19);
     mRhythmView->SetWidth(260);
-    // Snap and grid follow the rhythm editor's grid: a quarter note halved for each step.
-    const auto& grid = BrowserServices::Get().rhythmGridIndex;
-    const int32 step = std::clamp(grid ? grid() : 0, 0, 8);
-    mRhythmView->SetSnap(kTicksPerBeat >> step);
-    mRhythmView->SetGrid(kTicksPerBeat >> step);
+    // Snap and grid follow the rhythm editor's grid, so a dropped rhythm shows on the lines it was made on.
+    const auto& grid = BrowserServices::Get().rhythmGridTicks;
+    const int32 ticks = std::clamp(grid ? grid() : kTicksPerBeat, 1, kTicksPerBeat);
+    mRhythmView->SetSnap(ticks);
+    mRhythmView->SetGrid(ticks);
     // The onsets are drawn against a one-note chord, so every row reads as a hit.
     const int16 onset[] = {0x40};
     const Chord rhythm = Chord::ChordFromNotes("rhythm", 1, onset, 0, -1, true);

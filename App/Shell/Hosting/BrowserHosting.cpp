@@ -28,6 +28,7 @@
 #include "App/Shell/Services/ShellServices.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -396,6 +397,10 @@ void InstallBrowserServices(ShellServices* editor) {
     const auto main = [] { return ShellServices::Current(); };
     services.mainWindow = [main]() -> UIWindow* { return main() != nullptr ? main()->GetWindow() : nullptr; };
     services.variationRows = &BuildVariationRowControls;
+    services.rhythmGridTicks = [main] {
+        ShellServices* editor = main();
+        return RhythmSnapTicks(editor != nullptr ? editor->Preferences().rgrid : 2);
+    };
     services.setting = [main](const char* key, int32 value) {
         ShellServices* editor = main();
         if (editor == nullptr)

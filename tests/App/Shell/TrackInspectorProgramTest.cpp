@@ -6,6 +6,7 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
@@ -649,6 +650,53 @@ TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTra
     EXPECT_EQ(stored.NoteAt(0).startbeat, 128);
     EXPECT_EQ(stored.NoteAt(1).startbeat, 384);
     EXPECT_NE(variation->definitions[0].flags & ParameterDefinition::kChanged, 0u);
+}
+
+// A rhythm selector snaps its picture to the rhythm editor's grid as the settings keep it (1/8 here).
+TEST(TrackInspectorProgram, ARhythmSelectorSnapsToTheRhythmEditorsGrid) {
+    ProgramHarness program([](CxSettings& store) {
+        ProgramHarness::WithoutPanelAnimation(store);
+        store.SetInt32("rgrid", 1);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        auto made = std::make_unique<GeneratorDescriptor>();
+        made->name = "Accents";
+        ParameterDefinition rhythm;
+        rhythm.key = "rhythm";
+        rhythm.label = "Rhythm";
+        rhythm.kind = kParameterRhythm;
+        rhythm.flags = ParameterDefinition::kOneValue;
+        made->AddParameter(rhythm, 1.0f);
+        first->AdoptVariation(std::move(made), -1);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(ShowTab(window, page, "Variations"));
+    int32 snap = -1, grid = -1;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!SettlePage(window, page) || !window->LockViews())
+            return false;
+        auto* selector =
+            dynamic_cast<UIRhythmSelector*>(FindIn(window, page->VariationList(), [](UIView* view) {
+                return dynamic_cast<UIRhythmSelector*>(view) != nullptr;
+            }));
+        if (selector != nullptr) {
+            snap = selector->RhythmView()->snapOverride;
+            grid = selector->RhythmView()->gridOverride;
+        }
+        window->UnlockViews();
+        return selector != nullptr;
+    }));
+    EXPECT_EQ(snap, 128);
+    EXPECT_EQ(grid, 128);
 }
 
 // A fresh install ships track templates: "Add New Track From Template" offers them by group, and the one
