@@ -61,6 +61,37 @@ int CatchError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// A desktop that manages windows names a window of its own on the root, which names itself too; a name
+// left behind by a desktop that has gone points at no such window.
+bool DesktopRuns(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    auto named = [&](Window on, Window* out) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                              &count, &after, &data);
+        const bool found =
+            status == Success && data != nullptr && type == XA_WINDOW && format == 32 && count == 1;
+        if (found)
+            *out = Window(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr)
+            XFree(data);
+        return found;
+    };
+    Window desktop = 0, itself = 0;
+    if (!named(root, &desktop) || desktop == 0)
+        return false;
+    XErrorHandler previous = XSetErrorHandler(CatchError);
+    tErrorSeen = false;
+    const bool confirmed = named(desktop, &itself);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return confirmed && !tErrorSeen && itself == desktop;
+}
+
 uint32_t Modifiers(unsigned int state) {
     uint32_t bits = 0;
     if (state & ShiftMask)
@@ -857,7 +888,20 @@ void NativeWindowX11::Activate() {
     State& s = *mState;
     if (s.display == nullptr)
         return;
-    XRaiseWindow(s.display, s.window);
+    if (DesktopRuns(s.display)) {
+        // The desktop decides: it raises the window, restores it when it is minimised and gives it the keys.
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = s.window;
+        request.xclient.message_type = XInternAtom(s.display, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 1;
+        request.xclient.data.l[1] = CurrentTime;
+        XSendEvent(s.display, DefaultRootWindow(s.display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    } else {
+        XRaiseWindow(s.display, s.window);
+    }
     XFlush(s.display);
 }
 

@@ -221,6 +221,78 @@ TEST(NativeWindowX11Properties, UnderADesktopsTitleTheWindowKeepsThePlaceItWasGi
     unsetenv("DISPLAY");
 }
 
+// A running desktop is asked to activate a window (it raises it, brings it back when it is minimised and
+// gives it the keys); a name a desktop left on the root but whose window has gone is no desktop.
+TEST(NativeWindowX11Properties, ActivatingAsksTheDesktopWhenOneRuns) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    Display* desktop = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(nullptr, desktop);
+    const Window root = DefaultRootWindow(desktop);
+    const Atom checkAtom = XInternAtom(desktop, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom activeAtom = XInternAtom(desktop, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(desktop, root, SubstructureNotifyMask);
+    auto announce = [&](Window check) {
+        XChangeProperty(desktop, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+        XSync(desktop, False);
+    };
+    auto requests = [&] {
+        std::vector<Window> asked;
+        XSync(desktop, False);
+        while (XPending(desktop) > 0) {
+            XEvent event{};
+            XNextEvent(desktop, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activeAtom)
+                asked.push_back(event.xclient.window);
+        }
+        return asked;
+    };
+    {
+        NativeWindowX11 window;
+        NativeWindowEvents events;
+        NativeWindowSpec spec;
+        spec.title = "Vellatone";
+        spec.frame = NativeRect{50, 50, 200, 150};
+        ASSERT_TRUE(window.Open(spec, &events));
+        window.Show(true);
+        const Window id = Window(window.WindowId());
+
+        const Window check = XCreateSimpleWindow(desktop, root, 0, 0, 1, 1, 0, 0, 0);
+        XChangeProperty(desktop, check, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+        announce(check);
+        window.Activate();
+        std::vector<Window> asked;
+        EXPECT_TRUE(WaitFor([&] {
+            for (Window w : requests())
+                asked.push_back(w);
+            return !asked.empty();
+        }));
+        EXPECT_EQ(std::vector<Window>{id}, asked);
+
+        // The desktop has gone and left its name behind: the window raises itself.
+        XDestroyWindow(desktop, check);
+        announce(check);
+        requests();
+        window.Activate();
+        window.Show(true);
+        XSync(desktop, False);
+        // The second Show's map request comes after the Activate's: both have reached the server.
+        EXPECT_TRUE(WaitFor([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(desktop, id, &attributes) != 0 && attributes.map_state == IsViewable;
+        }));
+        EXPECT_TRUE(requests().empty());
+        XDeleteProperty(desktop, root, checkAtom);
+        window.Close();
+    }
+    XCloseDisplay(desktop);
+    unsetenv("DISPLAY");
+}
+
 // A window the user may not size along a dimension tells the desktop so by equal limits there, which follow
 // the program's own resizes; the other dimension keeps the window's limits.
 TEST(NativeWindowX11Properties, ADimensionTheUserMayNotSizeHasEqualLimitsThatFollowTheProgramsResize) {
