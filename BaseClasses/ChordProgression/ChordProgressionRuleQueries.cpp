@@ -37,6 +37,22 @@ cprule* HeadOf(RuleList& list, const cprule* rule, bool byFrom) {
     return FirstFrom(list, rule->from);
 }
 
+// The rules from the first chord that the test keeps, sorted by weight when asked.
+template <typename Keep>
+void CollectFrom(const RuleList& list, CxList& target, bool sort, const char* first, const char* second,
+                 Keep keep) {
+    target.MakeEmpty();
+    if (first == nullptr || second == nullptr)
+        return;
+    for (int32 i = 0; i < list.CountItems(); ++i) {
+        cprule* rule = list.ItemAt(i);
+        if (Same(rule->from, first) && keep(rule))
+            target.AddItem(rule);
+    }
+    if (sort)
+        target.SortItems(CompareRulesByWeight);
+}
+
 } // namespace
 
 bool ChordProgressionRule::FindRuleTo(const char* fromName, const char* toName, cprule** out,
@@ -128,32 +144,17 @@ void ChordProgressionRule::CollectStartRules(CxList& target, bool sort) const {
 
 void ChordProgressionRule::FindBridgeRules(CxList& target, bool sort, const char* first,
                                            const char* second) const {
-    target.MakeEmpty();
-    if (first == nullptr || second == nullptr)
-        return;
-    for (int32 i = 0; i < rules.CountItems(); ++i) {
-        cprule* rule = rules.ItemAt(i);
-        if (Same(rule->from, first) && FindRuleTo(rule->to, second, nullptr, false))
-            target.AddItem(rule);
-    }
-    if (sort)
-        target.SortItems(CompareRulesByWeight);
+    CollectFrom(rules, target, sort, first, second,
+                [&](const cprule* rule) { return FindRuleTo(rule->to, second, nullptr, false); });
 }
 
 void ChordProgressionRule::FindRulesBetween(CxList& target, bool sort, const char* first,
                                             const char* second) const {
     // The rules from the first chord to the second, added once each when their `to` has rules of its own:
     // the caller takes the first entry's `to` as the chord to place, so one entry per rule is enough.
-    target.MakeEmpty();
-    if (first == nullptr || second == nullptr)
-        return;
-    for (int32 i = 0; i < rules.CountItems(); ++i) {
-        cprule* rule = rules.ItemAt(i);
-        if (Same(rule->from, first) && Same(rule->to, second) && FirstFrom(rules, rule->to) != nullptr)
-            target.AddItem(rule);
-    }
-    if (sort)
-        target.SortItems(CompareRulesByWeight);
+    CollectFrom(rules, target, sort, first, second, [&](const cprule* rule) {
+        return Same(rule->to, second) && FirstFrom(rules, rule->to) != nullptr;
+    });
 }
 
 void ChordProgressionRule::Sort() {
