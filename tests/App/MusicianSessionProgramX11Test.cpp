@@ -875,8 +875,7 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         << "the section's pop-ups stayed";
 
     // 6. The editing mode button clicked and "Note Editing" chosen: the button's face shows the mode; then
-    // "Phrase Editing" chosen again. (The note drags the README asks for here are not given: in note editing
-    // the first track's phrase is not drawn, and a drag where its first note lies moves nothing.)
+    // "Phrase Editing" chosen again.
     const auto chooseMode = [&](CxPoint entry, const char* what) {
         Screenshot shown = Steady(display, session.Main());
         session.Click(kFreshEditingModeButton);
