@@ -83,13 +83,26 @@ std::unique_ptr<ProgramHarness> Seed() {
 
 // The main window's picture as the X server shows it, steady over three grabs in a row: a panel fading in,
 // a list unfolding or a repaint under way changes it between grabs. Empty after the time-out.
+// Whether two pictures differ at most by an open field's blinking caret: a run as slow as the blink (under
+// ThreadSanitizer) would otherwise never see the window settle while a field is open.
+bool SameButTheCaret(const Screenshot& a, const Screenshot& b) {
+    constexpr int kCaretPixels = 48;
+    if (a.width == 0 || a.width != b.width || a.height != b.height)
+        return false;
+    int differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i] && ++differing > kCaretPixels)
+            return false;
+    return true;
+}
+
 Screenshot Steady(Display* display, ::Window window) {
     Screenshot last;
     int same = 0;
     UIDriver::WaitUntil(
         [&] {
             Screenshot now = PictureOf(display, window);
-            same = now.width > 0 && now.pixels == last.pixels ? same + 1 : 0;
+            same = SameButTheCaret(now, last) ? same + 1 : 0;
             last = std::move(now);
             return same >= 2;
         },
