@@ -179,10 +179,27 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
         ClearParameterControls(
             reinterpret_cast<GeneratorDescriptor* const*>(mCurrentPhrase->variations.Items()),
             mCurrentPhrase->CountVariations());
+    // The row chosen stays chosen: the list is filled again with the same place selected. Only the rows'
+    // places are read; a variation of a phrase that went is never touched.
+    int32 chosen = -1;
+    if (UIListItem* selected = mVariationList->SelectedItem(0)) {
+        while (selected->Parent() != nullptr)
+            selected = selected->Parent();
+        for (int32 i = 0, place = 0; i < mVariationList->CountItems(); ++i) {
+            UIListItem* item = mVariationList->ItemAt(i);
+            if (item->OutlineLevel() != 0 || item->Data() == nullptr)
+                continue;
+            if (item == selected) {
+                chosen = place;
+                break;
+            }
+            ++place;
+        }
+    }
     if (phrase != nullptr)
         BuildVariationList(mVariationList,
                            reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
-                           phrase->CountVariations(), -1, "phrase", phrase);
+                           phrase->CountVariations(), chosen, "phrase", phrase);
     else
         BuildVariationList(mVariationList, nullptr, 0, -1, "phrase", nullptr);
     // Nothing selected at all (not several phrases): the list says so in a row that cannot be chosen.

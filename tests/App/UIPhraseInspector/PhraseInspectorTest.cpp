@@ -615,6 +615,12 @@ TEST_F(PhraseInspectorTest, VariationButtonsFollowTheListSelection) {
         EXPECT_EQ(inspector->VariationButton(1)->IsEnabled(), c.up) << c.index;
         EXPECT_EQ(inspector->VariationButton(2)->IsEnabled(), c.down) << c.index;
     }
+    // The page built again (the selection told again, a property edited) keeps the chosen row and its
+    // buttons.
+    RefreshPage();
+    EXPECT_EQ(SelectedRowData(list), phrase->VariationAt(1));
+    EXPECT_TRUE(inspector->VariationButton(1)->IsEnabled()) << "Up";
+    EXPECT_FALSE(inspector->VariationButton(0)->IsEnabled()) << "Remove of a variation that must stay";
     // Moving the first down is one history step and keeps the moved variation selected.
     ASSERT_TRUE(selectVariation(0));
     CxMessage down(FourCC("MDTV"));
