@@ -284,7 +284,8 @@ bool UIPhraseInspector::EditProperties(PropertyScope scope, const char* history,
     if (mInspected != nullptr && InSong(mInspected))
         ShowLengths(*mInspected);
     mHost->UnlockViews();
-    mHost->AddHistoryStep(history);
+    if (history != nullptr)
+        mHost->AddHistoryStep(history);
     if (event != nullptr)
         RaiseEvent(event, nullptr, nullptr, 0, nullptr, false);
     // The form shows what the change enables or disables: it is built again after the control's own
@@ -958,8 +959,12 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
         float value = 0;
         message->FindFloat("value", &value, 0);
         const int32 semitones = int32(std::lround(value));
-        EditProperties(PropertyScope::kFamilies, "Phrase transposed", "TrackContentsChanged", false,
-                       [semitones](Phrase& edited) { edited.SetTranspose(semitones, -1); });
+        // The phrases follow the knob; the drag is one step, recorded when the slider lets go.
+        int32 event = SliderControl::kEventRelease;
+        message->FindInt32("event", &event, 0);
+        const bool held = event == SliderControl::kEventDrag || event == SliderControl::kEventPress;
+        EditProperties(PropertyScope::kFamilies, held ? nullptr : "Phrase transposed", "TrackContentsChanged",
+                       false, [semitones](Phrase& edited) { edited.SetTranspose(semitones, -1); });
         return 1;
     }
     case FourCC("TRAn"):

@@ -569,9 +569,9 @@ private:
     // (PhraseVariationCommands.cpp); 0 for other codes and without a phrase in the composition.
     int32 PhraseVariationCommand(uint32 code, CxMessage* message);
     void ShowLengths(const Phrase& phrase);
-    // A property edit under the view lock, then the song lock, with its history step; the event goes to
-    // the others (none when null), or (toAll) is posted to everyone and the form is built again when it
-    // arrives. False when nothing was changed.
+    // A property edit under the view lock, then the song lock, with its history step (none when null: a
+    // slider still held); the event goes to the others (none when null), or (toAll) is posted to everyone
+    // and the form is built again when it arrives. False when nothing was changed.
     bool EditProperties(PropertyScope scope, const char* history, const char* event, bool toAll,
                         const std::function<void(Phrase&)>& edit);
     std::vector<Phrase*> PropertyTargets(PropertyScope scope);

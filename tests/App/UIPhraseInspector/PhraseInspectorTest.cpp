@@ -3294,6 +3294,47 @@ TEST_F(PhraseInspectorTest, NameStateAndTransposeReachTheLinkedFamilies) {
     EXPECT_EQ(bystander->muted, 0);
 }
 
+// The transpose slider transposes the phrase and its linked copy while it is dragged, and the drag is one
+// step of the history, recorded at the release.
+TEST_F(PhraseInspectorTest, ADragOfTheTransposeSliderTransposesAsItMovesAndIsOneStep) {
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    ASSERT_NE(inspected, nullptr);
+    Phrase* copy = AddLinkedCopy(track, inspected, 1024);
+    ASSERT_NE(copy, nullptr);
+    inspector->selectedPropertyTab = 0;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    float bar = 0;
+    const CxRect frame = UnderViews([&] {
+        auto* slider = Named<SliderControl>(inspector->PropertiesPage(), "PHtranspose");
+        if (slider == nullptr || slider->Window() == nullptr || slider->IsHidden())
+            return CxRect(0, 0, -1, -1);
+        bar = slider->BarHeight();
+        return slider->Frame();
+    });
+    ASSERT_TRUE(frame.IsValid());
+    const CxPoint at(frame.left + frame.Width() / 2, frame.top + bar / 2);
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->TrackingCount() > 0; }));
+    for (int32 step = 1; step <= 3; ++step) {
+        const int32 polls = window.native->PointerPolls();
+        window.native->InjectMotion(int32(at.x) + 20 * step, int32(at.y), 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.native->PointerPolls() > polls + 1; }));
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return inspected->transpose > 0; }); }));
+    EXPECT_TRUE(host.History().empty()) << "nothing is recorded while the slider is held";
+    window.native->InjectButton(int32(at.x) + 60, int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.History().empty(); }));
+    ASSERT_TRUE(window.Settle());
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase transposed"});
+    EXPECT_GT(inspected->transpose, 0);
+    EXPECT_EQ(copy->transpose, inspected->transpose);
+}
+
 // "Resize Mode:" and "Transpose:" are rows of buttons where the page is wide enough (the pop-up otherwise);
 // a press on one sets its mode.
 TEST_F(PhraseInspectorTest, TheResizeAndTransposeModesAreRowsOfButtons) {
