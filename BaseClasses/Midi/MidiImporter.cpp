@@ -369,7 +369,8 @@ int32 MidiImporter::CountScales() {
     return mResults.scales.CountItems();
 }
 
-const Instrument* MidiImporter::ChooseInstrument(const ImportedMidiTrack* record, bool drum, bool dialog) {
+const Instrument* MidiImporter::ChooseInstrument(const ImportedMidiTrack* record, bool drum, bool dialog,
+                                                 bool joined) {
     if (gInstrumentDB == nullptr)
         return nullptr;
     InstrumentDB& db = *gInstrumentDB;
@@ -392,6 +393,9 @@ const Instrument* MidiImporter::ChooseInstrument(const ImportedMidiTrack* record
         return found != nullptr ? found : db.DefaultInstrument();
     }
     case kInstrumentSoundFont:
+        // Hosted, the drums joined in one track play through the host like the General MIDI choice.
+        if (drum && joined && hostedRules)
+            return db.VSTOutputInstrument();
         return drum ? db.FindDrumKitInGroup(soundFontGroup.c_str())
                     : db.FindProgramInGroup(program, soundFontGroup.c_str());
     default:
@@ -528,8 +532,8 @@ void MidiImporter::ImportControllers(Track* track, const ImportedMidiTrack& reco
     }
 }
 
-Track* MidiImporter::MakeDrumTrack(Song* song, const char* name, bool dialog) {
-    const Instrument* chosen = ChooseInstrument(nullptr, true, dialog);
+Track* MidiImporter::MakeDrumTrack(Song* song, const char* name, bool dialog, bool joined) {
+    const Instrument* chosen = ChooseInstrument(nullptr, true, dialog, joined);
     Track* track = song->CreateTrack(chosen, 0);
     if (track == nullptr)
         return nullptr;
@@ -587,7 +591,7 @@ void MidiImporter::BuildDrumTracks(Song* song, bool dialog, int32 first, int32 l
     };
     const int32 option = dialog ? channel10Option : kDrumsIntact;
     if (option == kDrumsJoined) {
-        Track* joined = MakeDrumTrack(song, "GM Drums", dialog);
+        Track* joined = MakeDrumTrack(song, "GM Drums", dialog, true);
         std::vector<PhraseNote> all;
         for (ImportedMidiTrack* record : drums) {
             const std::vector<PhraseNote> notes = notesOf(*record, -1);

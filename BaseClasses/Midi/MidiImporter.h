@@ -176,11 +176,12 @@ private:
     void RunAnalysisWorker();
     void TakeResult(MidiHarmonyResult& fresh);
     Track* MakeMelodicTrack(Song* song, ImportedMidiTrack& record, bool dialog, int32 first, int32 length);
-    Track* MakeDrumTrack(Song* song, const char* name, bool dialog);
+    Track* MakeDrumTrack(Song* song, const char* name, bool dialog, bool joined = false);
     // The found instrument's sound on the new track's channel; nothing when none was found.
     void SelectSound(Track* track, bool drum, bool found);
     void AddDrumPhrase(Track* track, const std::vector<PhraseNote>& notes, int32 length, bool sort);
-    const Instrument* ChooseInstrument(const ImportedMidiTrack* record, bool drum, bool dialog);
+    const Instrument* ChooseInstrument(const ImportedMidiTrack* record, bool drum, bool dialog,
+                                       bool joined = false);
     void ImportControllers(Track* track, const ImportedMidiTrack& record, int32 first);
     PhraseNote NoteOf(const ImportedMidiEvent& event, bool dialog, int32 first, bool& keep) const;
     void BuildDrumTracks(Song* song, bool dialog, int32 first, int32 length, int32 lineLength);

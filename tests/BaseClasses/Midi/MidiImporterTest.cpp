@@ -1,4 +1,5 @@
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Audio/BridgeConnection.h"
 #include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Core/StepCounter.h"
@@ -465,6 +466,36 @@ TEST_F(MidiImportSoundTest, TheChosenGroupGivesTheProgramOnlyOnThePage) {
     Song* dropped = MidiImporter::ImportFile(Save(fixture, "viola.mid").c_str(), false, &alert);
     ASSERT_NE(dropped, nullptr) << alert;
     EXPECT_STREQ(dropped->TrackAt(0)->GetInstrument().name.Text(), "Viola");
+}
+
+// Hosted, the drums joined in one track play through the host's output even when a SoundFont group is
+// chosen; a drum record of its own still takes the group's kit.
+TEST_F(MidiImportSoundTest, HostedJoinedDrumsPlayThroughTheHostOutput) {
+    std::ofstream(folder.Path() + "/DB/MIDI_Kits.qvINST", std::ios::binary)
+        << "name=\"Studio Kit\"; kind=MIDI; _program=0; _bank=128; \r\n";
+    library = std::make_unique<InstrumentDB>((folder.Path() + "/DB").c_str());
+    gInstrumentDB = library.get();
+    ASSERT_TRUE(BridgeConnection::RebuildVSTOutputInstruments(library.get(), {{1, "Host"}}));
+    const std::string host = library->VSTOutputInstrument()->name.Text();
+    MidiFixture fixture;
+    fixture.Chunk().Name("Kit").Note(0, 9, 36, 10);
+    auto importer = Opened(fixture);
+    importer->useInstrument = MidiImporter::kInstrumentSoundFont;
+    importer->soundFontGroup = "MIDI_Kits";
+    importer->autoDetectPhrases = 0;
+    importer->hosted = true;
+    struct Case {
+        int32 option;
+        std::string instrument;
+    };
+    for (const Case& c :
+         {Case{MidiImporter::kDrumsJoined, host}, Case{MidiImporter::kDrumsIntact, "Studio Kit"}}) {
+        importer->channel10Option = c.option;
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song->CountTracks(), 1);
+        EXPECT_EQ(song->TrackAt(0)->GetInstrument().name.Text(), c.instrument) << c.option;
+    }
 }
 
 TEST_F(MidiImporterTest, AnalysisOnTheWorkerSwapsInCompleteResults) {
