@@ -291,6 +291,10 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     support.interval = &prefs.updchkint;
     support.openUrl = [](const std::string& url) { return OpenUrl(url); };
     support.startupUpdateFound = [this](const std::string&) {
+        // The start shows one notice: the welcome or another one posted goes first, and the support page
+        // offers the update all the same.
+        if (mPostedNotice != 0)
+            return;
         CxMessage message(kStartupNotice);
         message.AddInt32("msg", 6);
         if (mWindow != nullptr)
@@ -741,6 +745,18 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             mWindow->UnlockViews();
         }
     }
+    // Known before the update check starts, whose answer adds no second notice.
+    const bool updated = prefs.lastver != "3.64";
+    int32 notice = 0;
+    if (mSettings != nullptr && mSettings->GetInt32("firsttimeV2", 1) >= 1)
+        notice = 1;
+    else if (updated)
+        notice = ctrlHeld ? 3 : 2;
+    else if (audioDisabled)
+        notice = 4;
+    else if (ctrlHeld)
+        notice = 5;
+    mPostedNotice = notice;
     // In the background: the start never waits for the update server.
     if (!ctrlHeld && mSupportPage != nullptr)
         mSupportPage->StartStartupCheck(&prefs.updlastchk, prefs.updchkint);
@@ -770,17 +786,6 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
         CompositionOpened(false);
     }
 
-    const bool updated = prefs.lastver != "3.64";
-    int32 notice = 0;
-    if (mSettings != nullptr && mSettings->GetInt32("firsttimeV2", 1) >= 1)
-        notice = 1;
-    else if (updated)
-        notice = ctrlHeld ? 3 : 2;
-    else if (audioDisabled)
-        notice = 4;
-    else if (ctrlHeld)
-        notice = 5;
-    mPostedNotice = notice;
     if (notice != 0 && mWindow != nullptr) {
         CxMessage message(kStartupNotice);
         message.AddInt32("msg", notice);
