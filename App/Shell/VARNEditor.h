@@ -225,6 +225,8 @@ public:
     static const ChordProgression* ProgressionSelectionAt(int32 n);
     void ShowInfoAlert(const char* text) override;
     void CloseMessagePanel() override;
+    // Closes that panel when the window still shows it, whichever panel came since.
+    void CloseMessagePanel(UILayer* layer);
     void SetStatusText(const char* text) override;
     void SetHintText(const char* text) override;
     // The records of the panel shown last; null once its layer has closed.

@@ -30,6 +30,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -188,11 +189,24 @@ UIView* VARNEditor::BuildLocationsPage() {
         std::lock_guard<std::mutex> loading(CustomLibraryLoader::Phrases().LoaderLock());
         return ConvertMidiFolderToPhrases(*gPhraseDB, folder.c_str(), group.c_str(), relative, progress);
     };
-    host.messagePanel = [this](const char* text, const char* detail) {
-        if (text == nullptr || text[0] == '\0')
-            CloseMessagePanel();
-        else
-            ShowMessagePanel(kImportAccent, 8, 10, text, 12, kPanelText, detail, 8, kPanelText, false);
+    // One panel tells the whole conversion: the files and the count follow on its second line, and the
+    // end closes that panel, not one shown meanwhile.
+    auto shown = std::make_shared<std::atomic<UILayer*>>(nullptr);
+    host.messagePanel = [this, shown](const char* text, const char* detail) {
+        UILayer* ours = shown->load();
+        if (text == nullptr || text[0] == '\0') {
+            shown->store(nullptr);
+            CloseMessagePanel(ours);
+            return;
+        }
+        if (ours != nullptr && ours == MessagePanelLayer()) {
+            SetHintText(detail != nullptr ? detail : "");
+            return;
+        }
+        if (ours != nullptr)
+            CloseMessagePanel(ours);
+        ShowMessagePanel(kImportAccent, 8, 10, text, 12, kPanelText, detail, 8, kPanelText, false);
+        shown->store(MessagePanelLayer());
     };
     host.useThisApplication = &prefs.usethisexe;
     host.otherApplication = &prefs.customvstexe;

@@ -160,6 +160,15 @@ void VARNEditor::CloseMessagePanel() {
         window->CloseLayerOnItsOwn(layer, true);
 }
 
+void VARNEditor::CloseMessagePanel(UILayer* layer) {
+    UIWindow* window = mWindow;
+    if (window == nullptr || layer == nullptr)
+        return;
+    std::lock_guard guard(window->ViewLock());
+    if (window->HasLayer(layer))
+        window->CloseLayerOnItsOwn(layer, true);
+}
+
 void VARNEditor::SetStatusText(const char* text) {
     UIWindow* window = mWindow;
     if (window == nullptr || !window->LockViews())

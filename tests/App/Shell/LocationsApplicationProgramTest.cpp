@@ -7,7 +7,10 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "support/LooperState.h"
+#include "support/MidiFixture.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
 
@@ -15,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -75,6 +79,68 @@ TEST(LocationsApplicationProgram, TheFileFollowsTheChoiceAndKeepsAtMost511Bytes)
     EXPECT_EQ(editor->prefs.usethisexe, 1);
     EXPECT_EQ(editor->prefs.customvstexe, chosen.substr(0, 511));
     EXPECT_FALSE(field->IsEnabled());
+    ASSERT_TRUE(program.Quit());
+}
+
+// Converting the custom phrases folder tells its files on one notice, which closes once the count was
+// shown: no notice of a file stays behind over the window.
+TEST(LocationsApplicationProgram, ConvertingTellsItsProgressOnOneNoticeThatCloses) {
+    ProgramHarness program([](CxSettings& store) {
+        ProgramHarness::WithoutPanelAnimation(store);
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    const std::string folder = editor->prefs.custphr.Text();
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"/Riff.mid", "/Line.mid"}) {
+        MidiFixture fixture;
+        fixture.Note(0, 0, 60, 96).Note(96, 0, 64, 96).Note(192, 0, 67, 96);
+        fixture.Save(folder + name);
+    }
+    ASSERT_TRUE(program.OpenSettingsPage("Locations"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The conversion's panels over the window, found by their title.
+    auto panels = [&] {
+        int32 count = -1;
+        if (!window->LockViews())
+            return count;
+        count = 0;
+        std::function<bool(UIView*)> titled = [&](UIView* view) {
+            if (auto* text = dynamic_cast<UITextView*>(view);
+                text != nullptr && text->Text() != nullptr &&
+                std::string(text->Text()) == LocationsPage::kConvertingText)
+                return true;
+            for (int32 k = 0; k < view->CountChildren(); ++k)
+                if (titled(view->ChildAt(k)))
+                    return true;
+            return false;
+        };
+        for (int32 i = 0; i < window->CountLayers(); ++i)
+            if (UIView* view = window->LayerAt(i)->view; view != nullptr && titled(view))
+                ++count;
+        window->UnlockViews();
+        return count;
+    };
+    ASSERT_EQ(panels(), 0);
+    ASSERT_TRUE(window->LockViews());
+    UIView* button = window->FindView("midiconv");
+    LocationsPage* page = nullptr;
+    for (UIView* view = button; view != nullptr && page == nullptr; view = view->Parent())
+        page = dynamic_cast<LocationsPage*>(view);
+    const CxRect frame = button != nullptr ? button->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(frame.left + 12, frame.top + frame.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Busy(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !page->Busy(); }));
+    page->WaitIdle();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return panels() == 0; })) << panels();
     ASSERT_TRUE(program.Quit());
 }
 
