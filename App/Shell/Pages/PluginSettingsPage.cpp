@@ -213,12 +213,12 @@ UIView* BuildPluginPage(ShellServices* editor) {
         buttons,
         Option("vstoneinstance", "Load once; plug-in handles multiple MIDI channels", kPluginOneInstanceCode,
                oneInstance,
-               "The plug-in will be loaded only once instead of creating an instance for each "
+               "The plug-in will be loaded only once instead of creating an instance for each QV "
                "track.\nEach track will use a different channel in the loaded plug-in."),
         Option("vstoverwrite", "Overwrite existing instrument file (.qvINST)", kPluginOverwriteCode,
                overwrite,
-               "An instrument file is always created with the plug-in presets.\nIf checked, an "
-               "existing instrument file will be overwritten."));
+               "An instrument file is always created with the plug-in presets in the /DB "
+               "directory.\nIf checked, an existing instrument file will be overwritten."));
 
     auto* row = new UIView(UIView::kKindRow, "vstrow", 0, 0);
     row->SetSpacing(8);

@@ -56,6 +56,21 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
+    // The two options say what they change and where the instrument file goes.
+    ASSERT_TRUE(window->LockViews());
+    auto help = [&](const char* name) {
+        UIView* view = window->FindView(name);
+        const char* text = view != nullptr ? view->HelpText() : nullptr;
+        return std::string(text != nullptr ? text : "");
+    };
+    const std::string oneInstanceHelp = help("vstoneinstance");
+    const std::string overwriteHelp = help("vstoverwrite");
+    window->UnlockViews();
+    EXPECT_EQ(oneInstanceHelp,
+              "The plug-in will be loaded only once instead of creating an instance for each QV "
+              "track.\nEach track will use a different channel in the loaded plug-in.");
+    EXPECT_EQ(overwriteHelp, "An instrument file is always created with the plug-in presets in the /DB "
+                             "directory.\nIf checked, an existing instrument file will be overwritten.");
 
     window->PostWhat(kPluginScanCode);
     // The list is refilled once the scan's thread has ended.
