@@ -82,9 +82,10 @@ void AddRow(UIListView* list, UIListItem* header, const char* label, float divid
     list->AddViewItem(new UILabelView(label, divider, control, 0, nullptr, kRowTextColor), -1, header);
 }
 
+// The main window's message panel, in its bold face at 24 points, fading after three seconds.
 void AskForRestart(ShellServices& editor) {
-    if (UIWindow* window = editor.GetWindow())
-        window->ShowNotice("Please restart Vellatone for the changes to take effect");
+    editor.ShowMessagePanel(0xFF88AAEE, 8, 10, "Please restart Vellatone for the changes to take effect", 24,
+                            0xFF000000, nullptr, 0, 0, true);
 }
 
 UIView* FontField(ShellServices& editor, CxString* value, const char* help) {

@@ -11,6 +11,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -260,6 +261,14 @@ TEST(AppearanceSectionsProgram, FontSizeAsksForARestartAndStylesReachTheChordLab
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor.settings.font_size_delta == -1; }));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return NoticeShown(window, kRestart); }));
     EXPECT_EQ(CxFontEngine::Instance()->BaseSize(), 0);
+    // The notice is the main window's message panel, its text in the bold face at 24 points.
+    ASSERT_TRUE(window->LockViews());
+    UITextView* notice = editor.MessagePanelText();
+    const std::string noticeText = notice != nullptr && notice->Text() != nullptr ? notice->Text() : "";
+    const float noticeSize = notice != nullptr && notice->Font() != nullptr ? notice->Font()->Size() : 0;
+    window->UnlockViews();
+    EXPECT_EQ(noticeText, kRestart);
+    EXPECT_EQ(noticeSize, 24.0f);
 
     // Adjustments on: the font fields and the three styles come before it, at their first-start values.
     editor.settings.allow_font_and_style_adjustments = 1;
