@@ -98,45 +98,64 @@ TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpe
 }
 
 // The start shows one notice: on a first run the welcome stays the only one, though the check finds a newer
-// version (the support page still offers it).
-TEST(SupportPageProgram, OnAFirstRunANewerVersionFoundAddsNoSecondNotice) {
-    ModalScriptScope modals;
-    const std::string body = "atest version: 3.65";
-    LoopbackServer server(
-        {LoopbackScript()
-             .ReadUntil("\r\n\r\n", 60000)
-             .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)
-             .Close()},
-        60000);
-    ProgramHarness program([&](CxSettings& store) {
-        store.SetString("update_host", "127.0.0.1");
-        store.SetInt32("update_port", server.Port());
-        store.SetInt32("updchkint", 86400);
-        store.SetInt32("updlastchk", 0);
-    });
-    UIWindow* window = program.Start();
-    ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(program.WaitStarted());
-    VARNEditor* editor = VARNEditor::Instance();
-    EXPECT_EQ(1, editor->PostedNotice());
-    SupportPage* page = editor->GetSupportPage();
-    ASSERT_NE(nullptr, page);
-    auto status = [&] {
-        std::string text;
-        if (window->LockViews()) {
-            text = page->StatusLabel()->Text();
-            window->UnlockViews();
-        }
-        return text;
+// version (the support page still offers it); with no other notice the update's is shown.
+TEST(SupportPageProgram, ANewerVersionFoundIsTheStartsNoticeOnlyWhenNoOtherWasShown) {
+    struct Case {
+        bool firstRun;
+        int32 posted;
+        bool updateNotice;
     };
-    ASSERT_TRUE(WaitFor([&] { return status() == "Newer version available: 3.65"; }, 30)) << status();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->LockViews());
-    UITextView* shown = editor->MessagePanelText();
-    const std::string text = shown != nullptr ? shown->Text() : "";
-    window->UnlockViews();
-    EXPECT_NE(text, VARNEditor::StartupNotice(6));
-    EXPECT_TRUE(program.Quit());
+    for (const Case& c : {Case{true, 1, false}, Case{false, 0, true}}) {
+        SCOPED_TRACE(c.firstRun ? "first run" : "no other notice");
+        ModalScriptScope modals;
+        const std::string body = "atest version: 3.65";
+        LoopbackServer server({LoopbackScript()
+                                   .ReadUntil("\r\n\r\n", 60000)
+                                   .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                         "\r\n\r\n" + body)
+                                   .Close()},
+                              60000);
+        ProgramHarness program([&](CxSettings& store) {
+            store.SetString("update_host", "127.0.0.1");
+            store.SetInt32("update_port", server.Port());
+            store.SetInt32("updchkint", 86400);
+            store.SetInt32("updlastchk", 0);
+            if (!c.firstRun) {
+                store.SetInt32("firsttimeV2", 0);
+                store.SetString("lastver", "3.64");
+            }
+        });
+        UIWindow* window = program.Start();
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(program.WaitStarted());
+        VARNEditor* editor = VARNEditor::Instance();
+        EXPECT_EQ(c.posted, editor->PostedNotice());
+        SupportPage* page = editor->GetSupportPage();
+        ASSERT_NE(nullptr, page);
+        auto read = [&](auto&& what) {
+            std::string text;
+            if (window->LockViews()) {
+                text = what();
+                window->UnlockViews();
+            }
+            return text;
+        };
+        auto status = [&] { return read([&] { return std::string(page->StatusLabel()->Text()); }); };
+        auto notice = [&] {
+            return read([&] {
+                UITextView* shown = editor->MessagePanelText();
+                return std::string(shown != nullptr && shown->Text() != nullptr ? shown->Text() : "");
+            });
+        };
+        ASSERT_TRUE(WaitFor([&] { return status() == "Newer version available: 3.65"; }, 30)) << status();
+        if (c.updateNotice) {
+            EXPECT_TRUE(WaitFor([&] { return notice() == VARNEditor::StartupNotice(6); }, 30)) << notice();
+        } else {
+            ASSERT_TRUE(UIDriver::WaitIdle(window));
+            EXPECT_NE(notice(), VARNEditor::StartupNotice(6));
+        }
+        EXPECT_TRUE(program.Quit());
+    }
 }
 
 // The whole version history opens from the "Support" tab's button and closes with a second press.
