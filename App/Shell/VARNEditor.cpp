@@ -1,6 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Inspectors/UIInspector.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/Commands/KeyboardCommands.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
@@ -313,6 +314,10 @@ void VARNEditor::FitBarGridsToSignature(uint32 beatsPerBar) {
         prefs.snap = bar;
     if (prefs.grid > Song::kTicksPerBeat)
         prefs.grid = bar;
+    // The song editor's edits snap by the piano roll's copy of the two values.
+    PianoRollSettings& roll = PianoRollSettings::Get();
+    roll.songEditorSnap = prefs.snap;
+    roll.songEditorGrid = prefs.grid;
 }
 
 Song* GetSong(ShellServices* editor) {

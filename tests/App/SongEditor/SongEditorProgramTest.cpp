@@ -4,6 +4,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -15,6 +16,7 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -175,6 +177,49 @@ TEST(SongEditorProgramTest, ATallMasterTrackNamesItsChordsAtTheStoredMaximumSize
     ASSERT_NE(font, nullptr);
     ASSERT_GT(CxFontEngine::Instance()->PixelsToPoints(row), 12.0f);
     EXPECT_FLOAT_EQ(font->Size(), 12.0f);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Bar" chosen for the snap and the grid is a bar of the composition shown: in 3/4 every edit of the song
+// editor snaps to three beats, and back in 4/4 to four.
+TEST(SongEditorProgramTest, ABarSnapAndGridFollowTheBeatsPerBarOfTheComposition) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    for (UIMenuSelector2* selector : {context->snapSelector, context->gridSelector}) {
+        ASSERT_NE(selector, nullptr);
+        ASSERT_TRUE(window->UpdateNow());
+        const CxRect frame = selector->Frame();
+        // The press opens the menu, which holds the window until a choice: press and release go in at once.
+        const int32 x = int32(frame.left + 10), y = int32(frame.top + frame.Height() / 2);
+        UIDriver::Headless(window)->InjectMotion(x, y, 0);
+        UIDriver::Headless(window)->InjectClicks(x, y, UIDriver::kPrimary, 1, 0);
+        ASSERT_TRUE(UIDriver::ChooseMenuItem("Bar")) << selector->Name();
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return selector->Value() == 1024; })) << selector->Name();
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [] { return SongEditor::SnapSetting() == 1024 && PianoRollSettings::Get().songEditorGrid == 1024; }));
+
+    for (const int32 beats : {3, 4}) {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->GetRoot()->beatsPerBar = beats;
+        song->InvalidateAll();
+        VARNEditor::UnlockSong(song);
+        context->PostWhat(FourCC("Rege"), true, 0);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            return SongEditor::SnapSetting() == beats * 256 &&
+                   PianoRollSettings::Get().songEditorGrid == beats * 256;
+        })) << beats
+            << ": snap " << SongEditor::SnapSetting() << ", grid " << PianoRollSettings::Get().songEditorGrid;
+        // The selectors still name the bar.
+        for (UIMenuSelector2* selector : {context->snapSelector, context->gridSelector})
+            EXPECT_STREQ(selector->EntryAt(selector->SelectedIndex())->name, "Bar") << beats;
+    }
     ASSERT_TRUE(program.Quit());
 }
 
