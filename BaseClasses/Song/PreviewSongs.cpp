@@ -118,10 +118,11 @@ PhraseNote& AddNote(PhraseDefinition& definition, int32 start, int32 length, uin
     return note;
 }
 
-// The preview velocity as a note level; without one the note keeps the strong accent.
+// The preview velocity as a note level, as a struck key takes it (0 would be a silent note-on: 64);
+// without one the note keeps the strong accent.
 void SetPreviewLevel(PhraseNote& note, const PreviewVoices& voices) {
     if (voices.velocity >= 0)
-        note.level = int8(std::min(voices.velocity, 127));
+        note.level = int8(voices.velocity == 0 ? 64 : std::min(voices.velocity, 127));
 }
 
 // The track takes the phrase at the tick; a phrase it refuses is deleted. False when refused.

@@ -773,6 +773,32 @@ TEST_F(PreviewProgressionTest, OneChordsPreviewVoicingAndBass) {
             << off;
 }
 
+// The chord and its bass sound at the preview velocity as a key would strike them: the slider's 0 would
+// be a silent note-on, so it plays at 64; without a setting the strong accent stays.
+TEST_F(PreviewProgressionTest, AChordsPreviewSoundsAtThePreviewVelocityAndZeroAtSixtyFour) {
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.bass = &bass;
+    const struct {
+        int32 velocity;
+        int8 level;
+    } cases[] = {{-1, -1}, {0, 64}, {90, 90}, {127, 127}, {200, 127}};
+    for (const auto& [velocity, level] : cases) {
+        voices.velocity = velocity;
+        std::unique_ptr<Song> song(BuildChordPreviewSong(1 | kPreviewOptionChordAndBass,
+                                                         Chord::ChordFromText("C"), nullptr, voices, 1024));
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song->CountTracks(), 2);
+        for (int32 t = 0; t < 2; ++t) {
+            const PhraseDefinition& notes = song->TrackAt(t)->TrackPhraseAt(0)->definition;
+            ASSERT_GT(notes.CountNotes(), 0);
+            for (int32 i = 0; i < notes.CountNotes(); ++i)
+                EXPECT_EQ(int(notes.NoteAt(i).level), int(level))
+                    << velocity << " track " << t << " note " << i;
+        }
+    }
+}
+
 namespace {
 
 // A phrase kind plays the phrase over the chord: the chord notes in that chord, transposed as given; over a
