@@ -204,6 +204,8 @@ SongEditorContext::~SongEditorContext() {
         Unsubscribe(key);
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})
         UnregisterEvent(event);
+    // The options as the pop-ups' menus left them, whichever menu changed them, go with the preferences.
+    StoreMembers(this);
     SetPreferenceInt("allowret", allowret);
     SetPreferenceInt("expectm", expectm);
 }

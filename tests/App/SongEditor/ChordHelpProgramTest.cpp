@@ -79,22 +79,34 @@ protected:
         window->UnlockViews();
         return point;
     }
-    // Clicks the named view of the window's layers once it is there.
-    bool ClickInLayers(const char* name) {
-        CxPoint at(-1, -1);
-        const bool found = UIDriver::WaitUntil([&] {
+    // The centre of the named view of the window's layers once it is there.
+    bool InLayers(const char* name, CxPoint* at) {
+        return UIDriver::WaitUntil([&] {
             if (!window->LockViews())
                 return false;
             UIView* view = window->FindViewInLayers(name);
             if (view != nullptr) {
                 const CxRect frame = view->Frame();
-                at = CxPoint(std::floor((frame.left + frame.right) / 2),
-                             std::floor((frame.top + frame.bottom) / 2));
+                *at = CxPoint(std::floor((frame.left + frame.right) / 2),
+                              std::floor((frame.top + frame.bottom) / 2));
             }
             window->UnlockViews();
             return view != nullptr;
         });
-        return found && UIDriver::Click(window, at) && UIDriver::WaitIdle(window);
+    }
+    // Clicks the named view of the window's layers once it is there.
+    bool ClickInLayers(const char* name) {
+        CxPoint at(-1, -1);
+        return InLayers(name, &at) && UIDriver::Click(window, at) && UIDriver::WaitIdle(window);
+    }
+    bool StartAgain() {
+        window = program.Start();
+        if (window == nullptr || !program.WaitStarted())
+            return false;
+        editor = VARNEditor::Instance();
+        view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+        context = view != nullptr ? dynamic_cast<SongEditorContext*>(view->Target()) : nullptr;
+        return context != nullptr;
     }
     bool CloseTopLayer() {
         const int32 layers = window->CountLayers();
@@ -211,6 +223,43 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
 
 // Return on the master track opens the chord selector for the selected chord section; with none
 // selected it goes on to the shortcuts and opens nothing.
+// A choice in the Quick Suggestions options is kept as the musician left it: after a restart the pop-up
+// still leaves the borrowed chords out.
+TEST_F(ChordHelpProgram, AQuickSuggestionsOptionIsKeptAfterARestart) {
+    constexpr int32 kBorrowedChords = 2;
+    ASSERT_EQ(context->Option(kBorrowedChords), 1);
+    const CxPoint chordBox = InFirstBlock(nullptr, 16);
+    ASSERT_GE(chordBox.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, chordBox));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->chordPopupLayer != nullptr; }));
+    // The options field opens its menu, which holds the window until a choice: press and release at once.
+    CxPoint options(-1, -1);
+    ASSERT_TRUE(InLayers("quickoptions", &options));
+    UIDriver::Headless(window)->InjectMotion(int32(options.x), int32(options.y), 0);
+    UIDriver::Headless(window)->InjectClicks(int32(options.x), int32(options.y), UIDriver::kPrimary, 1, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Show Borrowed Chords"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->Option(kBorrowedChords) == 0; }));
+    ASSERT_TRUE(CloseTopLayer());
+    ASSERT_TRUE(program.Quit());
+
+    ASSERT_TRUE(StartAgain());
+    EXPECT_EQ(context->Option(kBorrowedChords), 0);
+    const CxPoint again = InFirstBlock(nullptr, 16);
+    ASSERT_GE(again.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, again));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->chordPopupLayer != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const QuickSuggestionsData* shown = context->quickSuggestionsData.get();
+    const bool hidden =
+        shown != nullptr && shown->borrowedSection != nullptr && shown->borrowedSection->IsHiddenSelf();
+    // The stored preferences outlive the program in this process: the next test starts from the default.
+    context->options[kBorrowedChords] = 1;
+    window->UnlockViews();
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(program.Quit());
+}
+
 TEST_F(ChordHelpProgram, ReturnOnTheMasterTrackOpensTheChordSelectorForTheSelectedSection) {
     ASSERT_TRUE(ShortcutRegistry::Get().SetFocusGroup(FourCC("mast")));
     ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
