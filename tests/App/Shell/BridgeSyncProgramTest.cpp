@@ -425,9 +425,16 @@ TEST(BridgeHostedProgram, AChordTheHostPassesOnIsNamedInTheSongEditor) {
     };
     ASSERT_TRUE(keys(0x90, 100));
     const std::string expected = Chord::ChordFromText("C").NameText(0, nullptr);
-    EXPECT_TRUE(
-        UIDriver::WaitUntil([&] { return std::string(songEditor->OverrideChordText()) == expected; }, 20))
-        << songEditor->OverrideChordText();
+    // The name is written under the window's lock by the editor's looper.
+    auto named = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            text = songEditor->OverrideChordText();
+            window->UnlockViews();
+        }
+        return text;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return named() == expected; }, 20)) << named();
     ASSERT_TRUE(keys(0x80, 0));
     ASSERT_TRUE(window->LockViews());
     songEditor->ToggleChordOverride();

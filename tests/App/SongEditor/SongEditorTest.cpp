@@ -249,16 +249,22 @@ TEST_F(SongEditorTest, HeaderItemsPerRowAndWhatTheIdeaColumnSays) {
     const UIView* panel = Row(kMasterTrackRow).ideaPanel;
     ASSERT_NE(panel, nullptr);
     EXPECT_GE(panel->Frame().top, editor->Frame().top + float(Row(kMasterTrackRow).y));
-    song.masterTrackIncluded = 0;
+    // The window thread draws from these fields: they change under the window's lock.
+    auto set = [&](int32 included, int32 workflow) {
+        ASSERT_TRUE(window->window->LockViews());
+        song.masterTrackIncluded = included;
+        song.workflow = workflow;
+        window->window->UnlockViews();
+    };
+    set(0, song.workflow);
     Paint();
     EXPECT_LT(panel->Frame().bottom, 0.0f);
     const int32 excluded = masterText();
     EXPECT_GT(excluded, 0);
-    song.workflow = 2;
+    set(0, 2);
     Paint();
     EXPECT_GT(masterText(), excluded);
-    song.masterTrackIncluded = 1;
-    song.workflow = 0;
+    set(1, 0);
     editor->SetEditMode(0);
     EXPECT_EQ(editor->MasterHeader().size(), 4u);
 }
