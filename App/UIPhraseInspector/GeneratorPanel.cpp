@@ -424,10 +424,14 @@ UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage messag
                          Context* target) {
     // A label without choices still gives its captioned control, only with nothing to choose.
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
+    // Kinds 16 and 18 always show their buttons, wrapped; 15 and 17 one line of them, or their pop-up
+    // where the line does not fit.
+    const bool wrapping = definition.kind == 16 || definition.kind == 18;
     auto* control = new UIUniversalController(
         bits ? UIUniversalController::kKindBitFlags : UIUniversalController::kKindOneValue,
-        UIUniversalController::kPopup | UIUniversalController::kRowWrapping);
-    control->SetLabel(parts[0].c_str());
+        wrapping ? UIUniversalController::kRowWrapping
+                 : UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
+    control->SetLabel((parts[0] + ":").c_str());
     for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n)
         control->AddChoice(parts[n].c_str(), bits ? int32(1u << (n - 1)) : int32(n - 1));
     message.target = target;

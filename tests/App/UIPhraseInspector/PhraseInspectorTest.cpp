@@ -1829,6 +1829,77 @@ TEST_F(PhraseInspectorTest, DottedNotesOfferARowOfButtonsAndThePopUpWhereTheRowD
     }));
 }
 
+// A generator's choice parameters of kinds 15 and 17 show one line of buttons, or their pop-up where the
+// line does not fit; kinds 16 and 18 always show their buttons, wrapped over as many lines as they need.
+TEST_F(PhraseInspectorTest, GeneratorChoicesShowOneLineOrThePopUpAndTheWrappingKindsWrap) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    ASSERT_NE(generator, nullptr);
+    ASSERT_GE(generator->parameterCount, 4);
+    const char* choices = "|Alpha Choice One|Bravo Choice Two|Charlie Choice Three|Delta Choice Four|Echo "
+                          "Choice Five|Foxtrot Choice Six";
+    const char* captions[] = {"Fifteen", "Sixteen", "Seventeen", "Eighteen"};
+    for (int32 i = 0; i < 4; ++i) {
+        ParameterDefinition& definition = generator->definitions[i];
+        definition.kind = 15 + i;
+        definition.flags = 0x1;
+        definition.label = (std::string(captions[i]) + choices).c_str();
+    }
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    struct Seen {
+        int32 mode = UIUniversalController::kNone;
+        bool popup = false;
+        float width = 0;
+        float oneLine = 0;
+        int32 lines = 0;
+    };
+    const std::vector<Seen> seen = UnderViews([&] {
+        std::vector<Seen> found(4);
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* control = dynamic_cast<UIUniversalController*>(view);
+                control != nullptr && control->Caption() != nullptr) {
+                for (int32 i = 0; i < 4; ++i) {
+                    if (std::string(control->Caption()) != std::string(captions[i]) + ":")
+                        continue;
+                    Seen& one = found[size_t(i)];
+                    one.mode = control->Mode();
+                    one.popup = control->Popup() != nullptr;
+                    one.width = control->Frame().Width();
+                    std::set<float> tops;
+                    if (UIButtonList2* row = control->ButtonRow()) {
+                        for (int32 b = 0; b < row->CountChildren(); ++b) {
+                            float width = 0, height = 0;
+                            row->ChildAt(b)->GetPreferredSize(&width, &height);
+                            one.oneLine += width;
+                            if (!row->IsHidden())
+                                tops.insert(row->ChildAt(b)->Frame().top);
+                        }
+                    }
+                    one.lines = int32(tops.size());
+                }
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return found;
+    });
+    for (int32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(captions[i]);
+        ASSERT_GT(seen[size_t(i)].oneLine, seen[size_t(i)].width) << "six long choices do not fit one line";
+        if (i % 2 == 0) {
+            EXPECT_EQ(seen[size_t(i)].mode, UIUniversalController::kPopupField);
+        } else {
+            EXPECT_FALSE(seen[size_t(i)].popup);
+            EXPECT_EQ(seen[size_t(i)].mode, UIUniversalController::kButtonRow);
+            EXPECT_GT(seen[size_t(i)].lines, 1);
+        }
+    }
+}
+
 TEST_F(PhraseInspectorTest, RhythmSettingSlidersHoldAutoApplyUntilTheirRelease) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
