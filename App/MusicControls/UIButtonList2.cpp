@@ -94,7 +94,9 @@ bool UIButtonList2::Layout(float width, float) {
         button->MoveTo(CxPoint(x, y), true);
         button->ResizeTo(button->preferredWidth, button->preferredHeight, true);
         x += static_cast<float>(mHorizontalGap) + button->Frame().Width();
-        if (i < count - 1 && x > mFrame.left + width - ChildAt(i + 1)->Frame().Width()) {
+        // The next button is placed at its preferred width: its frame may still be that of an older
+        // layout (or none yet), which let a first layout run the line past the row's end.
+        if (i < count - 1 && x > mFrame.left + width - ChildAt(i + 1)->preferredWidth) {
             x = mFrame.left;
             y += static_cast<float>(mVerticalGap) + button->Frame().Height();
         }

@@ -206,6 +206,16 @@ TEST(UIButtonList2, RowsWrapAndButtonsCarryTheirSegment) {
     group.SetEnabled(false);
     EXPECT_FALSE(group.ChildAt(2)->IsEnabled());
 
+    // The first layout, before the buttons have frames of their size, wraps where their sizes say.
+    UIButtonList2 fresh(UIButtonList2::kWrapWidest, false, false, 0, 2, 400, false, true);
+    for (const char* label : {"Alpha", "Beta", "Gamma"})
+        fresh.AddChild(new UIControl(label, [](UIControl*) {}));
+    fresh.CalcSizes();
+    fresh.Layout(width + 1, 40);
+    EXPECT_GT(fresh.ChildAt(2)->Frame().top, fresh.ChildAt(0)->Frame().top);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_LE(fresh.ChildAt(i)->Frame().right, fresh.Frame().left + width + 1) << i;
+
     UIButtonList2 one(UIButtonList2::kOneRow, true, false, 0, 2, 400, false, true);
     one.AddChild(new UIControl("Only", [](UIControl*) {}));
     one.CalcSizes();
