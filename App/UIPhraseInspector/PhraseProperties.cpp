@@ -274,13 +274,30 @@ bool UIPhraseInspector::EditProperties(PropertyScope scope, const char* history,
         return false;
     }
     Song* song = mHost->LockSong();
+    // The Generator tab's copy goes back into the phrase at the next apply: a length set here must be its
+    // length too, or the apply would undo it.
+    Phrase* copied =
+        InSong(selectedPhrase) && std::find(targets.begin(), targets.end(), selectedPhrase) != targets.end()
+            ? selectedPhrase
+            : nullptr;
+    const int32 lengthBefore = copied != nullptr ? copied->length : 0;
     for (Phrase* phrase : targets) {
         edit(*phrase);
         if (Track* track = TrackOf(phrase))
             track->InvalidateAll(phrase, true);
     }
+    const bool lengthChanged = copied != nullptr && copied->length != lengthBefore;
     if (song != nullptr)
         mHost->UnlockSong(song);
+    if (lengthChanged) {
+        // Still under the view lock, which keeps the phrase; the copy's own lock after the song's.
+        std::lock_guard lock(mEditLock);
+        workingPhrase.SetLength(copied->length);
+        workingPhrase.processed.length = copied->definition.length;
+        workingPhrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        if (mPreview != nullptr)
+            mPreview->Invalidate(0);
+    }
     if (mInspected != nullptr && InSong(mInspected))
         ShowLengths(*mInspected);
     mHost->UnlockViews();
@@ -297,7 +314,7 @@ bool UIPhraseInspector::EditProperties(PropertyScope scope, const char* history,
 
 UIMenuSelector2* UIPhraseInspector::FractionField(const char* name, const char* help, int32 value,
                                                   std::function<void(Phrase&, int32)> apply,
-                                                  PropertyScope scope, const char* history) {
+                                                  PropertyScope scope, const char* history, bool rebuild) {
     auto* fraction = new UIMenuSelector2("", nullptr, nullptr, 0x10A, nullptr);
     fraction->SetName(name);
     fraction->SetHelpText(help);
@@ -305,10 +322,10 @@ UIMenuSelector2* UIPhraseInspector::FractionField(const char* name, const char* 
     for (int32 i = 0; i < int32(std::size(kFractions)); ++i)
         fraction->AddItem(kFractions[i], i);
     fraction->SetValue(value);
-    fraction->changeFunctionObject = [this, apply = std::move(apply), scope,
-                                      history](UIMenuSelector2* selector) {
+    fraction->changeFunctionObject = [this, apply = std::move(apply), scope, history,
+                                      rebuild](UIMenuSelector2* selector) {
         const int32 part = selector->Value() * kTicksPerFraction;
-        EditProperties(scope, history, "TrackContentsChanged", false,
+        EditProperties(scope, history, "TrackContentsChanged", rebuild,
                        [&apply, part](Phrase& edited) { apply(edited, part); });
     };
     return fraction;
@@ -476,10 +493,12 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
             mLengthBeats = BeatsField("PHRlen", 1, kLongestBeats,
                                       "Set original unresized phrase length in beats.\nThe change is applied "
                                       "immediately.");
+            // A new length changes what the pages offer (the rhythm's lengths among them): they are built
+            // again.
             mLengthBeats->SetCallback([this](ValueSlider* field) {
                 const int32 b = field->value * kTicksPerBeat;
                 EditProperties(
-                    PropertyScope::kFirst, "Phrase length changed", "TrackContentsChanged", false,
+                    PropertyScope::kFirst, "Phrase length changed", "TrackContentsChanged", true,
                     [b](Phrase& edited) {
                         const int32 length = b + (edited.length % kTicksPerBeat);
                         edited.SetLength(length);
@@ -508,7 +527,7 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
                     else
                         edited.ClipNotesToLength();
                 },
-                PropertyScope::kFirst, "Phrase length changed");
+                PropertyScope::kFirst, "Phrase length changed", true);
             lengthRow("Original Length:", mLengthBeats, mLengthEighths);
         }
         const bool resizedOff =

@@ -579,7 +579,7 @@ private:
     void BuildHarmonyRows(UIView* page, Phrase& phrase, float labelWidth, Track* track);
     UIMenuSelector2* FractionField(const char* name, const char* help, int32 value,
                                    std::function<void(Phrase&, int32)> apply, PropertyScope scope,
-                                   const char* history);
+                                   const char* history, bool rebuild = false);
     static void SetResized(Phrase& edited, int32 ticks);
     static void ShowAlgorithmField(UIPopupField* field, bool on);
     int32 PropertyCommand(uint32 code, CxMessage* message);

@@ -1178,6 +1178,35 @@ TEST_F(PhraseInspectorTest, ApplyingKeepsTheStateBeforeAndShowsTheLength) {
     EXPECT_EQ(eighths->Value(), 3);
 }
 
+// A length set on the Properties tab is the length "Apply To Selection" gives the phrase afterwards: the
+// Generator tab's copy follows it, and the tab is built again for it.
+TEST_F(PhraseInspectorTest, ALengthSetInThePropertiesStaysThroughAnApply) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle());
+    auto* beats = UnderViews([&] { return Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen"); });
+    ASSERT_NE(beats, nullptr);
+    ASSERT_TRUE(UnderViews([&] { return beats->SetValueFromText("8"); }));
+    ASSERT_EQ(phrase->length, 8 * 256);
+    // The page is built again for the new length: the rhythm's "Length:" offers the beats below it.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return UnderViews([&] {
+            auto* popup = Named<UIPopupField>(inspector->GeneratorPage(), "RErhytlen");
+            return popup != nullptr && popup->Menu()->CountItems() == 8;
+        });
+    }));
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    CxMessage apply(FourCC("AplP"));
+    Send(apply);
+    EXPECT_EQ(phrase->length, 8 * 256);
+}
+
 TEST_F(PhraseInspectorTest, LengthMaskAndMagnetEditTheShownPhrase) {
     Phrase* phrase = AddGenerated("Arpeggiator", 3 * 256 + 64);
     ASSERT_NE(phrase, nullptr);
