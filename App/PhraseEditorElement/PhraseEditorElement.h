@@ -210,7 +210,12 @@ public:
     void SetLabelAllRows(uint32 value) { labelAllRows = value; }
     void SetChordShading(uint32 value) { chordShading = value; }
     void SetScaleShadingMode(uint32 value) { scaleShadingMode = value; }
-    void SetOverlapLanes(uint32 value) { overlapLanes = value; }
+    // A new display lays the overlapped notes out again.
+    void SetOverlapLanes(uint32 value) {
+        if (overlapLanes != value)
+            SetDirty();
+        overlapLanes = value;
+    }
     void SetPhraseLabelMode(uint32 value) { phraseLabelMode = value; }
     // Paints a phrase's mute button above its block in a track lane, its top-left corner at the point;
     // the song editor gives its lanes the painter of its track headers' mute buttons, so both look

@@ -106,6 +106,8 @@ public:
     void ApplyModelSettings();
     // The same for the settings the pages change; the run's MIDI clock and phrase length stay as they are.
     void HandSettingsToModel() override;
+    // On the window's thread: the phrase editor's roll takes the note height and overlap display.
+    static bool FollowLaneSettings(void* editor, CxMessage* message);
 
     MainWindowSettings settings;
     EditorPreferences prefs;

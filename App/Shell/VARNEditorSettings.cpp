@@ -8,9 +8,12 @@
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <memory>
 #include <mutex>
@@ -193,6 +196,34 @@ void VARNEditor::HandSettingsToModel() {
     roll.reverseWheel = settings.invert_piano_roll_scrolling_direction != 0;
     SongEditorSettings& view = SongEditorSettings::Get();
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
+    // The lanes already open take a new note height or overlap display at once, not at the next start.
+    const bool lanesChanged = view.noteHeight != prefs.noteheight2 || view.overlap != prefs.overlap;
+    view.noteHeight = prefs.noteheight2;
+    view.overlap = prefs.overlap;
+    view.trackHeaderTheme = prefs.trkhdr_theme;
+    if (!lanesChanged)
+        return;
+    // The song editor builds its rows again on its context's thread; the phrase editor's roll is told on
+    // the window's, under the views.
+    if (Context* songEditor = Context::Find("songeditor"))
+        songEditor->PostWhat(FourCC("Rege"), true, 0);
+    if (UIWindow* window = GetWindow())
+        window->PostFieldsWithCallback(FourCC("LnSt"), &VARNEditor::FollowLaneSettings, this, {});
+}
+
+bool VARNEditor::FollowLaneSettings(void* cookie, CxMessage*) {
+    auto* editor = static_cast<VARNEditor*>(cookie);
+    UIWindow* window = editor->GetWindow();
+    PhraseEditorElement* roll = editor->mPhraseEditorPanel.phraseEditor;
+    if (window == nullptr || roll == nullptr)
+        return true;
+    const UIViewLock views(window);
+    if (!views.Held())
+        return true;
+    roll->SetMaxRowHeight(editor->prefs.noteheight2);
+    roll->SetOverlapLanes(uint32(editor->prefs.overlap));
+    roll->Invalidate(0);
+    return true;
 }
 
 const PreferenceCollection* VARNEditor::RegisteredSettings() const {

@@ -465,7 +465,7 @@ UIView* BuildCheck(const Row& row) {
     return box;
 }
 
-UIView* BuildValue(const Row& row, float labelWidth) {
+UIView* BuildValue(const Row& row, float labelWidth, ShellServices* editor) {
     auto* slider = new ValueSlider(0);
     slider->FixHeightToPreferred();
     slider->minimum = row.minimum;
@@ -480,6 +480,8 @@ UIView* BuildValue(const Row& row, float labelWidth) {
     slider->linkedValue = variable;
     // Snaps and clamps the stored value and writes the corrected one back.
     slider->SetValue(*variable);
+    // As for the choices: what reads the value from the model or the editors holds from now on.
+    slider->SetCallback([editor](ValueSlider*) { editor->HandSettingsToModel(); });
     slider->SetHelpText(row.help);
     return LabelledRow(row.label, labelWidth, slider);
 }
@@ -612,7 +614,7 @@ UIView* BuildMiscellaneousPage(ShellServices* editor) {
             control = BuildCheck(row);
             break;
         case Kind::kValue:
-            control = BuildValue(row, labelWidth);
+            control = BuildValue(row, labelWidth, editor);
             break;
         case Kind::kPopup:
         case Kind::kPopupByIndex:

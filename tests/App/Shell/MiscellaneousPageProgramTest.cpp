@@ -612,10 +612,14 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
     ProgramHarness program([](CxSettings& store) {
         store.SetInt32("highlight_c_note", 0);
         store.SetInt32("invert_piano_roll_scrolling_dir", 1);
+        store.SetInt32("overlap", 2);
+        store.SetInt32("noteheight2", 16);
     });
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(PianoRollSettings::Get().markMiddleC);
     EXPECT_TRUE(PianoRollSettings::Get().reverseWheel);
     ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
@@ -630,8 +634,11 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
     UIUniversalController* placement = ChoiceRow(list, "'Quick Suggestions' placement");
     UIControl* clickMoves = CheckBox(list, "Move Playback Position For Click On The Workspace");
     UIControl* inhibit = CheckBox(list, "Inhibit phrase selection in multiple tracks");
+    UIUniversalController* overlap = ChoiceRow(list, "Overlapped Notes:");
+    ValueSlider* noteHeight = ValueFieldOf(list, &editor->prefs.noteheight2);
     const bool all = middleC != nullptr && shape != nullptr && wheel != nullptr && history != nullptr &&
-                     placement != nullptr && clickMoves != nullptr && inhibit != nullptr;
+                     placement != nullptr && clickMoves != nullptr && inhibit != nullptr &&
+                     overlap != nullptr && noteHeight != nullptr;
     if (all) {
         middleC->SelectChoice(1);
         shape->SelectChoice(0);
@@ -640,9 +647,26 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
         placement->SelectChoice(1);
         Toggle(clickMoves);
         Toggle(inhibit);
+        // "Off", from the stored "Stacked Notes"; a height the lanes did not have.
+        overlap->SelectChoice(0);
+        noteHeight->SetValueFromText("30");
     }
     window->UnlockViews();
     ASSERT_TRUE(all);
+    // The lanes already open draw with both at once, in the song editor and in the phrase editor.
+    const auto lanesFollow = [&] {
+        if (!window->LockViews())
+            return false;
+        SongEditor* view = editor->SongEditorView();
+        PhraseEditorElement* phraseEditor = editor->PhraseEditorPanelData().phraseEditor;
+        bool follow = view != nullptr && !view->pianoRolls.empty() && phraseEditor != nullptr &&
+                      phraseEditor->maxRowHeight == 30 && phraseEditor->overlapLanes == 0;
+        for (size_t i = 0; follow && i < view->pianoRolls.size(); ++i)
+            follow = view->pianoRolls[i]->maxRowHeight == 30 && view->pianoRolls[i]->overlapLanes == 0;
+        window->UnlockViews();
+        return follow;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil(lanesFollow));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const PianoRollSettings& roll = PianoRollSettings::Get();
     EXPECT_TRUE(roll.markMiddleC);
