@@ -2,6 +2,7 @@
 
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSession.h"
@@ -245,6 +246,8 @@ UIMenuItem* UIMenu::Go(CxPoint point, UIWindow* window) {
         return nullptr;
     if (window == nullptr && UIWindow::ActiveWindow() == nullptr)
         return nullptr;
+    // The pointer's rest before the press would bring a tooltip up under the open menu.
+    CancelPendingHelp();
     int32 chosen = 0;
     {
         UIMenuSession session(this, point);

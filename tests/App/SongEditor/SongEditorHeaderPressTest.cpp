@@ -7,6 +7,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/KeyState.h"
@@ -33,6 +34,9 @@ protected:
         ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
         NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
         ASSERT_NE(menuWindow, nullptr);
+        // The pointer's rest before the press asks for no tooltip once the menu is open: it would come
+        // up under the menu, beside the entries.
+        EXPECT_EQ(HelpTimerShared().lastMouseMovement.load(), 0u);
         UIMenu same;
         SongEditor::BuildDisplayOptionsMenu(same, track, song);
         int32 row = -1;
