@@ -1,9 +1,10 @@
 // What the pointer shows as it moves over the song editor: the sizing cursors over the handles (row heights,
-// the header column's edge, chord-section boundaries, the song's end, lane corners) and the hover marks of
-// the master track's scale, tempo and signature labels. A drag keeps its own cursor and lanes, but the
-// labels it passes are marked all the same.
+// the header column's edge, chord-section boundaries on the master track and the voicing lane, the song's
+// end, lane corners) and the hover marks of the master track's scale, tempo and signature labels. A drag
+// keeps its own cursor and lanes, but the labels it passes are marked all the same.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -86,8 +87,24 @@ void SongEditor::PointerFeedback(CxPoint point, int32 transit, bool dragging) {
             lane->MouseMoved(point, kTransitInside, nullptr);
             keepCursor = lane->hoverCursor != 0;
         } else if (row->kind == kChordVoicingRow) {
-            // The voicing editor shows its own cursors.
-            keepCursor = true;
+            // Away from the chords' notes a movable section edge takes a press as the master track's
+            // boundaries do: the sizing cursor, and the lane marks the edge's tick.
+            if (ChordVoicingEditorElement* lane = row->voicingEditor) {
+                int32 marker = -1;
+                float left = 0, right = 0;
+                bool first = false, last = false;
+                const HarmonySpan* span = lane->IsChordNoteAt(point)
+                                              ? nullptr
+                                              : lane->ChordSpanAtX(point.x, &left, &right, &first, &last);
+                if (span != nullptr && !last && point.x >= right - float(kGrip))
+                    marker = span->start + span->length;
+                else if (span != nullptr && !first && point.x >= left && point.x < left + float(kGrip))
+                    marker = span->start;
+                if (lane->PositionMarker() != marker)
+                    lane->SetPositionMarker(marker);
+                if (marker >= 0)
+                    cursor = NativeCursor::kResizeHorizontal;
+            }
         } else if (row->kind == kRulerRow) {
             const int32 end = row->x + row->width;
             if (x >= end - kEndGripBefore && x <= end + kEndGripAfter)

@@ -4,10 +4,12 @@
 #include "SongEditorFixture.h"
 
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/SongEditor/SongEditorMidiDrop.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/KeyState.h"
@@ -90,6 +92,55 @@ TEST_F(SongEditorPointerTest, ALanesPianoRollShowsItsOwnCursors) {
     // Away to a handle of the view's own and back onto the grip.
     EXPECT_EQ(CursorAt(40, track.bottom - 3), NativeCursor::kResizeVertical);
     EXPECT_EQ(CursorAt(std::floor(grip.left + 3), middleY), NativeCursor::kResizeHorizontal);
+}
+
+// On the chord-voicing lane, away from the chords' notes, a section edge that a press would move shows the
+// sizing cursor and the lane marks the edge's tick; the composition's first and last edges stay put.
+TEST_F(SongEditorPointerTest, TheVoicingLanesMovableSectionEdgesShowTheSizingCursorAndAreMarked) {
+    editor->SetShowVoicingRow(true);
+    Paint();
+    ChordVoicingEditorElement* lane = editor->VoicingEditor();
+    ASSERT_NE(lane, nullptr);
+    const CxRect rect = editor->RowWindowRect(Row(kChordVoicingRow));
+    const SongFragment* first = song.FragmentAt(0, 3);
+    ASSERT_TRUE(first != nullptr && first->length >= 1024);
+    const int32 edge = first->position + first->length;
+    float middle = 0, boundary = 0, start = 0;
+    {
+        UIViewLock views(window->window);
+        middle = std::floor(lane->TickToX(first->position + first->length / 2));
+        boundary = std::floor(lane->TickToX(edge));
+        start = std::floor(lane->TickToX(first->position));
+    }
+    struct Case {
+        const char* where;
+        float x;
+        NativeCursor cursor;
+        int32 marker;
+    };
+    const Case cases[] = {
+        {"inside a section's right edge", boundary - 3, NativeCursor::kResizeHorizontal, edge},
+        {"the middle of a section", middle, NativeCursor::kArrow, -1},
+        {"inside the next section's left edge", boundary + 2, NativeCursor::kResizeHorizontal, edge},
+        {"the composition's start", start + 2, NativeCursor::kArrow, -1},
+    };
+    // A height with no chord note at any of the places.
+    float y = -1;
+    for (float at = rect.top + 2; at < rect.bottom - 2 && y < 0; ++at) {
+        UIViewLock views(window->window);
+        bool clear = true;
+        for (const Case& c : cases)
+            clear = clear && !lane->IsChordNoteAt(CxPoint(c.x, at));
+        if (clear)
+            y = at;
+    }
+    ASSERT_GE(y, 0.0f);
+    // The pointer comes into the view first: entering only sets the arrow.
+    CursorAt(middle, y);
+    for (const Case& c : cases) {
+        EXPECT_EQ(CursorAt(c.x, y), c.cursor) << c.where;
+        EXPECT_EQ(lane->PositionMarker(), c.marker) << c.where;
+    }
 }
 
 TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
