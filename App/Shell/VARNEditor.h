@@ -107,7 +107,7 @@ public:
     // The same for the settings the pages change; the run's MIDI clock and phrase length stay as they are.
     void HandSettingsToModel() override;
     // On the window's thread: the phrase editor's roll takes the note height and overlap display.
-    static bool FollowLaneSettings(void* editor, CxMessage* message);
+    static bool FollowLaneSettings(void*, CxMessage* message);
 
     MainWindowSettings settings;
     EditorPreferences prefs;

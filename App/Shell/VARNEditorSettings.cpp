@@ -208,15 +208,16 @@ void VARNEditor::HandSettingsToModel() {
     if (Context* songEditor = Context::Find("songeditor"))
         songEditor->PostWhat(FourCC("Rege"), true, 0);
     if (UIWindow* window = GetWindow())
-        window->PostFieldsWithCallback(FourCC("LnSt"), &VARNEditor::FollowLaneSettings, this, {});
+        window->PostFieldsWithCallback(FourCC("LnSt"), &VARNEditor::FollowLaneSettings, nullptr, {});
 }
 
-bool VARNEditor::FollowLaneSettings(void* cookie, CxMessage*) {
-    auto* editor = static_cast<VARNEditor*>(cookie);
-    UIWindow* window = editor->GetWindow();
-    PhraseEditorElement* roll = editor->mPhraseEditorPanel.phraseEditor;
-    if (window == nullptr || roll == nullptr)
+bool VARNEditor::FollowLaneSettings(void*, CxMessage*) {
+    // Read afresh: a quit may have come between the post and now.
+    VARNEditor* editor = Instance();
+    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr || editor->mPhraseEditorPanel.phraseEditor == nullptr)
         return true;
+    PhraseEditorElement* roll = editor->mPhraseEditorPanel.phraseEditor;
     const UIViewLock views(window);
     if (!views.Held())
         return true;
