@@ -76,6 +76,7 @@ ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 preview
     SetKind(UIView::kKindColumn);
     SetSpacing(0);
     BuildParts();
+    AddAcceptedCode(kScaleDrop);
     if (PickerLibraries::Get().listen)
         PickerLibraries::Get().listen(this, false, &ScaleController::OnScaleLibraryChanged);
 }
@@ -279,6 +280,22 @@ void ScaleController::MouseMoved(CxPoint, int32 transit, const CxMessage* drag) 
         return;
     }
     Invalidate();
+}
+
+void ScaleController::MessageDropped(CxPoint, CxMessage* message) {
+    void* dropped = nullptr;
+    UIWindow* window = Window();
+    if (message == nullptr || message->what != kScaleDrop ||
+        message->FindPointer("scale", &dropped) != kCxOk || dropped == nullptr || window == nullptr)
+        return;
+    // Drops arrive on the drag's own thread: the field changes under its window's view lock, as a pick does.
+    if (!window->LockViews())
+        return;
+    if (FieldTakesDrops(this)) {
+        ShowScale(*static_cast<const Scale*>(dropped));
+        SendChange();
+    }
+    window->UnlockViews();
 }
 
 void ScaleController::Draw(CxBufferWindow& target, CxRect) {

@@ -125,6 +125,7 @@ UIChordController::UIChordController(const char* name, uint32 changeCode, uint32
     : UIControl(CxRect(0, 0, 1, 1), name, kNone, nullptr, nullptr), changeCode(changeCode),
       previewCode(previewCode) {
     LookAsPopup(this, target);
+    AddAcceptedCode(kChordDrop);
 }
 
 UIChordController::UIChordController(uint32 flags, uint32 changeCode, uint32 previewCode)
@@ -137,6 +138,7 @@ UIChordController::UIChordController(uint32 flags, uint32 changeCode, uint32 pre
     SetKind((flags & 3) == 3 ? UIView::kKindRow : UIView::kKindColumn);
     SetSpacing(0);
     BuildParts();
+    AddAcceptedCode(kChordDrop);
     chord = Chord::ChordFromText("tmp");
     scale.SetByName("Major", 0);
     if (PickerLibraries::Get().listen)
@@ -329,6 +331,29 @@ void UIChordController::MouseMoved(CxPoint point, int32 transit, const CxMessage
     else
         return;
     Invalidate();
+}
+
+bool FieldTakesDrops(const UIView* field) {
+    if (field->CountChildren() > 0)
+        return field->ChildAt(0)->IsEnabled();
+    const auto* control = dynamic_cast<const UIControl*>(field);
+    return control == nullptr || control->IsEnabled();
+}
+
+void UIChordController::MessageDropped(CxPoint, CxMessage* message) {
+    void* dropped = nullptr;
+    UIWindow* window = Window();
+    if (message == nullptr || message->what != kChordDrop ||
+        message->FindPointer("chord", &dropped) != kCxOk || dropped == nullptr || window == nullptr)
+        return;
+    // Drops arrive on the drag's own thread: the field changes under its window's view lock, as a pick does.
+    if (!window->LockViews())
+        return;
+    if (FieldTakesDrops(this)) {
+        ShowChord(*static_cast<const Chord*>(dropped));
+        SendChange();
+    }
+    window->UnlockViews();
 }
 
 void UIChordController::Draw(CxBufferWindow& target, CxRect area) {

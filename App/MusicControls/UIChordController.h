@@ -24,6 +24,10 @@ class UIMenuItem;
 class UIMenuSelector2;
 class UIPopupField;
 
+// A chord, scale or instrument field takes a drop while it can be used: its first child (a row of its
+// parts) enabled, or the field itself when it has no children.
+bool FieldTakesDrops(const UIView* field);
+
 class UIChordController : public UIControl {
 public:
     // Layout flags.
@@ -36,6 +40,8 @@ public:
     // The record toggle's request to the main window, and the chord browser's reveal of a new chord.
     static constexpr uint32 kRecordRequest = FourCC("MREC");
     static constexpr uint32 kRevealChord = FourCC("Chdb");
+    // A chord dragged from a browser or a chord button.
+    static constexpr uint32 kChordDrop = FourCC("DRch");
     static constexpr const char* kPartName = "UICC";
 
     // The face form: changeCode goes with "chordcontroller" when the chord changes, previewCode from the
@@ -66,6 +72,10 @@ public:
     static bool FromView(UIView* view, UIChordController** out);
     void SetEnabled(bool enabled) override;
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    // A dragged chord ('DRch' with "chord") is shown and told to the owner as a pick is, in whichever
+    // window the controller lives: a docked panel's layer or a window of its own keeps the drop from the
+    // main window.
+    void MessageDropped(CxPoint point, CxMessage* message) override;
     void SetChordMenuMaxWidth(float width);
     void Draw(CxBufferWindow& target, CxRect area) override;
     // 0xFFFFFF at rest; the drag colours while something is dragged over the controller.
@@ -167,6 +177,8 @@ public:
     static constexpr uint32 kRestColor = 0x00FFFFFF;
     static constexpr uint32 kScaleDragColor = 0xFF99BBDD;
     static constexpr uint32 kOtherDragColor = 0xFFDDBBBB;
+    // A scale dragged from the scale browser.
+    static constexpr uint32 kScaleDrop = FourCC("DRsc");
     using DeliveryCallback = bool (*)(void* cookie, CxMessage* message);
 
     // Messages go to the delivery callback when one is given, else to the target chain.
@@ -189,6 +201,8 @@ public:
     static bool FromView(UIView* view, ScaleController** out);
     void SetEnabled(bool enabled) override;
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    // A dragged scale ('DRsc' with "scale") is shown and told to the owner, as the chord controller's drop.
+    void MessageDropped(CxPoint point, CxMessage* message) override;
     void Draw(CxBufferWindow& target, CxRect area) override;
 
     Scale scale;

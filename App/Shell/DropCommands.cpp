@@ -23,18 +23,10 @@ constexpr uint32 kVariationDrop = FourCC("DRmo");
 constexpr uint32 kTemplateDrop = FourCC("DRtt");
 constexpr uint32 kProgressionDrop = FourCC("DRpr");
 
-// A field takes a drop while it can be used: its first child enabled, or itself when it has none.
-bool TakesDrops(const UIView* view) {
-    if (view->CountChildren() > 0)
-        return view->ChildAt(0)->IsEnabled();
-    const auto* control = dynamic_cast<const UIControl*>(view);
-    return control == nullptr || control->IsEnabled();
-}
-
 template <typename Field> Field* FieldAbove(UIView* view) {
     for (; view != nullptr; view = view->Parent())
         if (auto* field = dynamic_cast<Field*>(view))
-            return TakesDrops(field) ? field : nullptr;
+            return FieldTakesDrops(field) ? field : nullptr;
     return nullptr;
 }
 

@@ -778,3 +778,79 @@ TEST(MasterTrackProgramTest, TheProgramQuitsWithTheVoicingEditorOpen) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return main->CountLayers() > layers; }));
     EXPECT_TRUE(program.Quit());
 }
+
+// A chord dropped on a section's chord field and a scale on a line's scale field become the section's
+// chord and the line's scale, with the inspector docked over the main window and in a window of its own
+// (where the fields light up for the drag just the same).
+TEST(MasterTrackProgramTest, AChordAndAScaleDroppedOnTheirFieldsTakeEffectDockedAndInItsOwnWindow) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own window" : "docked");
+        ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+        const std::string path = WriteFixture(program.Documents());
+        UIWindow* main = program.Start({path});
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(
+            program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+        VARNEditor* editor = VARNEditor::Instance();
+        editor->ApplicationContext()->SetPreferenceInt(UIInspector::kSeparateWindowKey, own ? 1 : 0);
+        MasterTrackInspector* inspector = FindMasterTrackInspector();
+        ASSERT_NE(inspector, nullptr);
+        // Opened on the fragment as the song editor asks; the window it shows in, once it has settled.
+        const auto open = [&](const char* at) -> UIWindow* {
+            Song* song = editor->LockCurrentSong();
+            song->GetRoot()->ClearSelection();
+            SongFragment* fragment = Find(song->GetRoot(), at);
+            fragment->selected = 1;
+            VARNEditor::UnlockSong(song);
+            MasterTrackInspector::RequestOpen(inspector, fragment, main, CxPoint(400, 60));
+            if (!own)
+                return Settled(inspector, main) ? main : nullptr;
+            const bool shown = UIDriver::WaitUntil([&] {
+                UIWindow* window = inspector->Link().separateWindow;
+                // The window's thread makes its native window after the opening.
+                return window != nullptr && !window->IsHidden() && UIDriver::Headless(window) != nullptr &&
+                       inspector->CurrentFragment() == fragment;
+            });
+            UIWindow* window = inspector->Link().separateWindow;
+            return shown && UIDriver::WaitIdle(window) ? window : nullptr;
+        };
+
+        UIWindow* window = open("/Part 1/Line 1#1");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window != main, own);
+        const Chord minor = Chord::ChordFromText("Dm7");
+        CxMessage chord(FourCC("DRch"));
+        chord.AddPointer("chord", &minor);
+        window->DeliverDrop(Middle(inspector->ChordController()), chord);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            Song* song = editor->LockCurrentSong();
+            const bool taken =
+                Find(song->GetRoot(), "/Part 1/Line 1#1")->chord.IsSameChordAndBass(&minor, nullptr);
+            VARNEditor::UnlockSong(song);
+            return taken;
+        }));
+
+        window = open("/Part 1/Line 2");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Middle(inspector->ScaleOverride())));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1/Line 2")->scale.IsUsable(); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        Scale dorian;
+        dorian.SetByName("Dorian", 2);
+        dorian.enabled = true;
+        CxMessage scale(FourCC("DRsc"));
+        scale.AddPointer("scale", &dorian);
+        window->DeliverDrop(Middle(inspector->ScaleControl()), scale);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            Song* song = editor->LockCurrentSong();
+            const std::string name = Find(song->GetRoot(), "/Part 1/Line 2")->scale.ReadableName();
+            VARNEditor::UnlockSong(song);
+            return name == "D Dorian";
+        }));
+        // Each is a step of its own, as a pick is.
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            return InOrder(HistoryDescriptions(),
+                           {"Chord changed to D Minor 7th @4.00", "Scale changed to D Dorian @8.00"});
+        })) << ::testing::PrintToString(HistoryDescriptions());
+    }
+}
