@@ -15,6 +15,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/RenderingKit/FramesAndRamps.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -449,13 +450,8 @@ void PhraseEditorElement::DrawEnvelopeLayer(CxBufferWindow& target, float x, boo
         // A track's own envelope shows in the track's colour at full saturation.
         line = 0xFF000000;
         dots = 0xFF000000;
-        if (own) {
-            uint8 hue = 0, saturation = 0, value = 0, red = 0, green = 0, blue = 0;
-            const CxColor color = track->GetColor();
-            RgbToHsv(uint8(color >> 16), uint8(color >> 8), uint8(color), hue, saturation, value);
-            HsvToRgb(hue, 255, value, red, green, blue);
-            line = 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue;
-        }
+        if (own)
+            line = SetSaturation(track->GetColor(), 255) | 0xFF000000u;
     }
     DrawPhraseEnvelope(target, *shown, x, line, dots);
 }

@@ -16,6 +16,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/RenderingKit/Gradients.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,12 +55,6 @@ CxColor WithHsv(CxColor color, int32 saturation, int32 brightness) {
     HsvToRgb(hue, uint8(std::clamp(saturation, 0, 255)), uint8(std::clamp(brightness, 0, 255)), red, green,
              blue);
     return MakeColor(0xFF, red, green, blue);
-}
-
-CxColor RaisedSaturation(CxColor color, int32 amount) {
-    uint8 hue = 0, saturation = 0, value = 0;
-    RgbToHsv(ColorRed(color), ColorGreen(color), ColorBlue(color), hue, saturation, value);
-    return WithHsv(color, std::min(255, saturation + amount), value);
 }
 
 float LevelFactor(int8 level) {
@@ -217,7 +212,7 @@ uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseN
     };
     const CxColor selectedRole = Role(kPhraseSelectedNote);
     auto selectedKind = [&](CxColor kind) {
-        return (selectedRole & 0x00FFFFFFu) == 0 ? RaisedSaturation(kind, 200) : selectedRole;
+        return (selectedRole & 0x00FFFFFFu) == 0 ? AddSaturation(kind, 200) : selectedRole;
     };
     const bool levelModes =
         mode == kModePreview || mode == kModePhraseEditor || mode == kModeRhythm || mode == kModeLaneNotes;
@@ -298,9 +293,7 @@ uint32 PhraseEditorElement::NoteColor(uint32 base, Phrase* phrase, const PhraseN
     } else if ((flags & kDisabledNoteColor) != 0 && (note.noteflags & kNoteDisabled) != 0) {
         fill = disabledNoteColor;
     } else if ((flags & kEditedNotes) != 0 && (note.noteflags & kNoteDesaturated) != 0) {
-        uint8 hue = 0, saturation = 0, value = 0;
-        RgbToHsv(ColorRed(fill), ColorGreen(fill), ColorBlue(fill), hue, saturation, value);
-        fill = WithHsv(fill, 70, value);
+        fill = SetSaturation(fill, 70);
     }
     if (border != nullptr)
         *border = edge;
