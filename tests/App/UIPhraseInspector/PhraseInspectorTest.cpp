@@ -3679,6 +3679,14 @@ TEST_F(PhraseInspectorTest, TheChordFieldsPicksAndDropsBecomeThePhrasesChord) {
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_TRUE(UnderViews([&] { return inspected->chord.IsSameChordAndBass(&field->chord, nullptr); }));
     EXPECT_EQ(inspected->chord.base, 7);
+
+    // A chord dragged from a browser and let go over the field, as the window delivers it.
+    const Chord dropped = Chord::ChordFromText("Em");
+    CxMessage drop(UIChordController::kChordDrop);
+    drop.AddPointer("chord", &dropped);
+    window.window->DeliverDrop(UnderViews([&] { return field->Frame().Center(); }), drop);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return inspected->chord.IsSameChordAndBass(&dropped, nullptr); }); }));
 }
 
 // The "Chord" tab's scale field is the compact picker: its base note menu opens on a click and the pick
