@@ -127,6 +127,14 @@ void UIChordController::UpdateFromChord(const Chord* shown) {
         ShowChord(*shown);
         return;
     }
+    // The chord is what the window draws: it changes under the view lock, the lock taken before any
+    // other (a window that refuses it is going away).
+    UIWindow* window = Window();
+    if (window != nullptr) {
+        if (!window->LockViews())
+            return;
+        window->EnableDrawing(false);
+    }
     chord = *shown;
     chord.Render(&scale);
     int32 counts[12] = {};
@@ -138,13 +146,6 @@ void UIChordController::UpdateFromChord(const Chord* shown) {
             counts[root] = fitting.CountItems();
         }
         FitToScale(counts);
-    }
-    UIWindow* window = Window();
-    if (window != nullptr) {
-        // A window that refuses the lock is going away.
-        if (!window->LockViews())
-            return;
-        window->EnableDrawing(false);
     }
     mLastRoot = chord.RootOrZero();
     FillRootSelector(counts);

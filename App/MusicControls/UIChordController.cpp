@@ -616,6 +616,13 @@ void UIChordController::SendChange() {
 
 void UIChordController::OnLibraryChanged(void* cookie) {
     auto* controller = static_cast<UIChordController*>(cookie);
+    // The library reports on the thread that changed it: the chord is read and rebuilt under the window's
+    // view lock, as the window draws it.
+    UIWindow* window = controller->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
     const Chord current = controller->chord;
     controller->UpdateFromChord(&current);
+    if (window != nullptr)
+        window->UnlockViews();
 }

@@ -452,6 +452,44 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
     EXPECT_STREQ(marked->Label(), "Major");
 }
 
+// The chord library changed on another thread while the window draws: the controller's chord is the
+// window's, so the refresh waits for the view lock before it reads or rewrites the chord.
+TEST_F(FullPickersTest, AChordLibraryChangedOnAnotherThreadWaitsForTheWindowToDraw) {
+    TempFolder folder;
+    ChordDB chords(folder.Path().c_str());
+    const int16 triad[] = {0, 4, 7};
+    chords.AddRecord(new ::Chord(::Chord::ChordFromNotes("Major", 3, triad, ::Chord::kKeyboardChord,
+                                                         ::Chord::kNoBass, false)),
+                     "");
+    ChordDB* previous = gChordDB;
+    gChordDB = &chords;
+    {
+        ChordLibrary::Scoped installed(&chords);
+        UIChordController* controller = Chord(UIChordController::kAlwaysConstrain);
+        const Scale major = Named("Major", 0);
+        const ::Chord c = ::Chord::ChordFromText("C");
+        Locked([&] {
+            controller->SetScale(major);
+            controller->SetChord(&c);
+        });
+        // Mid-draw the window shows a chord outside the scale, which a refresh would move into it.
+        ASSERT_TRUE(window.window->LockViews());
+        controller->chord = ::Chord::ChordFromText("D");
+        std::thread editor([&] { chords.RecordChanged(chords.FindByName("Major", "")); });
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->ViewLockWaiters() > 0; }));
+        EXPECT_EQ(controller->chord.RootOrZero(), 2);
+        window.window->UnlockViews();
+        editor.join();
+        Locked([&] { EXPECT_TRUE(major.ContainsChordNotes(controller->chord)); });
+        // It stops listening before the library goes.
+        Locked([&] {
+            window.root->RemoveChild(controller);
+            UIWindow::DeleteRemoved(window.window, controller);
+        });
+    }
+    gChordDB = previous;
+}
+
 // A chord dragged through the window over the picker lights it, over its root menu as over its gaps,
 // and the colour goes when the pointer leaves it; anything else dragged gets the other colour.
 TEST_F(FullPickersTest, AChordDraggedOverThePickerLightsItUntilThePointerLeaves) {
