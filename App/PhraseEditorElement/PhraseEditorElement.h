@@ -585,6 +585,9 @@ public:
     // Resolves the edited notes' pitches against the harmony in force (the tracks' in a lane, the
     // element's chord and scale otherwise).
     void RenderEdited(Phrase* phrase);
+    // The notes note editing shows, rendered section by section against the harmony of the track's
+    // composition, as the track renders; false when the phrase has no track, composition or section.
+    static bool RenderEditedOnTrack(Phrase* phrase, Track* track);
 
     // ---- Selection and note-list operations ----
     void SelectPhrasesByName(Track* track, const char* name);

@@ -96,14 +96,18 @@ void PhraseEditorElement::PostChangeMessage() {
 void PhraseEditorElement::RenderEdited(Phrase* phrase) {
     if (phrase == nullptr)
         return;
-    constexpr int32 kEverything = 0x7FFFFF;
-    Track* track = LaneTrackOf(phrase);
-    Song* song = track != nullptr ? track->GetSong() : nullptr;
-    if (song == nullptr || song->FragmentAtClamped(phrase->start, -1) == nullptr) {
-        Phrase::RenderNotes(*phrase, -kEverything, 2 * kEverything, &chord, &scale, track != nullptr, false,
-                            true);
+    if (RenderEditedOnTrack(phrase, LaneTrackOf(phrase)))
         return;
-    }
+    constexpr int32 kEverything = 0x7FFFFF;
+    Phrase::RenderNotes(*phrase, -kEverything, 2 * kEverything, &chord, &scale,
+                        LaneTrackOf(phrase) != nullptr, false, true);
+}
+
+bool PhraseEditorElement::RenderEditedOnTrack(Phrase* phrase, Track* track) {
+    constexpr int32 kEverything = 0x7FFFFF;
+    Song* song = track != nullptr ? track->GetSong() : nullptr;
+    if (phrase == nullptr || song == nullptr || song->FragmentAtClamped(phrase->start, -1) == nullptr)
+        return false;
     // Section by section, as the track renders: the first section also takes the notes before the phrase
     // start, the last one those past its end (and past the song's end).
     const int64 end = int64(phrase->start) + phrase->Length();
@@ -127,6 +131,7 @@ void PhraseEditorElement::RenderEdited(Phrase* phrase) {
             break;
         tick = sectionEnd;
     }
+    return true;
 }
 
 Track* PhraseEditorElement::CurrentTrack() const {

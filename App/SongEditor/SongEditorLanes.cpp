@@ -180,6 +180,15 @@ void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
     }
     for (int32 i = 0; waiting && i < trackCount; ++i)
         mPhrasesLeftWaiting += song->TrackAt(i)->deferredPhrases.CountItems();
+    // Note editing shows and edits each phrase's own notes, which the track's update leaves unrendered: a
+    // phrase placed or flattened since would have no pitches to be drawn at or dragged from.
+    if (noteEditing) {
+        for (int32 i = 0; i < trackCount; ++i) {
+            Track* track = song->TrackAt(i);
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                PhraseEditorElement::RenderEditedOnTrack(track->TrackPhraseAt(p), track);
+        }
+    }
 }
 
 void SongEditor::FeedHarmony(PhraseEditorElement* element, SongFragment* fragment) {

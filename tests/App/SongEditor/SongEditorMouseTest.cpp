@@ -28,6 +28,7 @@
 #include "support/WaitFor.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -871,6 +872,89 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
     Gesture(from, {{1, to}, {4, Release(to)}});
     EditMode(0);
     EXPECT_EQ(played(), (std::vector<int32>{0, 742, 742, 1113}));
+}
+
+// A walking bass from the library, dropped on the first lane two octaves under the chords and made of
+// chord-relative notes, is drawn in note editing: its notes get pitches, the lane's rows reach them and
+// their rectangles lie on the lane, whose pixels change there. A drag of its first note a beat to the right
+// moves that note in the composition, at the pitch it had.
+TEST_F(SongEditorMouseTest, ADroppedRelativePhraseIsDrawnAndDraggedInNoteEditing) {
+    PhraseDefinition walking;
+    walking.name = "Walking Bass";
+    walking.length = 1024;
+    const int8 index[] = {0, 0, 1, 2};
+    const int8 steps[] = {0, 1, 0, 0};
+    for (int32 i = 0; i < 4; ++i) {
+        PhraseNote note;
+        note.startbeat = i * 256;
+        note.notelength = 240;
+        note.noteflags = PhraseNote::kChordNote;
+        note.noteindex = index[i];
+        note.noteoffsetsteps = steps[i];
+        note.octaveoffset = -2;
+        walking.AddNote(note);
+    }
+    Track* track = song.TrackAt(0);
+    {
+        CxMessage drop(FourCC("DRph"));
+        const SongEditorRow& row = TrackRow(0);
+        const CxRect rect = editor->RowWindowRect(row);
+        drop.AddPoint("drop_point", CxPoint(XOfTick(row, 4096) + 10, (rect.top + rect.bottom) / 2));
+        drop.AddPointer("phrase", &walking);
+        UIViewLock views(window->window);
+        context.MessageReceived(&drop);
+    }
+    ASSERT_TRUE(window->Settle());
+    Phrase* dropped = nullptr;
+    {
+        CxLockGuard hold(song.GetLock());
+        dropped = track->PhraseAtTick(4096);
+    }
+    ASSERT_NE(dropped, nullptr);
+    EditMode(1);
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    CxRect first;
+    int16 firstPitch = 0;
+    {
+        UIViewLock views(window->window);
+        ASSERT_EQ(dropped->flattened.CountNotes(), 4);
+        const CxRect lane = editor->RowWindowRect(TrackRow(0));
+        for (int32 i = 0; i < 4; ++i) {
+            const PhraseNote& note = dropped->flattened.NoteAt(i);
+            // The section's chord is A minor: A2, the step above it, C3 and E3.
+            EXPECT_EQ(note.pitch, (std::array<int16, 4>{45, 47, 48, 52})[size_t(i)]) << i;
+            EXPECT_GE(note.pitch, roll->BottomPitch()) << i;
+            EXPECT_LE(note.pitch, roll->TopPitch()) << i;
+            float left = 0, top = 0, right = 0, bottom = 0;
+            roll->NoteRect(dropped, note, &left, &top, &right, &bottom);
+            EXPECT_TRUE(lane.Contains(CxPoint(left + 1, top + 1)) &&
+                        lane.Contains(CxPoint(right - 1, bottom - 1)))
+                << i << ": " << left << "," << top << " " << right << "," << bottom;
+            if (i == 0)
+                first = CxRect(left, top, right, bottom);
+        }
+        firstPitch = dropped->flattened.NoteAt(0).pitch;
+    }
+    // The note's face against the same row a beat before the phrase, where the lane is empty.
+    const int32 y = int32((first.top + first.bottom) / 2);
+    EXPECT_NE(window->native->PresentedPixel(int32(first.left + 4), y),
+              window->native->PresentedPixel(int32(first.left + 4 - float(roll->Zoom())), y))
+        << "the first note is not drawn";
+
+    const CxPoint from(first.left + 6, (first.top + first.bottom) / 2);
+    const CxPoint to(from.x + float(roll->Zoom()), from.y);
+    Gesture(from, {{1, to}, {4, Release(to)}});
+    EditMode(0);
+    CxLockGuard hold(song.GetLock());
+    ASSERT_TRUE(track->ContainsPhrase(dropped));
+    // Where the notes play in the composition, as ticks of the song.
+    std::vector<std::pair<int32, int16>> played;
+    for (const PhraseNote& note : dropped->processed.notes)
+        played.emplace_back(dropped->start + note.startbeat, note.pitch);
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played,
+              (std::vector<std::pair<int32, int16>>{{4352, firstPitch}, {4352, 47}, {4608, 48}, {4864, 52}}));
 }
 
 // In note editing, with the group track open, the keyboard's notes go to the grouped track whose note is
