@@ -2,6 +2,7 @@
 // rules of a click, the messages that tell the owner what was clicked, and the rubber band.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
+#include "App/PhraseEditorElement/LaneNoteHold.h"
 #include "App/PhraseEditorElement/NoteAudition.h"
 
 #include "BaseClasses/Phrases/NoteResolution.h"
@@ -30,6 +31,9 @@ constexpr uint64 kRhythmEditable = 0x80000000ull;
 constexpr uint64 kRhythmDragEnabled = 0x200000000ull;
 
 std::atomic<PhraseEditorElement*> gLastPressed{nullptr};
+// Presses on lane notes under way, and whether a rebuild waited for them.
+std::atomic<int32> gLaneNotePresses{0};
+std::atomic<bool> gLaneRebuildDeferred{false};
 std::atomic<PhraseEditorElement::EditRecorder> gRecorder{nullptr};
 
 bool Overlaps(const Phrase* phrase, int32 from, int32 to) {
@@ -74,6 +78,14 @@ void PhraseEditorElement::RecordEdit(int32 kind, bool withoutContext) const {
 
 PhraseEditorElement* PhraseEditorElement::LastPressed() {
     return gLastPressed.load();
+}
+
+bool LaneNotesHeld() {
+    return gLaneNotePresses.load() > 0;
+}
+
+void DeferLaneRebuild() {
+    gLaneRebuildDeferred.store(true);
 }
 
 void PhraseEditorElement::ForgetLastPressed(PhraseEditorElement* element) {
@@ -541,6 +553,16 @@ void PhraseEditorElement::MouseDown(CxPoint point, uint32 buttons, int32 clicks,
         return;
     case kModeLaneNotes: {
         gLastPressed.store(this);
+        // The notes this press selects and drags live in the edit copies until it commits them.
+        struct Hold {
+            Context* context;
+            explicit Hold(Context* lane) : context(lane) { gLaneNotePresses.fetch_add(1); }
+            ~Hold() {
+                if (gLaneNotePresses.fetch_sub(1) == 1 && gLaneRebuildDeferred.exchange(false) &&
+                    context != nullptr)
+                    context->PostWhat(FourCC("Upda"), true, 0);
+            }
+        } hold(userContext);
         const bool compact = (flags & kRhythmRow) != 0;
         if (buttons != 2 && (!compact || (modifiers & (kModifierControl | kModifierAlt)) == 0)) {
             NoteEditMouseDown(point, buttons, clicks, modifiers);

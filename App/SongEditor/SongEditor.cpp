@@ -1,12 +1,15 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
+#include "App/PhraseEditorElement/LaneNoteHold.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,52 @@ int32 LineHeight(CxTextLayout& layout) {
         font->GetHeight(&ascent, &descent, &leading);
     const int32 height = ascent + std::abs(descent);
     return height > 0 ? height : int32(TextMeasure::kLineHeight);
+}
+
+// Note editing's copies of the phrases made again from the phrases, their selection kept.
+void RefreshEditCopies(Song* song) {
+    // A press holding notes commits its own copies: made again under it, they would drop its selection
+    // and its moves. The rebuild comes again when the press ends.
+    if (LaneNotesHeld()) {
+        DeferLaneRebuild();
+        return;
+    }
+    // The phrases may have changed elsewhere (an undo, a page): a note that is still where it was, as it was,
+    // stays selected, and only such a note.
+    const auto same = [](const PhraseNote& a, const PhraseNote& b) {
+        return a.startbeat == b.startbeat && a.notelength == b.notelength &&
+               (a.noteflags & ~PhraseNote::kSelected) == (b.noteflags & ~PhraseNote::kSelected) &&
+               a.noteindex == b.noteindex && a.noteoffsetsteps == b.noteoffsetsteps &&
+               a.noteoffsetsemi == b.noteoffsetsemi && a.octaveoffset == b.octaveoffset;
+    };
+    std::vector<std::pair<Phrase*, std::vector<PhraseNote>>> before;
+    for (int32 t = 0; t < song->CountTracks(); ++t) {
+        Track* track = song->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            if (phrase->flattened.CountSelected() > 0)
+                before.emplace_back(phrase, std::vector<PhraseNote>(phrase->flattened.notes.begin(),
+                                                                    phrase->flattened.notes.end()));
+        }
+    }
+    song->RefreshAllTracks();
+    for (int32 t = 0; t < song->CountTracks(); ++t) {
+        Track* track = song->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            const auto kept = std::find_if(before.begin(), before.end(),
+                                           [&](const auto& entry) { return entry.first == phrase; });
+            PhraseDefinition& notes = phrase->flattened;
+            for (int32 i = 0; i < notes.CountNotes(); ++i) {
+                PhraseNote& note = notes.NoteAt(i);
+                const bool selected = kept != before.end() && size_t(i) < kept->second.size() &&
+                                      same(kept->second[size_t(i)], note) &&
+                                      (kept->second[size_t(i)].noteflags & PhraseNote::kSelected) != 0;
+                note.noteflags = selected ? note.noteflags | PhraseNote::kSelected
+                                          : note.noteflags & ~PhraseNote::kSelected;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -170,7 +221,7 @@ void SongEditor::RefreshSequence(bool full) {
     if (!songHold.IsLocked())
         return;
     if (editMode == 1)
-        song->RefreshAllTracks();
+        RefreshEditCopies(song);
     if (full)
         hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
     song->UpdateStructure();

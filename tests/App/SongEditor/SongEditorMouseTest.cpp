@@ -93,13 +93,47 @@ protected:
     static CxPoint Release(CxPoint at) { return CxPoint(-at.x, at.y); }
     static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
-    // The editing mode as the top bar's pop-up sets it, the lanes rebuilt and painted.
+    // The editing mode as the top bar's pop-up sets it, the lanes rebuilt and painted once the rebuilds the
+    // switch posted have run too (a note measured before them may lie a row away after).
     void EditMode(int32 mode) {
         CxMessage change(FourCC("EMch"));
         change.AddInt32("mode", mode);
         context.MessageReceived(&change);
         editor->Refresh();
+        ASSERT_TRUE(WaitFor([&] { return window->window->IsIdle(); }));
         Paint();
+    }
+    // A walking bass from the library, made of chord-relative notes two octaves under the chords, dropped on
+    // the first lane at tick 4096; null when the drop placed nothing there.
+    Phrase* DropWalkingBass() {
+        PhraseDefinition walking;
+        walking.name = "Walking Bass";
+        walking.length = 1024;
+        const int8 index[] = {0, 0, 1, 2};
+        const int8 steps[] = {0, 1, 0, 0};
+        for (int32 i = 0; i < 4; ++i) {
+            PhraseNote note;
+            note.startbeat = i * 256;
+            note.notelength = 240;
+            note.noteflags = PhraseNote::kChordNote;
+            note.noteindex = index[i];
+            note.noteoffsetsteps = steps[i];
+            note.octaveoffset = -2;
+            walking.AddNote(note);
+        }
+        {
+            CxMessage drop(FourCC("DRph"));
+            const SongEditorRow& row = TrackRow(0);
+            const CxRect rect = editor->RowWindowRect(row);
+            drop.AddPoint("drop_point", CxPoint(XOfTick(row, 4096) + 10, (rect.top + rect.bottom) / 2));
+            drop.AddPointer("phrase", &walking);
+            UIViewLock views(window->window);
+            context.MessageReceived(&drop);
+        }
+        if (!window->Settle())
+            return nullptr;
+        CxLockGuard hold(song.GetLock());
+        return song.TrackAt(0)->PhraseAtTick(4096);
     }
     // Where a tick of the lane's notes lies.
     static float NoteX(const PhraseEditorElement* roll, int32 tick) {
@@ -879,37 +913,8 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
 // their rectangles lie on the lane, whose pixels change there. A drag of its first note a beat to the right
 // moves that note in the composition, at the pitch it had.
 TEST_F(SongEditorMouseTest, ADroppedRelativePhraseIsDrawnAndDraggedInNoteEditing) {
-    PhraseDefinition walking;
-    walking.name = "Walking Bass";
-    walking.length = 1024;
-    const int8 index[] = {0, 0, 1, 2};
-    const int8 steps[] = {0, 1, 0, 0};
-    for (int32 i = 0; i < 4; ++i) {
-        PhraseNote note;
-        note.startbeat = i * 256;
-        note.notelength = 240;
-        note.noteflags = PhraseNote::kChordNote;
-        note.noteindex = index[i];
-        note.noteoffsetsteps = steps[i];
-        note.octaveoffset = -2;
-        walking.AddNote(note);
-    }
     Track* track = song.TrackAt(0);
-    {
-        CxMessage drop(FourCC("DRph"));
-        const SongEditorRow& row = TrackRow(0);
-        const CxRect rect = editor->RowWindowRect(row);
-        drop.AddPoint("drop_point", CxPoint(XOfTick(row, 4096) + 10, (rect.top + rect.bottom) / 2));
-        drop.AddPointer("phrase", &walking);
-        UIViewLock views(window->window);
-        context.MessageReceived(&drop);
-    }
-    ASSERT_TRUE(window->Settle());
-    Phrase* dropped = nullptr;
-    {
-        CxLockGuard hold(song.GetLock());
-        dropped = track->PhraseAtTick(4096);
-    }
+    Phrase* dropped = DropWalkingBass();
     ASSERT_NE(dropped, nullptr);
     EditMode(1);
     PhraseEditorElement* roll = TrackRow(0).pianoRoll;
@@ -955,6 +960,57 @@ TEST_F(SongEditorMouseTest, ADroppedRelativePhraseIsDrawnAndDraggedInNoteEditing
     std::sort(played.begin(), played.end());
     EXPECT_EQ(played,
               (std::vector<std::pair<int32, int16>>{{4352, firstPitch}, {4352, 47}, {4608, 48}, {4864, 52}}));
+}
+
+// The window's looper rebuilds the lanes whenever a change is posted, also while a press holds the notes of
+// note editing: a note selected by a click stays selected through a rebuild, and a drag rebuilt under (the
+// lanes laid out again and then built anew, from the tracking loop itself, between its moves and the
+// release) still moves the note it holds, into the phrase itself.
+TEST_F(SongEditorMouseTest, RebuildsInNoteEditingKeepTheNotesAClickSelectedAndADragHolds) {
+    Track* track = song.TrackAt(0);
+    Phrase* dropped = DropWalkingBass();
+    ASSERT_NE(dropped, nullptr);
+    EditMode(1);
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    CxPoint from;
+    {
+        UIViewLock views(window->window);
+        ASSERT_EQ(dropped->flattened.CountNotes(), 4);
+        float left = 0, top = 0, right = 0, bottom = 0;
+        roll->NoteRect(dropped, dropped->flattened.NoteAt(0), &left, &top, &right, &bottom);
+        from = CxPoint(left + 6, (top + bottom) / 2);
+    }
+    const auto selected = [&] {
+        UIViewLock views(window->window);
+        std::vector<int32> marked;
+        for (int32 i = 0; i < dropped->flattened.CountNotes(); ++i)
+            if ((dropped->flattened.NoteAt(i).noteflags & PhraseNote::kSelected) != 0)
+                marked.push_back(dropped->flattened.NoteAt(i).startbeat);
+        return marked;
+    };
+    Gesture(from, {{1, Release(from)}});
+    ASSERT_EQ(selected(), std::vector<int32>{0});
+    editor->Relayout();
+    editor->Refresh();
+    Paint();
+    EXPECT_EQ(selected(), std::vector<int32>{0}) << "a rebuild let the clicked note go";
+
+    const CxPoint to(from.x + float(roll->Zoom()), from.y);
+    Gesture(from, {{1, to}, {6, Release(to)}}, 0, [&](int32 count) {
+        if (count == 2)
+            editor->Relayout();
+        else if (count == 4)
+            editor->Refresh();
+    });
+    EditMode(0);
+    CxLockGuard hold(song.GetLock());
+    ASSERT_TRUE(track->ContainsPhrase(dropped));
+    std::vector<int32> starts;
+    for (const PhraseNote& note : dropped->definition.notes)
+        starts.push_back(dropped->start + note.startbeat);
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<int32>{4352, 4352, 4608, 4864}));
 }
 
 // In note editing, with the group track open, the keyboard's notes go to the grouped track whose note is
