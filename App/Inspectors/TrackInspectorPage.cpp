@@ -35,6 +35,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -359,8 +360,16 @@ UIMenu* TrackInspector::TemplateMenu(bool add) {
     CxAutoLock guard(gTrackTemplateDB->lock.get());
     if (!guard.IsLocked())
         return menu;
-    // One item per template, in submenus by group in the order the groups first appear.
-    std::vector<std::pair<std::string, UIMenu*>> groups;
+    // One item per template, in submenus by group: the templates kept outside any group first ("Templates"),
+    // then the groups by name, each group's templates by name. The library's own order is no guide: a store
+    // appends its record and a browser sorts the records again later on its own thread, so a menu built in
+    // between would list the groups otherwise.
+    const auto before = [](const char* a, const char* b) {
+        return std::lexicographical_compare(a, a + std::strlen(a), b, b + std::strlen(b), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    std::vector<std::pair<std::string, std::vector<const Record2*>>> groups;
     for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i) {
         const Record2* record = gTrackTemplateDB->RecordAt(i);
         const char* named = gTrackTemplateDB->GroupOfRecord(record);
@@ -368,14 +377,24 @@ UIMenu* TrackInspector::TemplateMenu(bool add) {
         auto found =
             std::find_if(groups.begin(), groups.end(), [&](const auto& each) { return each.first == group; });
         if (found == groups.end()) {
-            groups.emplace_back(group, new UIMenu());
+            groups.emplace_back(group, std::vector<const Record2*>{});
             found = groups.end() - 1;
         }
-        found->second->AddItem(
-            new UIMenuItem(record->name, [this, add, record](UIMenuItem*) { ChooseTemplate(add, record); }));
+        found->second.push_back(record);
     }
-    for (auto& [group, submenu] : groups)
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+        return a.first.empty() != b.first.empty() ? a.first.empty()
+                                                  : before(a.first.c_str(), b.first.c_str());
+    });
+    for (auto& [group, records] : groups) {
+        std::stable_sort(records.begin(), records.end(),
+                         [&](const Record2* a, const Record2* b) { return before(a->name, b->name); });
+        auto* submenu = new UIMenu();
+        for (const Record2* record : records)
+            submenu->AddItem(new UIMenuItem(
+                record->name, [this, add, record](UIMenuItem*) { ChooseTemplate(add, record); }));
         menu->AddSubmenu(group.empty() ? "Templates" : group.c_str(), submenu);
+    }
     return menu;
 }
 

@@ -23,6 +23,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
@@ -1237,6 +1238,46 @@ UIMenuItem* TemplateItem(UIPopupField* popup, const std::string& name) {
             if (UIMenuItem* item = group->FindItem(name.c_str()))
                 return item;
     return nullptr;
+}
+
+// The library's records stand in whichever order its last store or sort left them (a store appends, and a
+// browser sorts them again later, on its own thread): the template menus list the templates saved outside
+// any group first, under "Templates", then the groups by name, each group's templates by name, whatever the
+// order of the records.
+TEST_F(TrackInspectorTest, TheTemplateMenusListTheirGroupsAndTemplatesByNameWhateverTheLibrarysOrder) {
+    ASSERT_NE(gTrackTemplateDB, nullptr);
+    Track* track = AddTrack();
+    track->SetName("Lead");
+    inspector->ShowTrack(track);
+    Send(FourCC("trtm"));
+    UIView* form = inspector->TemplateForm();
+    ASSERT_NE(form, nullptr);
+    static_cast<UITextControlWin32*>(form->FindChild("templategroup"))->SetText("");
+    static_cast<UITextControlWin32*>(form->FindChild("templatename"))->SetText("Lead Template");
+    Send(FourCC("trtO"));
+    {
+        CxAutoLock guard(gTrackTemplateDB->lock.get());
+        ASSERT_TRUE(guard.IsLocked());
+        for (int32 i = 0, j = gTrackTemplateDB->CountRecords() - 1; i < j; ++i, --j)
+            gTrackTemplateDB->record_list.SwapItems(i, j);
+    }
+    inspector->ShowTrack(track);
+    for (bool add : {false, true}) {
+        UIPopupField* popup = inspector->TemplatePopup(add);
+        ASSERT_NE(popup, nullptr);
+        std::vector<std::string> listed;
+        for (int32 g = 0; g < popup->Menu()->CountItems(); ++g) {
+            UIMenuItem* group = popup->Menu()->ItemAt(g);
+            listed.push_back(std::string(group->Label()) + ":");
+            for (int32 i = 0; group->Submenu() != nullptr && i < group->Submenu()->CountItems(); ++i)
+                listed.push_back(group->Submenu()->ItemAt(i)->Label());
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{"Templates:", "Lead Template", "Bass:", "Finger Bass",
+                                                    "Drums:", "Standard Drums", "Keys:", "Electric Piano",
+                                                    "Grand Piano", "Strings:", "String Ensemble",
+                                                    "Synths:", "Square Lead"}))
+            << add;
+    }
 }
 
 TEST_F(TrackInspectorTest, TemplatesAreSavedThroughTheFormThenAddedAndReplaceATrack) {
