@@ -110,6 +110,40 @@ Screenshot Steady(Display* display, ::Window window) {
     return same >= 2 ? last : Screenshot{};
 }
 
+// The rows a menu window's picture shows: the bands of lines inside its border that hold more than one
+// colour (a row's text, its arrow), parted by lines of one colour between the rows.
+int MenuRows(const Screenshot& menu) {
+    constexpr int kBorder = 3;
+    int rows = 0;
+    bool inRow = false;
+    for (int y = kBorder; y < menu.height - kBorder; ++y) {
+        bool ink = false;
+        for (int x = kBorder + 1; x < menu.width - kBorder && !ink; ++x)
+            ink = menu.At(x, y) != menu.At(kBorder, y);
+        rows += ink && !inRow ? 1 : 0;
+        inRow = ink;
+    }
+    return rows;
+}
+
+// The mapped menu window other than except (a window of no title that the window manager leaves alone)
+// that holds the point of the window, 0 for none.
+::Window MenuAt(Display* display, ::Window window, CxPoint at, ::Window except) {
+    int x = 0, y = 0;
+    if (!realprogram::ScreenPointOf(display, window, int(at.x), int(at.y), &x, &y))
+        return 0;
+    for (const ::Window menu : MappedWindowsTitled(display, "")) {
+        int left = 0, top = 0;
+        XWindowAttributes attributes{};
+        if (menu != except && menu != window && realprogram::TitleOf(display, menu).empty() &&
+            realprogram::ScreenPointOf(display, menu, 0, 0, &left, &top) &&
+            XGetWindowAttributes(display, menu, &attributes) && attributes.override_redirect == True &&
+            x >= left && x < left + attributes.width && y >= top && y < top + attributes.height)
+            return menu;
+    }
+    return 0;
+}
+
 // Whether the part of the picture differs between the two pictures.
 bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
     if (a.width != b.width || a.height != b.height || a.width == 0)
@@ -577,6 +611,8 @@ constexpr CxPoint kFreshTemplateOk(193, 527);
 constexpr CxPoint kFreshAddTemplateMenu(275, 529);
 constexpr CxPoint kFreshTemplatesGroup(293, 529);
 constexpr CxPoint kFreshSavedTemplate(422, 529);
+// Away from the page and the menus, where a press only dismisses a menu.
+constexpr CxPoint kFreshOutsideTheMenus(1100, 700);
 constexpr CxPoint kFreshAddFromTemplate(260, 504);
 constexpr CxPoint kFreshTrackPageClose(179, 255);
 // The new track's copy of the bass phrase, and the phrase page as it opens there and then stands once its
@@ -603,6 +639,11 @@ constexpr CxPoint kFreshEditingModeButton(157, 121);
 constexpr CxRect kFreshEditingModeFace(145, 109, 169, 133);
 constexpr CxPoint kFreshPhraseEditingEntry(330, 153);
 constexpr CxPoint kFreshNoteEditingEntry(330, 187);
+// In note editing: the bass phrase's first note on the first track, a beat's width, and the right edge of
+// that note once it has been moved a beat on.
+constexpr CxPoint kFreshFirstBassNote(336, 433);
+constexpr float kFreshBeat = 32;
+constexpr CxPoint kFreshMovedNoteEnd(385, 433);
 constexpr CxPoint kFreshKeyRangeSlider(556, 486);
 constexpr CxPoint kFreshApplyToSelection(595, 756);
 constexpr CxPoint kFreshFileButton(43, 121);
@@ -739,25 +780,45 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         return false;
     };
     ASSERT_TRUE(UIDriver::WaitUntil(keptTemplate, kSeconds)) << FilesIn(program.Data() + "/TrackTemplates");
+    // The menu of the groups is taken once it lists the saved template's group ("Templates", always the
+    // first) beside the shipped templates' folders: a menu opened before the page took the new template in
+    // lists only those. Such a menu is dismissed by a press outside it and opened again.
+    std::error_code listing;
+    int shippedGroups = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(program.Data() + "/TrackTemplates", listing))
+        shippedGroups += entry.is_directory() ? 1 : 0;
+    ASSERT_GT(shippedGroups, 0) << FilesIn(program.Data() + "/TrackTemplates");
     ASSERT_TRUE(session.ClickOnceShown(before,
                                        CxRect(kFreshAddTemplateMenu.x - 30, kFreshAddTemplateMenu.y - 60,
                                               kFreshAddTemplateMenu.x + 30, kFreshAddTemplateMenu.y + 8),
                                        kFreshAddTemplateMenu, "the actions after the template's name"));
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] {
-            Screenshot now = Steady(display, session.Main());
-            const bool changed = Differs(before, now, CxRect(0, 0, 1200, 800));
-            before = std::move(now);
-            return changed;
-        },
-        kSeconds))
-        << "the template menu did not open";
+    ::Window groups = 0;
+    int listedGroups = 0;
+    for (int attempt = 0; attempt < 4 && listedGroups != shippedGroups + 1; ++attempt) {
+        if (attempt > 0) {
+            session.Click(kFreshOutsideTheMenus);
+            ASSERT_TRUE(UIDriver::WaitUntil(
+                [&] { return MenuAt(display, session.Main(), kFreshTemplatesGroup, 0) == 0; }, kSeconds))
+                << "the stale template menu stayed";
+            Steady(display, session.Main());
+            session.Click(kFreshAddTemplateMenu);
+        }
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] {
+                groups = MenuAt(display, session.Main(), kFreshTemplatesGroup, 0);
+                return groups != 0 && (listedGroups = MenuRows(Steady(display, groups))) > 0;
+            },
+            kSeconds))
+            << "the template menu did not open";
+    }
+    ASSERT_EQ(listedGroups, shippedGroups + 1) << "the template menu never listed the saved template's group";
     session.MoveTo(session.Main(), kFreshTemplatesGroup);
+    // Its submenu, drawn beside it with the one template saved outside the shipped folders, under the point
+    // the pick goes to.
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
-            return Differs(before, Steady(display, session.Main()),
-                           CxRect(kFreshSavedTemplate.x - 40, kFreshSavedTemplate.y - 8,
-                                  kFreshSavedTemplate.x + 40, kFreshSavedTemplate.y + 8));
+            const ::Window saved = MenuAt(display, session.Main(), kFreshSavedTemplate, groups);
+            return saved != 0 && MenuRows(Steady(display, saved)) == 1;
         },
         kSeconds))
         << "the \"Templates\" group did not open";
@@ -887,8 +948,9 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         kSeconds))
         << "the section's pop-ups stayed";
 
-    // 6. The editing mode button clicked and "Note Editing" chosen: the button's face shows the mode; then
-    // "Phrase Editing" chosen again.
+    // 6. The editing mode button clicked and "Note Editing" chosen: the button's face shows the mode; the
+    // bass phrase's first note dragged a beat to the right, then its right edge a beat further; "Phrase
+    // Editing" chosen again, and the file holds the moved and lengthened note.
     const auto chooseMode = [&](CxPoint entry, const char* what) {
         Screenshot shown = Steady(display, session.Main());
         session.Click(kFreshEditingModeButton);
@@ -901,6 +963,22 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         [&] { return Differs(before, Steady(display, session.Main()), kFreshEditingModeFace); }, kSeconds))
         << "note editing did not come";
     session.Keep("readme-steps-6-notes");
+    const auto dragOnTheMain = [&](CxPoint from, CxPoint to) {
+        session.MoveTo(session.Main(), from);
+        Steady(display, session.Main());
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        for (int step = 1; step <= 4; ++step) {
+            session.MoveTo(session.Main(), CxPoint(from.x + (to.x - from.x) * float(step) / 4, from.y));
+            Steady(display, session.Main());
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        Steady(display, session.Main());
+    };
+    dragOnTheMain(kFreshFirstBassNote, CxPoint(kFreshFirstBassNote.x + kFreshBeat, kFreshFirstBassNote.y));
+    dragOnTheMain(kFreshMovedNoteEnd, CxPoint(kFreshMovedNoteEnd.x + kFreshBeat, kFreshMovedNoteEnd.y));
+    session.Keep("readme-steps-6-dragged");
     const Screenshot noteEditing = Steady(display, session.Main());
     before = noteEditing;
     ASSERT_TRUE(chooseMode(kFreshPhraseEditingEntry, "the editing modes again"));
@@ -908,6 +986,38 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
         [&] { return Differs(noteEditing, Steady(display, session.Main()), kFreshEditingModeFace); },
         kSeconds))
         << "phrase editing did not come back";
+    // The bass notes as the file keeps them on the first track, in song ticks: the first (at 1280, 240 long)
+    // now starts a beat later, with the second, and lasts a beat longer.
+    const auto bassNotes = [](Song& saved) {
+        std::vector<std::pair<int32, int32>> notes;
+        Track* track = saved.CountTracks() > 0 ? saved.TrackAt(0) : nullptr;
+        for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            if (phrase->Start() < 1024)
+                continue;
+            for (const PhraseNote& note : phrase->definition.notes)
+                notes.emplace_back(phrase->Start() + note.startbeat, note.notelength);
+        }
+        std::sort(notes.begin(), notes.end());
+        return notes;
+    };
+    std::string kept;
+    ASSERT_TRUE(session.SaveAndRead(song,
+                                    [&](Song& saved) {
+                                        const std::vector<std::pair<int32, int32>> notes = bassNotes(saved);
+                                        kept.clear();
+                                        for (const auto& [start, length] : notes)
+                                            kept +=
+                                                std::to_string(start) + "/" + std::to_string(length) + " ";
+                                        // The lengthened note ends on the beat the edge was let go at, or
+                                        // snapped to the next.
+                                        return notes.size() == 4 &&
+                                               notes[0] == std::pair<int32, int32>{1536, 240} &&
+                                               notes[1].first == 1536 && notes[1].second >= 480 &&
+                                               notes[2] == std::pair<int32, int32>{1792, 240} &&
+                                               notes[3] == std::pair<int32, int32>{2048, 240};
+                                    }))
+        << "the note drags did not reach the file: " << kept;
 
     // 7. Space plays (the top bar's position display runs) and Space again stops; Ctrl+Z takes the steps
     // back one by one (leaving note editing, then the chord's kind: the root's click left "A7") and Ctrl+Y
@@ -920,11 +1030,14 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     ASSERT_TRUE(session.Key(XK_space));
     const Screenshot stopped = Steady(display, session.Main());
     ASSERT_NE(stopped.width, 0) << "the playback did not stop";
-    // Leaving note editing is a step of its own, which holds the note edits made in it (none here).
+    // Leaving note editing is a step of its own, which holds the note edits made in it: the two drags are
+    // undone together.
     ASSERT_TRUE(session.Key(XK_z, ControlMask));
-    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
-        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"};
-    }));
+    ASSERT_TRUE(session.SaveAndRead(song, [&](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "Am7", "Cmaj7", "A7"} &&
+               bassNotes(saved) ==
+                   std::vector<std::pair<int32, int32>>{{1280, 240}, {1536, 240}, {1792, 240}, {2048, 240}};
+    })) << "the note drags were not undone";
     ASSERT_TRUE(session.Key(XK_z, ControlMask));
     ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
         return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "A7", "Cmaj7", "A7"};
