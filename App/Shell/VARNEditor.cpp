@@ -16,6 +16,7 @@
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/TopBarPopUps.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Core/BridgeMode.h"
@@ -381,8 +382,8 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Then an open chord pop-up of the song editor, before it silences the notes.
     if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
         return true;
-    // And the panel of gestures: the Escape that closes it mutes nothing.
-    if (character == 0x1B && KeyboardHelp::Close(mWindow))
+    // And the panel of gestures, or a pop-up of the top bar: the Escape that closes it mutes nothing.
+    if (character == 0x1B && (KeyboardHelp::Close(mWindow) || TopBarPopUps::Close(mWindow)))
         return true;
     // Return on the master track opens the chord selector for the selected chord section.
     if ((key == 13 || character == 0x0D) && modifiers == 0 && mSongEditor != nullptr &&

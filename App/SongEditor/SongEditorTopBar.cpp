@@ -6,6 +6,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "App/SongEditor/TopBarPopUps.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
@@ -305,6 +306,17 @@ void ClosePopupLayer(UIWindow* window, UILayer** slot) {
 }
 
 } // namespace
+
+bool TopBarPopUps::Close(UIWindow* window) {
+    if (window == nullptr || !window->LockViews())
+        return false;
+    UIView* open = window->FindViewInLayers(kPanelName);
+    if (open != nullptr)
+        if (UILayer* layer = window->FindLayerOf(open))
+            window->RemoveLayer(layer, true);
+    window->UnlockViews();
+    return open != nullptr;
+}
 
 float SongEditorContext::TopBarButtonSide() {
     // A larger interface font makes the buttons larger with it.
@@ -694,8 +706,8 @@ void SongEditorContext::ShowEditingModePopup() {
     UIWindow* window = editingModeButton != nullptr ? editingModeButton->Window() : nullptr;
     if (window == nullptr)
         return;
-    auto* panel =
-        new UIPanelView(CxRect(0, 0, kModeItemWidth, kModeItemHeight * 4), "editing modes", 0xFF808080, 0);
+    auto* panel = new UIPanelView(CxRect(0, 0, kModeItemWidth, kModeItemHeight * 4), TopBarPopUps::kPanelName,
+                                  0xFF808080, 0);
     CxFont* bold =
         CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
     float y = 0;
@@ -818,7 +830,7 @@ void SongEditorContext::ShowBrowserMenu() {
     if (browserMenuPopup != nullptr && window->HasLayer(browserMenuPopup))
         return;
     auto* panel = new UIPanelView(CxRect(0, 0, kBrowserMenuWidth, kModeItemHeight * kBrowserCount),
-                                  "editing modes", 0xFF808080, 0);
+                                  TopBarPopUps::kPanelName, 0xFF808080, 0);
     CxFont* bold =
         CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
     const int32 mask = Preference("db_display", 3);

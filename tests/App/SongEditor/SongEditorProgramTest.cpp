@@ -17,6 +17,8 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -435,6 +437,60 @@ TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
     EXPECT_EQ("", CompareWithGolden("song-editor", shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
+}
+
+// Escape over a pop-up of the top bar (the editing modes, the browsers' menu) closes that pop-up only:
+// nothing is muted; the next Escape is the panic shortcut again.
+TEST(SongEditorProgramTest, EscapeClosesAnOpenTopBarPopUpAndMutesNothing) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    const auto notice = [&] {
+        if (!window->LockViews())
+            return std::string();
+        UITextView* text = editor->MessagePanelText();
+        const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
+        window->UnlockViews();
+        return shown;
+    };
+    const auto shown = [&](UILayer* const* slot) {
+        if (!window->LockViews())
+            return false;
+        const bool open = *slot != nullptr && window->HasLayer(*slot);
+        window->UnlockViews();
+        return open;
+    };
+    constexpr uint32_t kEscapeSym = 0xFF1B;
+    for (const auto& [button, slot] : {std::pair{"emodebutton", &context->editingModePopup},
+                                       std::pair{"browsersmenu", &context->browserMenuPopup}}) {
+        CxPoint at;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            if (!window->LockViews())
+                return false;
+            UIView* face = window->FindView(button);
+            const bool there = face != nullptr && face->IsShownThroughParents();
+            if (there)
+                at = CxPoint((face->Frame().left + face->Frame().right) / 2,
+                             (face->Frame().top + face->Frame().bottom) / 2);
+            window->UnlockViews();
+            return there;
+        })) << button;
+        ASSERT_TRUE(UIDriver::Click(window, at));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return shown(slot); })) << button;
+        ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return !shown(slot); })) << button << "'s pop-up stayed";
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_NE(notice(), "Panic! All sounds muted.") << button;
+    }
+    ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return notice() == "Panic! All sounds muted."; }));
 }
 
 } // namespace
