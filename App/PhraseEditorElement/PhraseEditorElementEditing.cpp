@@ -239,6 +239,9 @@ void PhraseEditorElement::CommitEdited(Phrase* phrase) {
     phrase->ConvertToEdited(true);
     track->InvalidateAll(true);
     track->Update();
+    // The velocity lane's bars stand where the notes play: the edit moved, added or removed some.
+    if (track->velocityLane != nullptr)
+        track->RebuildVelocityLane();
     RenderEdited(phrase);
 }
 

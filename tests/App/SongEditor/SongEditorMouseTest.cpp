@@ -911,7 +911,7 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
 // A walking bass from the library, dropped on the first lane two octaves under the chords and made of
 // chord-relative notes, is drawn in note editing: its notes get pitches, the lane's rows reach them and
 // their rectangles lie on the lane, whose pixels change there. A drag of its first note a beat to the right
-// moves that note in the composition, at the pitch it had.
+// moves that note in the composition, at the pitch it had, and its bar on the velocity lane.
 TEST_F(SongEditorMouseTest, ADroppedRelativePhraseIsDrawnAndDraggedInNoteEditing) {
     Track* track = song.TrackAt(0);
     Phrase* dropped = DropWalkingBass();
@@ -950,6 +950,18 @@ TEST_F(SongEditorMouseTest, ADroppedRelativePhraseIsDrawnAndDraggedInNoteEditing
     const CxPoint from(first.left + 6, (first.top + first.bottom) / 2);
     const CxPoint to(from.x + float(roll->Zoom()), from.y);
     Gesture(from, {{1, to}, {4, Release(to)}});
+    // The note's velocity bar goes with it, once the rebuilds the drag asked for have run.
+    ASSERT_TRUE(WaitFor([&] { return window->window->IsIdle(); }));
+    {
+        CxLockGuard hold(song.GetLock());
+        ASSERT_NE(track->velocityLane, nullptr);
+        std::vector<int32> bars;
+        for (int32 p = 0; p < track->velocityLane->points.count; ++p)
+            if (track->velocityLane->points.Points()[p].owner == dropped)
+                bars.push_back(track->velocityLane->points.Points()[p].tick);
+        std::sort(bars.begin(), bars.end());
+        EXPECT_EQ(bars, (std::vector<int32>{4352, 4352, 4608, 4864}));
+    }
     EditMode(0);
     CxLockGuard hold(song.GetLock());
     ASSERT_TRUE(track->ContainsPhrase(dropped));
