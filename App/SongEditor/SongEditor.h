@@ -493,8 +493,9 @@ public:
     // Splits the chord section at the snapped tick when it lies inside one (1), glues the two sections
     // meeting there (0; Shift keeps the later one), or does nothing (-1).
     int32 SplitOrGlueSection(int32 tick, uint32 modifiers, int32* outTick);
-    // Drags the boundary after the fragment; neither side gets shorter than one snap unit.
-    void ResizeFragment(SongFragment* fragment);
+    // Drags the boundary after the fragment; neither side gets shorter than one snap unit. A voicing lane
+    // given as marker marks the boundary as it moves.
+    void ResizeFragment(SongFragment* fragment, ChordVoicingEditorElement* marker = nullptr);
     // Snap unit of the structure edits: the song editor's snap, one beat when it is off.
     static int32 StructureSnap();
     // The step of a dragged section boundary: the snap with "useappsnap4frag" set, else one beat.

@@ -3,6 +3,7 @@
 // undo step when it changed something.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
@@ -196,7 +197,7 @@ int32 SongEditor::SplitOrGlueSection(int32 tick, uint32 modifiers, int32* outTic
     return 0;
 }
 
-void SongEditor::ResizeFragment(SongFragment* fragment) {
+void SongEditor::ResizeFragment(SongFragment* fragment, ChordVoicingEditorElement* marker) {
     UIWindow* window = Window();
     if (window == nullptr || song == nullptr || fragment == nullptr)
         return;
@@ -228,6 +229,9 @@ void SongEditor::ResizeFragment(SongFragment* fragment) {
                 song->InvalidateFragmentLayout();
                 song->InvalidateAll();
                 song->UpdateStructure();
+                // A lane the drag began on shows where the boundary now is.
+                if (marker != nullptr)
+                    marker->SetPositionMarker(end);
                 Relayout();
             }
             Invalidate(0);

@@ -229,7 +229,7 @@ void SongEditor::VoicingLanePress(CxPoint point, uint32 buttons, int32 clicks, u
                 boundary = song->FragmentAt(section->position - 1, 3);
         }
         if (boundary != nullptr) {
-            ResizeFragment(boundary);
+            ResizeFragment(boundary, element);
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "SongEditorFixture.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,14 +33,20 @@ protected:
                dx);
     }
     // Presses at the point and lets go dx pixels to the right.
-    void DragBy(CxPoint at, float dx) { SteppedDrag(at, CxPoint(at.x + dx, at.y)); }
-    // A press at one point, the move to the other at the loop's first sleep and the release at its fourth.
-    void SteppedDrag(CxPoint at, CxPoint to) {
+    void DragBy(CxPoint at, float dx, const std::function<void()>& beforeRelease = {}) {
+        SteppedDrag(at, CxPoint(at.x + dx, at.y), beforeRelease);
+    }
+    // A press at one point, the move to the other at the loop's first sleep and the release at its fourth;
+    // beforeRelease runs on the drag's own thread just before the release.
+    void SteppedDrag(CxPoint at, CxPoint to, const std::function<void()>& beforeRelease = {}) {
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1)
                 window->native->InjectMotion(int32(to.x), int32(to.y), 0);
-            if (count == 4)
+            if (count == 4) {
+                if (beforeRelease)
+                    beforeRelease();
                 window->native->InjectButton(int32(to.x), int32(to.y), 1, false, 0);
+            }
         });
         window->native->InjectMotion(int32(at.x), int32(at.y), 0);
         window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
@@ -254,13 +261,18 @@ TEST_F(SongEditorStructureTest, TheVoicingLanesSectionEdgesMoveAndASecondaryPres
     const float y = free(rightEdge - 8);
     ASSERT_GE(y, 0.0f);
     // Two beats right at 32 pixels a beat; then back one from just right of the second's left edge.
-    DragBy(CxPoint(rightEdge, y), 64);
+    // While the button is held the lane marks the boundary where the drag has taken it.
+    int32 marked = -2;
+    const auto mark = [&] { marked = element->PositionMarker(); };
+    DragBy(CxPoint(rightEdge, y), 64, mark);
     Paint();
     EXPECT_EQ(first->length, length + 512);
     EXPECT_EQ(second->position + second->length, secondEnd);
-    DragBy(CxPoint(element->TickToX(first->length) + 2, y), -32);
+    EXPECT_EQ(marked, first->position + length + 512);
+    DragBy(CxPoint(element->TickToX(first->length) + 2, y), -32, mark);
     Paint();
     EXPECT_EQ(first->length, length + 256);
+    EXPECT_EQ(marked, first->position + length + 256);
     EXPECT_EQ(steps, (std::vector<std::string>{"Fragment resized at 0.00", "Fragment resized at 0.00"}));
 
     steps.clear();
