@@ -37,8 +37,9 @@ namespace {
 // How long a device that could not be opened stays named on the splash.
 constexpr int64 kDeviceErrorPause = 2000000;
 
+// The engine names a missing default device "N/A".
 bool NamesNoDevice(const char* name) {
-    return std::strcmp(name, "N/A") == 0 || std::strcmp(name, "None") == 0;
+    return std::strcmp(name, "N/A") == 0 || EditorPreferences::NamesNoMidiDevice(name);
 }
 
 uint8 MidiByte(int32 value) {
@@ -126,7 +127,8 @@ void VARNEditor::OpenMidiDevices(const Progress& report) {
     const std::string input = prefs.midiin.Text();
     status("Setting MIDI Input To", input.c_str());
     sayName("Setting MIDI input to '%s'", input.c_str(), 0);
-    if (input == "<None>" || input == "None" || (!input.empty() && midi->SetInput(input.c_str()) == 0)) {
+    if (EditorPreferences::NamesNoMidiDevice(input.c_str()) ||
+        (!input.empty() && midi->SetInput(input.c_str()) == 0)) {
         say(nullptr, 1);
         return;
     }

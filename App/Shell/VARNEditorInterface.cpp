@@ -339,7 +339,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             editor->settings.voicing_track_explanation_displayed = 1;
     };
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
-    view.midiInputName = [this] { return std::string(prefs.midiin.Text()); };
+    view.midiInputChosen = [this] { return prefs.ChoosesMidiInput(); };
     view.runsHosted = RunsHosted.load();
     view.preferenceSlot = [this](const char* key) -> int32* {
         const std::pair<const char*, int32*> slots[] = {
@@ -635,7 +635,7 @@ void VARNEditor::RemoveInterfaceHooks() {
     roll.focusGroup = nullptr;
     SongEditorSettings& view = SongEditorSettings::Get();
     view.preferenceSlot = nullptr;
-    view.midiInputName = nullptr;
+    view.midiInputChosen = nullptr;
     view.voicingExplanationSeen = nullptr;
     view.variationMessage = nullptr;
     view.variationControls = nullptr;

@@ -250,6 +250,14 @@ constexpr uint8 kBaseGrey = 230;
 
 } // namespace
 
+bool EditorPreferences::NamesNoMidiDevice(const char* name) {
+    return name != nullptr && (std::strcmp(name, "None") == 0 || std::strcmp(name, "<None>") == 0);
+}
+
+bool EditorPreferences::ChoosesMidiInput() const {
+    return midiin.Length() > 0 && !NamesNoMidiDevice(midiin.Text());
+}
+
 int32 VARNEditor::LoadPreferences(bool altHeld) {
     if (gApplication != nullptr)
         gApplication->ReportProgress(CxString("Loading preferences..."), CxString(""));

@@ -178,8 +178,7 @@ void SongEditor::OpenMidiChordEntry(SongFragment* section, CxRect rect) {
     if (!settings.runsHosted) {
         auto* hint = new UIView(UIView::kKindRow, "midichordhint", 0.0f, 0.0f);
         hint->AddChild(new UITextView(MidiChordEntry::kTitle, nullptr, kLabelColor, false));
-        const std::string device = settings.midiInputName ? settings.midiInputName() : std::string();
-        if (device.empty() || device == "None") {
+        if (!settings.midiInputChosen || !settings.midiInputChosen()) {
             auto* link = new UILinkView(MidiChordEntry::kSetDeviceLink, nullptr, nullptr, kLinkColor);
             link->SetName("midiinputlink");
             link->SetCallback([context](UILinkView*) { context->PostTopBarRequest(kOpenMidiSettings); });

@@ -102,9 +102,9 @@ struct SongEditorSettings {
     // "enablepreview", "phrasepreview", "notepreview", "pe_algo", "voicing_track_note_shading",
     // "voicing_track_show_all_note_names", "voicing_track_chord_preview"), or null.
     std::function<int32*(const char* key)> preferenceSlot;
-    // The "midiin" preference (the MIDI input device's name), and whether the program runs for the
+    // Whether the "midiin" preference names a device to open, and whether the program runs for the
     // companion plug-in: the MIDI-keyboard chord pop-up offers the MIDI settings without a device.
-    std::function<std::string()> midiInputName;
+    std::function<bool()> midiInputChosen;
     bool runsHosted = false;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }

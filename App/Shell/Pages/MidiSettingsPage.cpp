@@ -48,7 +48,7 @@ int32 FillDeviceMenu(UIPopupField* field, bool input, const char* stored) {
         none.AddInt32("ID", -1);
         none.AddString("Name", "None");
         auto* item = new UIMenuItem("None", &none, 0, 0);
-        item->SetMarked(std::strcmp(name, "None") == 0);
+        item->SetMarked(EditorPreferences::NamesNoMidiDevice(name));
         menu->AddItem(item);
         for (int32 i = 0; i < devices.CountItems(); ++i) {
             const MidiDeviceInfo* device = devices.ItemAt(i);
@@ -244,7 +244,7 @@ bool HandleMidiPageMessage(ShellServices* editor, CxMessage* message) {
         const bool input = message->what == kMidiInputCode;
         (input ? editor->Preferences().midiin : editor->Preferences().midiout) = CxString(name);
         RTMidiEngine* midi = GetMidiEngine();
-        const bool none = name[0] == '\0' || std::strcmp(name, "None") == 0;
+        const bool none = name[0] == '\0' || EditorPreferences::NamesNoMidiDevice(name);
         const int32 status = midi == nullptr ? -1
                              : input         ? midi->SetInput(none ? "None" : name)
                                              : midi->SetMainOutput(none ? "None" : name);

@@ -185,4 +185,10 @@ struct EditorPreferences {
     int32 previewTarget = -1;
     // The twenty opaque greys of the interface palette, as 0xAARRGGBB.
     uint32 greys[20] = {};
+
+    // A "midiin" or "midiout" name that opens no device: "None", the settings page's choice, or
+    // "<None>", the settings file's. An empty name is no choice yet: the start-up opens the first device.
+    static bool NamesNoMidiDevice(const char* name);
+    // Whether "midiin" names a device to open, so the chord entry needs no pointer to the MIDI settings.
+    bool ChoosesMidiInput() const;
 };

@@ -349,7 +349,7 @@ TEST(ProgramRunTest, SongEditorCodeAfterTheProgramEndedReadsNoHookOfTheEndedWind
     }
     const SongEditorSettings& view = SongEditorSettings::Get();
     EXPECT_FALSE(view.preferenceSlot);
-    EXPECT_FALSE(view.midiInputName);
+    EXPECT_FALSE(view.midiInputChosen);
     EXPECT_FALSE(view.librarySelection);
     EXPECT_FALSE(view.progressionSelection);
     EXPECT_FALSE(view.variationControls);

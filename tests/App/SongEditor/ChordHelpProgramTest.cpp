@@ -324,4 +324,32 @@ TEST_F(ChordHelpProgram, TheMidiKeyboardLinkOpensTheMidiSettingsAndFlashesTheInp
     EXPECT_TRUE(program.Quit());
 }
 
+// The pop-up offers the MIDI settings exactly when the start-up opens no input of the "midiin" name:
+// "<None>" is what this program's settings file holds without a device, "None" the settings page's choice.
+TEST_F(ChordHelpProgram, TheMidiKeyboardLinkShowsExactlyWhenNoInputIsChosen) {
+    const struct {
+        const char* midiin;
+        bool link;
+    } cases[] = {{"<None>", true}, {"None", true}, {"", true}, {"Keys: Port 0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.midiin);
+        editor->prefs.midiin = c.midiin;
+        ASSERT_TRUE(window->LockViews());
+        bool opened = false;
+        {
+            HeldSong held;
+            SongFragment* first = held.song != nullptr ? held.song->FragmentAt(0, 3) : nullptr;
+            if (first != nullptr)
+                view->OpenMidiChordEntry(first, view->SectionBlockRect(first));
+            opened = window->FindViewInLayers("midichordpopup") != nullptr;
+        }
+        const bool link = window->FindViewInLayers("midiinputlink") != nullptr;
+        window->UnlockViews();
+        window->CloseTopLayer(true);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(link, c.link);
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
 } // namespace

@@ -28,7 +28,7 @@ protected:
         ports->AddInput("Keys");
         SetMidiEngine(std::make_unique<RTMidiEngine>(std::move(memory), false));
         ASSERT_EQ(ExistingMidiEngine()->SetInput("Keys"), 0);
-        SongEditorSettings::Get().midiInputName = [this] { return device; };
+        SongEditorSettings::Get().midiInputChosen = [this] { return inputChosen; };
         SongEditorSettings::Get().runsHosted = false;
     }
     void TearDown() override {
@@ -37,7 +37,7 @@ protected:
         EXPECT_TRUE(window->Settle());
         EXPECT_EQ(editor->MidiChordEntryState(), nullptr);
         SetMidiEngine(nullptr);
-        SongEditorSettings::Get().midiInputName = nullptr;
+        SongEditorSettings::Get().midiInputChosen = nullptr;
         SongEditorSettings::Get().runsHosted = false;
         SongEditorFixture::TearDown();
     }
@@ -91,7 +91,7 @@ protected:
     }
 
     MidiPortsMemory* ports = nullptr;
-    std::string device = "Keys";
+    bool inputChosen = true;
 };
 
 } // namespace
@@ -196,7 +196,7 @@ TEST_F(MidiChordEntryTest, TheFirstMessageIsNoReleaseAndTheLastSectionStaysCurre
 }
 
 TEST_F(MidiChordEntryTest, OnScreenKeysSetEvenOneNoteWithAStepEach) {
-    device = "None";
+    inputChosen = false;
     ASSERT_TRUE(OpenOn(0));
     window->window->LockViews();
     UIView* link = window->window->FindViewInLayers("midiinputlink");
