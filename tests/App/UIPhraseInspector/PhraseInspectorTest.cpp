@@ -1188,10 +1188,30 @@ TEST_F(PhraseInspectorTest, ALengthSetInThePropertiesStaysThroughAnApply) {
     ASSERT_TRUE(ShowGeneratorTab(window));
     inspector->SelectLayerByKind(UIInspector::kKindProperties);
     ASSERT_TRUE(window.Settle());
-    auto* beats = UnderViews([&] { return Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen"); });
-    ASSERT_NE(beats, nullptr);
-    ASSERT_TRUE(UnderViews([&] { return beats->SetValueFromText("8"); }));
-    ASSERT_EQ(phrase->length, 8 * 256);
+    // The lengths are on the "Size" tab.
+    const CxPoint sizeTab = UnderViews([&] {
+        UITabView* tabs = inspector->PropertyTabs();
+        const CxRect frame = tabs->Frame();
+        const CxRect label = tabs->TabLabelRect(1);
+        return CxPoint(frame.left + (label.left + label.right) / 2,
+                       frame.top + (label.top + label.bottom) / 2);
+    });
+    ASSERT_TRUE(UIDriver::Click(window.window, sizeTab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->selectedPropertyTab == 1; }));
+    ASSERT_TRUE(window.Settle() && UIDriver::WaitIdle(window.window));
+    const CxRect field = UnderViews([&] {
+        auto* beats = Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen");
+        return beats != nullptr ? beats->Frame() : CxRect(0, 0, -1, -1);
+    });
+    ASSERT_TRUE(field.IsValid());
+    // Typed as the musician types it: a click opens the box over the field.
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(field.left + 20, (field.top + field.bottom) / 2)));
+    ASSERT_EQ(window.window->TextEditState(), UIWindow::kTextEditOpen);
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(UIDriver::Key(window.window, 0xFF08)); // BackSpace
+    ASSERT_TRUE(UIDriver::TypeText(window.window, "8"));
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF0D)); // Return
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return phrase->length == 8 * 256; }); }));
     // The page is built again for the new length: the rhythm's "Length:" offers the beats below it.
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
         return UnderViews([&] {
