@@ -290,6 +290,23 @@ void ChordDB::AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, b
     UserChords().AddUserChordFromPitches(pitches, count, out, add, keepOctave, byPitchClass);
 }
 
+void ChordDB::AddUserDefinedChord(const Chord& source, Chord& target) const {
+    ChordLibrary::AddUserDefinedChord(source, target);
+    const int32 count = target.UsedNoteCount();
+    if (count == 0 || ChordLibrary::FindByIntervals(target.notes, count) != nullptr)
+        return;
+    // Only the name comes from the scheme: root, intervals and bass stay as the common form set them. A
+    // degree root is no pitch, so it is named by its intervals rather than by note names.
+    int32 mode = naming_mode;
+    if (target.degree != 0 &&
+        (mode == UserDefinedChords::kNameNotesWithOctave || mode == UserDefinedChords::kNameNoteClasses))
+        mode = UserDefinedChords::kNameIntervals;
+    Chord named(target);
+    UserDefinedChords(*this, mode, nullptr).AddUserDefinedChord(target, named, false, false, false);
+    std::memcpy(target.name, named.name, sizeof(target.name));
+    std::memcpy(target.shortname, named.shortname, sizeof(target.shortname));
+}
+
 void ChordDB::AddUserDefinedChord(const Chord& chord, Chord& out, bool add, bool keepOctave,
                                   bool byPitchClass) {
     UserChords().AddUserDefinedChord(chord, out, add, keepOctave, byPitchClass);

@@ -64,8 +64,9 @@ public:
     void AddUserChord(const uint8* keyStates, Chord& out, bool add, bool keepOctave, bool byPitchClass);
     void AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
                                  bool byPitchClass);
-    // The library's naming form stays callable on a ChordDB beside this one.
-    using ChordLibrary::AddUserDefinedChord;
+    // The common naming form, as the chord builders call it: a note set this library lacks is named in
+    // the naming scheme (as a played one is) and never added.
+    void AddUserDefinedChord(const Chord& source, Chord& target) const override;
     void AddUserDefinedChord(const Chord& chord, Chord& out, bool add, bool keepOctave, bool byPitchClass);
 
     // The naming scheme of user-defined chords (0..4), copied from the preferences after start-up.

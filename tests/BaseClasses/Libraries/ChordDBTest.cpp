@@ -299,6 +299,47 @@ TEST(ChordDBTest, UnknownNotesBecomeUserChordsOfTheLibrary) {
     EXPECT_EQ(library.CountRecords(), before + 1);
 }
 
+// The chord builders name a chord through the library's common form: a note set the library lacks is named
+// in the user's naming scheme, as a played one is, and nothing is added to the library.
+TEST(ChordDBTest, ABuiltChordTheLibraryLacksIsNamedInTheNamingSchemeAndNotKept) {
+    TempFolder folder;
+    ChordDB library(kShippedDB.c_str());
+    library.SetDefaultPath((folder.path / "UserChords.qvCHRD").c_str(), 1);
+    const ChordLibrary& common = library;
+    const int32 before = library.CountRecords();
+
+    const int16 cluster[3] = {0, 1, 2};
+    const Chord built = Chord::ChordFromNotes("", 3, cluster, Chord::kKeyboardChord, Chord::kNoBass, false);
+    struct Case {
+        int32 mode;
+        int16 root;
+        const char* name;
+    };
+    for (const Case& c : {Case{3, 2, "(R-b2-2)"}, Case{4, 2, "(+1+2)"}, Case{0, 2, "New Chord"}}) {
+        SCOPED_TRACE(c.mode);
+        library.naming_mode = c.mode;
+        Chord source = built;
+        source.SetRoot(c.root);
+        Chord named;
+        common.AddUserDefinedChord(source, named);
+        EXPECT_STREQ(named.name, c.name);
+        EXPECT_EQ(named.base, c.root);
+        EXPECT_EQ(named.UsedNoteCount(), 3);
+        EXPECT_EQ(named.notes[2], 2);
+    }
+    EXPECT_EQ(library.CountRecords(), before);
+    EXPECT_EQ(library.FindByName("(R-b2-2)", "User Defined"), nullptr);
+
+    // A known set keeps the library's name, its root on the lowest note.
+    const int16 triad[3] = {0, 4, 7};
+    Chord major = Chord::ChordFromNotes("", 3, triad, Chord::kKeyboardChord, Chord::kNoBass, false);
+    major.SetRoot(4);
+    Chord known;
+    common.AddUserDefinedChord(major, known);
+    EXPECT_STREQ(known.name, "Major");
+    EXPECT_EQ(known.base, 4);
+}
+
 TEST(ScaleDBTest, FindersAnswerOverTheLibrary) {
     ScaleDB library(kShippedDB.c_str());
     ChordDB chords(kShippedDB.c_str());
