@@ -1,6 +1,7 @@
 // The scale and key pop-up of a master-track scale label: the base note on a keyboard of buttons, the
 // common scales and the modes, any library scale from "Other:", and whether the chords below follow the
 // new scale degree by degree.
+#include "App/MusicControls/UIChordController.h"
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -151,16 +152,9 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
         lastOtherScaleName = "Chromatic";
     else if (!matched)
         lastOtherScaleName = current.name;
+    // The library's record menu: its scales of a group in that group's submenu, the one named marked.
     auto* menu = new UIMenu();
-    if (const ScaleLibrary* library = ScaleLibrary::Current()) {
-        for (int32 i = 0; const Scale* scale = library->ScaleAt(i); ++i) {
-            CxMessage message(FourCC("scal"));
-            message.AddString("name", scale->name);
-            auto* item = new UIMenuItem(scale->name, &message, 0, 0);
-            item->SetMarked(lastOtherScaleName == scale->name);
-            menu->AddItem(item);
-        }
-    }
+    FillScaleMenu(menu, CxMessage(FourCC("scal")), lastOtherScaleName.c_str());
     auto* field =
         new UIPopupField(CxRect(), "UISC", nullptr, UIPopupField::kSelectText, -1.0f, menu, 3, nullptr);
     field->SetHelpText("Select a scale from the menu");

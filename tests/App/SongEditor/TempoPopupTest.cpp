@@ -1,6 +1,7 @@
 // The tempo pop-up on a headless song editor: which button the fragment's tempo selects, and what the
 // presets, "Other:" and the controller write into the fragment and the tempo map.
 #include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -13,6 +14,9 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "SongEditorFixture.h"
@@ -343,6 +347,47 @@ TEST_F(ScalePopupTest, TheClosestMatchBoxShowsAndChangesTheStoredSetting) {
     EXPECT_EQ(SongEditor::findClosestMatchForChords, 1) << "the run's own value is left alone";
     ClickCentre(Button(layer, "note4"));
     EXPECT_NE(FirstChords(), before);
+}
+
+// The "Other:" menu lists the scale library as its record menus do: the scales of a group in that group's
+// submenu, the scale in force marked there and named on the field.
+TEST_F(ScalePopupTest, TheOtherMenuGroupsTheLibrarysScales) {
+    std::vector<std::string> asked;
+    PickerLibraries::Get().scaleMenu = [&asked](UIMenu* menu, const CxMessage& templateMessage,
+                                                const char* selected) {
+        asked.emplace_back(selected != nullptr ? selected : "");
+        auto* group = new UIMenu();
+        for (const char* name : {"Chromatic", "Whole Tone"}) {
+            CxMessage message(templateMessage);
+            message.AddString("name", name);
+            auto* item = new UIMenuItem(name, &message, 0, 0);
+            item->SetMarked(selected != nullptr && std::string(selected) == name);
+            group->AddItem(item);
+        }
+        CxMessage major(templateMessage);
+        major.AddString("name", "Major");
+        menu->AddItem(new UIMenuItem("Major", &major, 0, 0));
+        menu->AddSubmenu("Symmetric", group);
+        return 3;
+    };
+    Edit([&] { song.GetRoot()->scale.SetByName("Chromatic", 0); });
+    UILayer* layer = OpenScale();
+    PickerLibraries::Get().scaleMenu = nullptr;
+    ASSERT_NE(layer, nullptr);
+    auto* field = dynamic_cast<UIPopupField*>(layer->view->FindChild("UISC"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{"Chromatic"});
+    UIMenu* menu = field->Menu();
+    ASSERT_EQ(menu->CountItems(), 2);
+    UIMenu* group = menu->ItemAt(1)->Submenu();
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(menu->ItemAt(1)->Label(), "Symmetric");
+    ASSERT_NE(menu->FindMarkedItem(), nullptr);
+    EXPECT_EQ(menu->FindMarkedItem(), group->ItemAt(0));
+    const CxMessage* message = group->ItemAt(0)->Message();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->what, uint32(FourCC("scal")));
+    EXPECT_TRUE(field->IsEnabled());
 }
 
 TEST_F(ScalePopupTest, ThePresetsSayWhatTheySet) {
