@@ -499,19 +499,32 @@ bool UIPhraseInspector::EachSelected(const char* history, const std::function<bo
 
 int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
-    if (contextTrack != nullptr && (song == nullptr || TrackIndex(song, contextTrack) < 0))
+    // The track list is read under the composition's lock: a start of playback adds the metronome's track
+    // on another thread.
+    std::vector<Track*> songTracks;
+    Track* inputTrack = nullptr;
+    if (Song* locked = song != nullptr ? mHost->LockSong() : nullptr) {
+        song = locked;
+        for (int32 t = 0; t < locked->CountTracks(); ++t)
+            songTracks.push_back(locked->TrackAt(t));
+        inputTrack = locked->MidiInputTrackAt(0);
+        mHost->UnlockSong(locked);
+    } else {
+        song = nullptr;
+    }
+    if (contextTrack != nullptr &&
+        std::find(songTracks.begin(), songTracks.end(), contextTrack) == songTracks.end())
         contextTrack = nullptr;
-    const auto tracksFor = [this, song](uint32 which) {
+    const auto tracksFor = [this, song, &songTracks, inputTrack](uint32 which) {
         std::vector<Track*> tracks;
         if (song == nullptr)
             return tracks;
         if (which == 0 && contextTrack != nullptr)
             tracks.push_back(contextTrack);
-        else if (which == 1 && song->MidiInputTrackAt(0) != nullptr)
-            tracks.push_back(song->MidiInputTrackAt(0));
+        else if (which == 1 && inputTrack != nullptr)
+            tracks.push_back(inputTrack);
         else if (which == 2)
-            for (int32 t = 0; t < song->CountTracks(); ++t)
-                tracks.push_back(song->TrackAt(t));
+            tracks = songTracks;
         return tracks;
     };
     switch (code) {
