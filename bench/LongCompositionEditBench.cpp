@@ -116,12 +116,14 @@ struct LongComposition {
     }
 
     void Measure(benchmark::State& state, const char* description, const std::function<void()>& edit) {
-        std::vector<double> window, windowCpu, undo, undoCpu, undoSystem, undoFaults;
+        std::vector<double> window, windowCpu, undo, undoCpu, undoSystem, undoFaults, copies;
         for (auto _ : state) {
             double cpu = 0;
             const double seconds = WindowStep(description, edit, &cpu);
             window.push_back(seconds);
             windowCpu.push_back(cpu);
+            // The notes the version copied: those of lists changed since the version before.
+            copies.push_back(double(history.LastCapturedNoteCopies()));
             // The iteration ends once the version is stored: its time is the whole step, window and worker.
             const auto stored = std::chrono::steady_clock::now();
             history.StorePending();
@@ -152,6 +154,7 @@ struct LongComposition {
         Report(state, "undo_cpu", undoCpu);
         Report(state, "undo_system", undoSystem);
         Report(state, "undo_faults", undoFaults, 1, "");
+        Report(state, "copied_notes", copies, 1, "");
     }
 
     // Minimum, median and maximum, seconds in milliseconds unless told otherwise.

@@ -38,7 +38,7 @@ void BM_RenderNotesMillion(benchmark::State& state) {
     FillPhrase(phrase);
     for (auto _ : state) {
         Phrase::RenderNotes(phrase, 0, 4096, &chord, &scale, true, false, false);
-        benchmark::DoNotOptimize(phrase.processed.notes.items.get());
+        benchmark::DoNotOptimize(phrase.processed.notes.begin());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kNotes);

@@ -3,6 +3,12 @@
 // every array the model makes), or by half its capacity once that is more, so that filling it item by item
 // costs time in proportion to the items; it always keeps at least one slot, so a clamped read of an empty
 // array still finds a value. New slots hold value-initialised items (default notes, zeros).
+//
+// Every access that can change the items (each non-const accessor, the pointers and references they hand
+// out included) clears the array's stamp, so a stamp that is still there proves the items unchanged since
+// it was set: the history's image reuses its copy of such a note list instead of copying it again (see
+// DeferredNotes). The item storage is private for that reason; `count` stays a field, and a reader of a
+// stamp compares it as well.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -28,6 +34,8 @@ public:
     ~TArray() = default;
 
     void Swap(TArray& other) noexcept {
+        MarkChanged();
+        other.MarkChanged();
         std::swap(items, other.items);
         std::swap(count, other.count);
         std::swap(capacity, other.capacity);
@@ -40,6 +48,7 @@ public:
         const int32 n = std::max(other.count, 0);
         if (this == &other)
             return;
+        MarkChanged();
         if (capacity == std::max(n, 1) && items != nullptr) {
             std::copy(other.items.get(), other.items.get() + n, items.get());
             if (n == 0)
@@ -56,6 +65,7 @@ public:
 
     // Back to one default slot and no items.
     void Clear() {
+        MarkChanged();
         items.reset(new T[1]());
         capacity = 1;
         count = 0;
@@ -63,6 +73,7 @@ public:
 
     // Room for at least n items; the items stay.
     void EnsureCapacity(int32 n) {
+        MarkChanged();
         if (n <= capacity)
             return;
         std::unique_ptr<T[]> fresh(new T[size_t(n)]());
@@ -72,15 +83,22 @@ public:
     }
 
     // The clamped item: below 0 the first, at or past the end the last, the default slot when empty.
-    T& At(int32 index) { return items[size_t(ClampIndex(index))]; }
+    T& At(int32 index) {
+        MarkChanged();
+        return items[size_t(ClampIndex(index))];
+    }
     const T& At(int32 index) const { return items[size_t(ClampIndex(index))]; }
-    T& operator[](int32 index) { return items[size_t(index)]; }
+    T& operator[](int32 index) {
+        MarkChanged();
+        return items[size_t(index)];
+    }
     const T& operator[](int32 index) const { return items[size_t(index)]; }
 
     // Appends a copy; the value may be an item of this array.
     void Add(const T& value) { Insert(value, -1); }
     // Inserts before position, or appends when the position is negative or past the end.
     void Insert(const T& value, int32 position) {
+        MarkChanged();
         const T copy = value;
         Grow();
         if (position < 0 || position > count)
@@ -93,6 +111,7 @@ public:
     // from there on moved up by one; returns the slot, which keeps whatever it held: the caller writes
     // every field it needs.
     T& InsertAt(int32 index) {
+        MarkChanged();
         Grow();
         if (index < 0 || index >= count)
             index = count;
@@ -102,6 +121,7 @@ public:
     }
     // Removes the item at index; nothing outside the array.
     void RemoveAt(int32 index) {
+        MarkChanged();
         if (index < 0 || index >= count)
             return;
         std::move(items.get() + index + 1, items.get() + count, items.get() + index);
@@ -109,23 +129,53 @@ public:
     }
     // Makes room for one more item by the fixed step.
     void Grow() {
+        MarkChanged();
         if (capacity <= 0)
             EnsureCapacity(growby > 0 ? growby : kDefaultGrowBy);
         else if (count >= capacity)
             EnsureCapacity(capacity + std::max(growby > 0 ? growby : kDefaultGrowBy, capacity / 2));
     }
 
-    T* begin() { return items.get(); }
-    T* end() { return items.get() + count; }
+    // Storage for exactly max(n, 1) value-initialised items, n of them counted.
+    void ResetTo(int32 n) {
+        MarkChanged();
+        const int32 kept = std::max(n, 0);
+        items.reset(new T[size_t(std::max(kept, 1))]());
+        capacity = std::max(kept, 1);
+        count = kept;
+    }
+
+    T* begin() {
+        MarkChanged();
+        return items.get();
+    }
+    T* end() {
+        MarkChanged();
+        return items.get() + count;
+    }
     const T* begin() const { return items.get(); }
     const T* end() const { return items.get() + count; }
+    int32 Capacity() const { return capacity; }
 
-    std::unique_ptr<T[]> items;
+    // The stamp (0: none). A const holder may set it: it describes the items, it is not one of them.
+    uint64 Stamp() const { return mStamp; }
+    void SetStamp(uint64 stamp) const { mStamp = stamp; }
+    // For a const holder that hands out pointers its callers may write through. An array never stamped
+    // (most are never in an image) is not written: threads reading one through non-const access each
+    // leave it as it is.
+    void MarkChanged() const {
+        if (mStamp != 0)
+            mStamp = 0;
+    }
+
     int32 count = 0;
-    int32 capacity = 0;
     int32 growby = kDefaultGrowBy;
 
 private:
+    std::unique_ptr<T[]> items;
+    int32 capacity = 0;
+    mutable uint64 mStamp = 0;
+
     int32 ClampIndex(int32 index) const {
         if (count <= 0 || index < 0)
             return 0;

@@ -1,6 +1,7 @@
 #include "BaseClasses/Phrases/DeferredNotes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -11,6 +12,9 @@ static_assert(std::is_trivially_copyable_v<PhraseNote>, "notes are held back as 
 namespace {
 
 thread_local DeferredNotes* tActive = nullptr;
+
+// Generations are unique in the process: a stamp one reuse made never names a block of another.
+std::atomic<uint64> gGenerations{0};
 
 } // namespace
 
@@ -27,19 +31,21 @@ DeferredNotes& DeferredNotes::operator=(DeferredNotes&& other) noexcept {
         return *this;
     End();
     other.End();
-    mNotes = std::move(other.mNotes);
     mHoles = std::move(other.mHoles);
     mHeld = std::exchange(other.mHeld, 0);
     mBuffer = nullptr;
     return *this;
 }
 
-void DeferredNotes::Begin(CxBuffer& buffer) {
+void DeferredNotes::Begin(CxBuffer& buffer, NoteReuse* reuse) {
     End();
-    mNotes.clear();
     mHoles.clear();
     mHeld = 0;
     mBuffer = &buffer;
+    mReuse = reuse;
+    mBlocks.clear();
+    mCopied = 0;
+    mGeneration = reuse != nullptr ? gGenerations.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
     // One begun while another holds back its own buffer (an image taken inside a write) leaves that one
     // as it was when it ends.
     mOuter = tActive;
@@ -51,12 +57,57 @@ void DeferredNotes::End() {
         tActive = mOuter;
     mOuter = nullptr;
     mBuffer = nullptr;
+    // Every list this image took is stamped with its block here: those are what the next image shares.
+    if (mReuse != nullptr) {
+        mReuse->mGeneration = mGeneration;
+        mReuse->mBlocks = std::move(mBlocks);
+        mReuse->mCopied = mCopied;
+        mReuse = nullptr;
+    }
+    mBlocks.clear();
 }
 
-bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNote* notes, int32 count) {
+std::shared_ptr<const DeferredNotes::Block> DeferredNotes::BlockFor(const PhraseNoteArray& notes) {
+    const size_t count = size_t(notes.count);
+    const uint64 stamp = notes.Stamp();
+    if (mReuse != nullptr && stamp != 0) {
+        const uint64 generation = stamp >> kIndexBits;
+        const size_t index = size_t(stamp & ((uint64(1) << kIndexBits) - 1));
+        // The last image's block, or this one's when the same list is written twice.
+        const std::vector<std::shared_ptr<const Block>>* blocks =
+            generation == mReuse->mGeneration ? &mReuse->mBlocks
+                                              : (generation == mGeneration ? &mBlocks : nullptr);
+        if (blocks != nullptr && index < blocks->size() && (*blocks)[index]->notes.size() == count) {
+            std::shared_ptr<const Block> shared = (*blocks)[index];
+            if (blocks != &mBlocks && mBlocks.size() < (size_t(1) << kIndexBits)) {
+                notes.SetStamp((mGeneration << kIndexBits) | mBlocks.size());
+                mBlocks.push_back(shared);
+            }
+            return shared;
+        }
+    }
+    auto block = std::make_shared<Block>();
+    static_assert(sizeof(NoteSlot) == sizeof(PhraseNote));
+    const auto* slots = reinterpret_cast<const NoteSlot*>(notes.begin());
+    block->notes.assign(slots, slots + count);
+    mCopied += int64(count);
+    if (mReuse != nullptr) {
+        // Past the stamps' room a list is copied every time.
+        if (mBlocks.size() < (size_t(1) << kIndexBits)) {
+            notes.SetStamp((mGeneration << kIndexBits) | mBlocks.size());
+            mBlocks.push_back(block);
+        } else {
+            notes.MarkChanged();
+        }
+    }
+    return block;
+}
+
+bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNoteArray& notes) {
     DeferredNotes* active = tActive;
-    if (active == nullptr || active->mBuffer != &buffer || notes == nullptr || count <= 0 ||
-        buffer.buffer == nullptr || buffer.readonly != 0 || buffer.offset < 0)
+    const int32 count = notes.count;
+    if (active == nullptr || active->mBuffer != &buffer || count <= 0 || buffer.buffer == nullptr ||
+        buffer.readonly != 0 || buffer.offset < 0)
         return false;
     const int64 bytes = int64(count) * kNoteRecordBytes;
     // The whole image must stay within what one buffer can hold, as a plain write's does.
@@ -64,13 +115,9 @@ bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNote* notes, int32 count)
         return false;
     Hole hole;
     hole.at = buffer.offset;
-    hole.first = int32(active->mNotes.size());
-    hole.count = count;
     hole.before = active->mHeld;
-    static_assert(sizeof(NoteSlot) == sizeof(PhraseNote));
-    const auto* slots = reinterpret_cast<const NoteSlot*>(notes);
-    active->mNotes.insert(active->mNotes.end(), slots, slots + count);
-    active->mHoles.push_back(hole);
+    hole.block = active->BlockFor(notes);
+    active->mHoles.push_back(std::move(hole));
     active->mHeld += bytes;
     return true;
 }
@@ -95,8 +142,7 @@ bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>&
     out.clear();
     if (size < 0 || (bytes == nullptr && size > 0) ||
         int64(size) + mHeld > std::numeric_limits<int32>::max() ||
-        (!mHoles.empty() && (mHoles.back().at > size ||
-                             size_t(mHoles.back().first) + size_t(mHoles.back().count) > mNotes.size())))
+        (!mHoles.empty() && mHoles.back().at > size))
         return false;
     // Appended, not sized first: a long composition's image would be filled with zeros only to be
     // overwritten. The records go through a small block that stays in the cache.
@@ -108,12 +154,13 @@ bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>&
         if (hole.at > from)
             out.insert(out.end(), bytes + from, bytes + hole.at);
         from = hole.at;
-        for (int32 done = 0; done < hole.count;) {
-            const int32 n = std::min(kBlockNotes, hole.count - done);
+        const std::vector<NoteSlot>& notes = hole.block->notes;
+        const int32 count = int32(notes.size());
+        for (int32 done = 0; done < count;) {
+            const int32 n = std::min(kBlockNotes, count - done);
             for (int32 i = 0; i < n; ++i) {
                 PhraseNote note;
-                std::memcpy(static_cast<void*>(&note), mNotes[size_t(hole.first + done + i)].bytes,
-                            sizeof(note));
+                std::memcpy(static_cast<void*>(&note), notes[size_t(done + i)].bytes, sizeof(note));
                 EncodeNoteRecord(note, block + size_t(i) * kNoteRecordBytes);
             }
             out.insert(out.end(), block, block + size_t(n) * kNoteRecordBytes);

@@ -7,11 +7,18 @@
 // Copying notes is a block copy, where encoding them is most of the cost of writing a long composition:
 // the thread that must not be held takes the copy, and another assembles the image from it, with nothing
 // the composition's later edits can change.
+//
+// Given a NoteReuse, the copies are kept in blocks shared between images: a note list whose stamp (see
+// TArray) still names the block the last image of that reuse made for it, with the same count, has not
+// changed since, and the new image shares that block instead of copying the notes again. Every list taken
+// is stamped with its block in the new image. Blocks never change once made, so the thread assembling an
+// image reads them while the next image is taken.
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <memory>
 #include <vector>
 
 // One note's record in a notes definition chunk: its size, and its bytes at `at` as the chunk writes them.
@@ -19,7 +26,22 @@ constexpr int32 kNoteRecordBytes = 84;
 void EncodeNoteRecord(const PhraseNote& note, uint8* at);
 
 class DeferredNotes {
+    struct Block;
+
 public:
+    // The blocks of the last image taken with it, for the next one to share. Used by one image at a time.
+    class NoteReuse {
+    public:
+        // Notes the last image copied (the rest it shared).
+        int64 CopiedNotes() const { return mCopied; }
+
+    private:
+        friend class DeferredNotes;
+        uint64 mGeneration = 0;
+        std::vector<std::shared_ptr<const Block>> mBlocks;
+        int64 mCopied = 0;
+    };
+
     DeferredNotes() = default;
     ~DeferredNotes();
     DeferredNotes(const DeferredNotes&) = delete;
@@ -30,12 +52,12 @@ public:
     // Holds back the note lists written into buffer on this thread until End; what was held before is
     // dropped (the copies' room is kept). Nested on one thread, the inner one holds back its own buffer
     // until it ends, and the outer one goes on afterwards; they end in the reverse order of beginning.
-    void Begin(CxBuffer& buffer);
+    void Begin(CxBuffer& buffer, NoteReuse* reuse = nullptr);
     void End();
 
     // The writer's side. When buffer is the one held back on this thread, the notes are copied aside, the
     // offset stays, and the result is true; otherwise nothing happens (false) and the writer encodes them.
-    static bool Take(CxBuffer& buffer, const PhraseNote* notes, int32 count);
+    static bool Take(CxBuffer& buffer, const PhraseNoteArray& notes);
     // Bytes held back in buffer after offset start: a chunk that began at start holds them.
     static int64 HeldAfter(const CxBuffer& buffer, int32 start);
 
@@ -46,20 +68,31 @@ public:
     bool Assemble(const uint8* bytes, int32 size, std::vector<uint8>& out) const;
 
 private:
-    struct Hole {
-        int32 at = 0;    // the offset in the written bytes the records go to
-        int32 first = 0; // the first of their notes in mNotes
-        int32 count = 0;
-        int64 before = 0; // bytes held back before this hole
-    };
     // The notes' bytes: a note is a plain record, and slots of bytes are copied in one block where
     // notes with member initialisers would be copied one by one.
     struct NoteSlot {
         alignas(PhraseNote) uint8 bytes[sizeof(PhraseNote)];
     };
-    std::vector<NoteSlot> mNotes;
+    struct Block {
+        std::vector<NoteSlot> notes;
+    };
+    struct Hole {
+        int32 at = 0;     // the offset in the written bytes the records go to
+        int64 before = 0; // bytes held back before this hole
+        std::shared_ptr<const Block> block;
+    };
+    // The block for the notes: the last image's when their stamp names it, else a new copy.
+    std::shared_ptr<const Block> BlockFor(const PhraseNoteArray& notes);
+    // A stamp names a block by the image's generation (high bits) and its place in that image's list.
+    static constexpr int32 kIndexBits = 24;
+
     std::vector<Hole> mHoles;
     int64 mHeld = 0;
     const CxBuffer* mBuffer = nullptr;
     DeferredNotes* mOuter = nullptr;
+    NoteReuse* mReuse = nullptr;
+    // This image's generation and its blocks, which go to the reuse when it ends.
+    uint64 mGeneration = 0;
+    std::vector<std::shared_ptr<const Block>> mBlocks;
+    int64 mCopied = 0;
 };

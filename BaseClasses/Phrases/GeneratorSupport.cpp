@@ -63,11 +63,7 @@ void InitParameterValue(GeneratorDescriptor* descriptor, int32 parameter, float 
 void ResizeIntArray(IndexList& array, int32 n) {
     if (n == array.count)
         return;
-    const int32 count = std::max(n, 0);
-    std::unique_ptr<int32[]> fresh(new int32[size_t(std::max(count, 1))]());
-    array.items = std::move(fresh);
-    array.capacity = std::max(count, 1);
-    array.count = count;
+    array.ResetTo(n);
 }
 
 void FillRandom(int32 count, float* out, float offset, float scale, RandomState* state) {

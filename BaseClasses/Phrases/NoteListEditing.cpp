@@ -99,6 +99,9 @@ int32 PhraseDefinition::ListSelected(CxList* list) const {
         if (list != nullptr)
             list->AddItem(const_cast<PhraseNote*>(&note));
     }
+    // The listed notes may be written through: the history's copy of this list is no longer proof.
+    if (list != nullptr && selected > 0)
+        notes.MarkChanged();
     return selected;
 }
 

@@ -304,7 +304,7 @@ int32 PhraseDefinition::WriteChunk(CxBuffer& buffer) const {
     } else {
         buffer.WriteInt32(notes.count);
         // An image taken for the history encodes its records later, from a copy of the notes.
-        if (!DeferredNotes::Take(buffer, notes.begin(), notes.count)) {
+        if (!DeferredNotes::Take(buffer, notes)) {
             for (const PhraseNote& note : notes)
                 WriteNote(buffer, note);
         }

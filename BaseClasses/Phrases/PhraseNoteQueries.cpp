@@ -96,6 +96,8 @@ void PhraseDefinition::ListNotesAtOnset(CxList& list, int32 k) const {
     int32 onset = 0;
     if (!FindOnset(k, onset))
         return;
+    // The listed notes may be written through: the history's copy of this list is no longer proof.
+    notes.MarkChanged();
     for (int32 i = 0; i < notes.count; ++i) {
         const PhraseNote& note = notes[i];
         if (note.NominalStart() == onset && note.IsSounding())

@@ -450,6 +450,8 @@ void History::ReleaseSpareRoom() {
     std::lock_guard guard(mPendingMutex);
     mSpareNotes = DeferredNotes();
     mSpareWritten = CxBuffer();
+    if (mNoteReuse != nullptr)
+        *mNoteReuse = DeferredNotes::NoteReuse();
 }
 
 void History::Close() {
@@ -892,17 +894,24 @@ void History::CaptureVersion(const char* description, Song* song, bool unlessUnc
     VSTiRoster* roster = VSTiRoster::Existing();
     const bool pluginChanged = roster != nullptr && roster->HasChangedState(song);
     PendingStep step;
+    std::unique_ptr<DeferredNotes::NoteReuse> reuse;
     {
         std::lock_guard guard(mPendingMutex);
         step.notes = std::move(mSpareNotes);
         step.written = std::move(mSpareWritten);
         step.written.offset = 0;
+        reuse = std::move(mNoteReuse);
     }
     // The note records, most of a long composition's image, are encoded when the step is stored, from
-    // copies taken now: the caller is held only for the rest and a block copy of the notes.
-    step.notes.Begin(step.written);
+    // copies taken now: the caller is held only for the rest and a block copy of the notes that changed
+    // since the last capture.
+    step.notes.Begin(step.written, reuse.get());
     const int32 written = song->Write(step.written);
     step.notes.End();
+    if (reuse != nullptr) {
+        std::lock_guard guard(mPendingMutex);
+        mNoteReuse = std::move(reuse);
+    }
     if (written != 0 || step.written.offset <= 0)
         return;
     step.entry.flags = pluginChanged ? HistoryEntry::kPluginStateChanged : 0;
@@ -913,6 +922,11 @@ void History::CaptureVersion(const char* description, Song* song, bool unlessUnc
     StampNow(step.entry, &step.localSeconds);
     std::lock_guard guard(mPendingMutex);
     mPending.push_back(std::move(step));
+}
+
+int64 History::LastCapturedNoteCopies() {
+    std::lock_guard guard(mPendingMutex);
+    return mNoteReuse != nullptr ? mNoteReuse->CopiedNotes() : -1;
 }
 
 bool History::HasPendingSteps() {

@@ -34,6 +34,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -138,6 +139,8 @@ public:
     void StoreInBackground();
     bool HasPendingSteps();
     void Write();
+    // Notes the last capture copied; the others it shared with the capture before (a measure, for tests).
+    int64 LastCapturedNoteCopies();
 
     // Each reads its target into the song and makes it current; 0, or -1 (or Song::Read's result) with the
     // current version unchanged.
@@ -262,7 +265,10 @@ private:
     // The room of a stored step (its held notes and its written bytes), for the next capture to fill
     // without growing it; let go with the open history.
     DeferredNotes mSpareNotes; // guarded by mPendingMutex
-    CxBuffer mSpareWritten;    // guarded by mPendingMutex
+    // The last capture's note copies, which the next one shares for every list unchanged since. Taken
+    // out under mPendingMutex by the capture using it (null meanwhile).
+    std::unique_ptr<DeferredNotes::NoteReuse> mNoteReuse = std::make_unique<DeferredNotes::NoteReuse>();
+    CxBuffer mSpareWritten; // guarded by mPendingMutex
     // Guards the list (mEntries and the files it names) and mStoring; the public calls take it whole.
     std::recursive_mutex mStoreMutex;
     bool mStoring = false;

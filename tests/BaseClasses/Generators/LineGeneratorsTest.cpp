@@ -54,7 +54,7 @@ TEST(LineGeneratorsTest, DefinitionsBecomeCurvePhrases) {
         EXPECT_TRUE(definition.group == row.group) << row.name;
         EXPECT_EQ(definition.flags, row.flags) << row.name;
         EXPECT_EQ(definition.CountNotes(), 0) << row.name;
-        EXPECT_EQ(definition.notes.capacity, 1) << row.name;
+        EXPECT_EQ(definition.notes.Capacity(), 1) << row.name;
         ASSERT_NE(definition.generator, nullptr);
         const GeneratorDescriptor& generator = *definition.generator;
         EXPECT_TRUE(generator.name == row.name);

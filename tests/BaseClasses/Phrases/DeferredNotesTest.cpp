@@ -123,4 +123,50 @@ TEST_F(DeferredNotesTest, OnlyTheHeldBufferOnThisThreadIsHeldBack) {
     EXPECT_TRUE(out.empty());
 }
 
+// Copies are shared only with the last image taken with the same reuse: a stamp another reuse set proves
+// nothing to this one, and a list written twice into one image shares its copy there.
+TEST_F(DeferredNotesTest, AReusedCopyIsOnlyTheLastImageOfTheSameReuse) {
+    Phrase phrase(nullptr);
+    phrasechunks::FillPhrase(phrase);
+    const std::vector<uint8> plain = phrasechunks::Written(phrase);
+    const int64 notes = phrase.definition.CountNotes() + phrase.flattened.CountNotes();
+    ASSERT_GT(phrase.definition.CountNotes(), 0);
+    ASSERT_GT(phrase.flattened.CountNotes(), 0);
+
+    DeferredNotes::NoteReuse first, second;
+    // Each image: the notes it copied, and whether it assembles to the phrase written `times` times.
+    auto take = [&](DeferredNotes::NoteReuse& reuse, int32 times) {
+        CxBuffer written;
+        DeferredNotes held;
+        held.Begin(written, &reuse);
+        for (int32 i = 0; i < times; ++i)
+            phrase.WriteChunk(written);
+        held.End();
+        std::vector<uint8> expected;
+        for (int32 i = 0; i < times; ++i)
+            expected.insert(expected.end(), plain.begin(), plain.end());
+        std::vector<uint8> assembled;
+        EXPECT_TRUE(held.Assemble(written.buffer, written.offset, assembled));
+        EXPECT_TRUE(assembled == expected) << "the image differs from the plain write";
+        return reuse.CopiedNotes();
+    };
+    EXPECT_EQ(take(first, 2), notes);
+    EXPECT_EQ(take(first, 1), 0);
+    EXPECT_EQ(take(second, 1), notes);
+    EXPECT_EQ(take(first, 1), notes);
+    EXPECT_EQ(take(first, 1), 0);
+    phrase.definition.NoteAt(0).notelength += 1;
+    const std::vector<uint8> changed = phrasechunks::Written(phrase);
+    EXPECT_NE(changed, plain);
+    CxBuffer written;
+    DeferredNotes held;
+    held.Begin(written, &first);
+    phrase.WriteChunk(written);
+    held.End();
+    EXPECT_EQ(first.CopiedNotes(), phrase.definition.CountNotes());
+    std::vector<uint8> assembled;
+    ASSERT_TRUE(held.Assemble(written.buffer, written.offset, assembled));
+    EXPECT_EQ(assembled, changed);
+}
+
 } // namespace

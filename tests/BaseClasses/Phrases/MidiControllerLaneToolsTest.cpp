@@ -84,13 +84,13 @@ TEST(MidiControllerLaneToolsTest, LinesRampsClampsAndSelections) {
     EXPECT_EQ(PointsOf(clamp),
               (std::vector<std::pair<int32, float>>{{0, 10}, {10, 90}, {20, 50}, {2000, 200}}));
 
+    // A list moved from holds no storage at all.
     IndexList selection;
+    const IndexList taken(std::move(selection));
     selection.growby = 16;
-    selection.capacity = 0;
-    selection.items.reset();
     clamp.SelectPoints(selection, 5, 3000, 40.0f, 250.0f);
     EXPECT_EQ(std::vector<int32>(selection.begin(), selection.end()), (std::vector<int32>{1, 2, 3}));
-    EXPECT_EQ(selection.capacity, 16);
+    EXPECT_EQ(selection.Capacity(), 16);
 }
 
 } // namespace

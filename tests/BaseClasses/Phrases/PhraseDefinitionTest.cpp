@@ -37,7 +37,7 @@ std::vector<int32> Items(const IndexList& list) {
 TEST(PhraseDefinitionTest, NewDefinitionDefaults) {
     PhraseDefinition definition;
     EXPECT_EQ(definition.notes.count, 0);
-    EXPECT_EQ(definition.notes.capacity, 1);
+    EXPECT_EQ(definition.notes.Capacity(), 1);
     EXPECT_EQ(definition.notes.growby, 128);
     for (int32 word = 1; word <= PhraseDefinition::kSettingsWordCount; ++word) {
         uint32 expected = 0;
@@ -58,23 +58,23 @@ TEST(PhraseDefinitionTest, NewDefinitionDefaults) {
 TEST(PhraseDefinitionTest, GrowthAndClampedAccess) {
     PhraseDefinition definition;
     definition.AddNote(NoteAt(0));
-    EXPECT_EQ(definition.notes.capacity, 1);
+    EXPECT_EQ(definition.notes.Capacity(), 1);
     definition.AddNote(NoteAt(10));
-    EXPECT_EQ(definition.notes.capacity, 129);
+    EXPECT_EQ(definition.notes.Capacity(), 129);
     for (int32 i = 2; i < 130; ++i)
         definition.AddNote(NoteAt(i * 10));
-    EXPECT_EQ(definition.notes.capacity, 257);
+    EXPECT_EQ(definition.notes.Capacity(), 257);
     // Past twice the step the array grows by half its size: filling it one note at a time moves its
     // storage a number of times that grows with the logarithm of the notes, not with the notes.
     PhraseDefinition large;
     int32 moves = 0;
     for (int32 i = 0; i < 200000; ++i) {
-        const int32 before = large.notes.capacity;
+        const int32 before = large.notes.Capacity();
         large.AddNote(NoteAt(i));
-        moves += large.notes.capacity != before ? 1 : 0;
+        moves += large.notes.Capacity() != before ? 1 : 0;
     }
     EXPECT_LE(moves, 30);
-    EXPECT_LE(large.notes.capacity, 300000);
+    EXPECT_LE(large.notes.Capacity(), 300000);
     EXPECT_EQ(definition.NoteAt(-5).startbeat, 0);
     EXPECT_EQ(definition.NoteAt(definition.CountNotes() + 3).startbeat, 1290);
     // A note of the same array is copied before the storage moves.
@@ -141,7 +141,7 @@ TEST(PhraseDefinitionTest, InsertNote) {
         PhraseDefinition definition;
         for (const PhraseNote& note : c.before)
             definition.AddNote(note);
-        const int32 capacity = definition.notes.capacity;
+        const int32 capacity = definition.notes.Capacity();
         EXPECT_EQ(definition.InsertNote(c.note, c.monophonic), c.index) << c.what;
         EXPECT_EQ(Starts(definition), c.starts) << c.what;
         std::vector<int32> lengths;
@@ -149,7 +149,7 @@ TEST(PhraseDefinitionTest, InsertNote) {
             lengths.push_back(note.notelength);
         EXPECT_EQ(lengths, c.lengths) << c.what;
         if (c.starts.size() == c.before.size()) {
-            EXPECT_EQ(definition.notes.capacity, capacity) << c.what;
+            EXPECT_EQ(definition.notes.Capacity(), capacity) << c.what;
         }
     }
 }
@@ -205,7 +205,7 @@ TEST(PhraseDefinitionTest, CopyFromIsDeepAndDropsTheExplanation) {
     PhraseDefinition empty;
     copy.CopyFrom(empty, true);
     EXPECT_EQ(copy.notes.count, 0);
-    EXPECT_EQ(copy.notes.capacity, 1);
+    EXPECT_EQ(copy.notes.Capacity(), 1);
     EXPECT_EQ(copy.generator, nullptr);
     EXPECT_EQ(copy.samples, nullptr);
 
@@ -226,14 +226,14 @@ TEST(PhraseDefinitionTest, CopyFromReusesStorageOfTheExactSize) {
     PhraseDefinition copy;
     copy.CopyFrom(three, false);
     const PhraseNote* storage = copy.notes.begin();
-    ASSERT_EQ(copy.notes.capacity, 3);
+    ASSERT_EQ(copy.notes.Capacity(), 3);
     copy.notes[1].startbeat = 999;
     copy.CopyFrom(three, false);
     EXPECT_EQ(copy.notes.begin(), storage);
     EXPECT_EQ(copy.notes[1].startbeat, 10);
 
     copy.CopyFrom(two, false);
-    EXPECT_EQ(copy.notes.capacity, 2);
+    EXPECT_EQ(copy.notes.Capacity(), 2);
     EXPECT_EQ(copy.notes.count, 2);
     EXPECT_EQ(copy.notes[1].startbeat, 7);
 
@@ -243,7 +243,7 @@ TEST(PhraseDefinitionTest, CopyFromReusesStorageOfTheExactSize) {
     PhraseDefinition single;
     single.CopyFrom(one, false);
     single.CopyFrom(empty, false);
-    EXPECT_EQ(single.notes.capacity, 1);
+    EXPECT_EQ(single.notes.Capacity(), 1);
     EXPECT_EQ(single.notes.count, 0);
     // The default slot answers clamped reads again, not the note that was there.
     EXPECT_EQ(single.NoteAt(0).startbeat, PhraseNote().startbeat);

@@ -1,5 +1,6 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
@@ -8,6 +9,7 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "support/TempFolder.h"
 
@@ -67,6 +69,40 @@ int32 FlagsOf(const std::string& indexPath, int32 id) {
             return entry.flags;
     }
     return -1;
+}
+
+// Three tracks of three phrases with 5 + phrase + track notes each (the middle one with a flattened note),
+// then a phrase without notes; a ghost of the first phrase on the second track.
+void BuildTracksOfNotes(Song& song) {
+    songtest::Build(
+        song,
+        {songtest::Node("Part", {songtest::LineOf("Line", {"C", "Am", "F", "G", "C", "Am", "F", "G"})})});
+    for (int32 t = 0; t < 3; ++t) {
+        Track* track = song.CreateTrack(nullptr, t == 2 ? Track::kDrumTrack : 0);
+        ASSERT_NE(track, nullptr);
+        for (int32 p = 0; p < 3; ++p) {
+            auto* phrase = new Phrase(nullptr);
+            phrase->SetLength(1024);
+            for (int32 n = 0; n < 5 + p + t; ++n) {
+                PhraseNote note(n * 128, 96, 48 + n + t, 90 + n);
+                note.noteflags = n % 2 == 0 ? PhraseNote::kChordNote : PhraseNote::kAbsolute;
+                note.noteindex = int8(n % 3);
+                phrase->definition.AddNote(note);
+            }
+            if (p == 1)
+                phrase->flattened.AddNote(PhraseNote(0, 64, 60 + t, 100));
+            ASSERT_TRUE(track->AddPhrase(phrase, p * 1024));
+        }
+        // A phrase without notes between ones with them.
+        auto* empty = new Phrase(nullptr);
+        empty->SetLength(512);
+        ASSERT_TRUE(track->AddPhrase(empty, 3 * 1024));
+    }
+    // A linked phrase writes no notes of its own.
+    auto* ghost = new Phrase(nullptr);
+    ghost->SetLength(1024);
+    ghost->source = song.TrackAt(0)->TrackPhraseAt(0);
+    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(ghost, 4 * 1024));
 }
 
 class HistoryTest : public songtest::SongTest {
@@ -380,36 +416,9 @@ TEST_F(HistoryTest, StepsStoredInTheBackgroundKeepTheirOrderAndTheirState) {
 // byte the image the composition writes itself, nested note lists and phrases linked to others included,
 // and undo brings back exactly the version before.
 TEST_F(HistoryTest, AVersionStoredInTheBackgroundIsTheCompositionsOwnImage) {
-    songtest::Build(
-        song,
-        {songtest::Node("Part", {songtest::LineOf("Line", {"C", "Am", "F", "G", "C", "Am", "F", "G"})})});
-    for (int32 t = 0; t < 3; ++t) {
-        Track* track = song.CreateTrack(nullptr, t == 2 ? Track::kDrumTrack : 0);
-        ASSERT_NE(track, nullptr);
-        for (int32 p = 0; p < 3; ++p) {
-            auto* phrase = new Phrase(nullptr);
-            phrase->SetLength(1024);
-            for (int32 n = 0; n < 5 + p + t; ++n) {
-                PhraseNote note(n * 128, 96, 48 + n + t, 90 + n);
-                note.noteflags = n % 2 == 0 ? PhraseNote::kChordNote : PhraseNote::kAbsolute;
-                note.noteindex = int8(n % 3);
-                phrase->definition.AddNote(note);
-            }
-            if (p == 1)
-                phrase->flattened.AddNote(PhraseNote(0, 64, 60 + t, 100));
-            ASSERT_TRUE(track->AddPhrase(phrase, p * 1024));
-        }
-        // A phrase without notes between ones with them.
-        auto* empty = new Phrase(nullptr);
-        empty->SetLength(512);
-        ASSERT_TRUE(track->AddPhrase(empty, 3 * 1024));
-    }
-    // A linked phrase writes no notes of its own.
+    BuildTracksOfNotes(song);
+    ASSERT_FALSE(HasFatalFailure());
     Phrase* shown = song.TrackAt(0)->TrackPhraseAt(0);
-    auto* ghost = new Phrase(nullptr);
-    ghost->SetLength(1024);
-    ghost->source = shown;
-    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(ghost, 4 * 1024));
 
     const auto image = [this] {
         CxBuffer buffer;
@@ -480,6 +489,185 @@ TEST_F(HistoryTest, AVersionStoredInTheBackgroundIsTheCompositionsOwnImage) {
         moved = moved || undone.TrackAt(2)->TrackPhraseAt(i)->start == 5 * 1024;
     EXPECT_TRUE(moved) << "the version before the last edit has the phrase moved";
     EXPECT_EQ(history.CurrentVersionId(), 3);
+    history.Close();
+}
+
+// A rhythm generator's pattern: four notes a beat apart.
+void FourOnsets(GeneratorDescriptor*, const ProcessTarget& target, const uint32*, const int64*) {
+    PhraseDefinition& definition = target.phrase->definition;
+    definition.ClearNotes();
+    for (int32 tick = 0; tick < 1024; tick += 256)
+        definition.AddNote(PhraseNote(tick, 200, 62, 80));
+}
+
+int64 CountWrittenNotes(const Song& song) {
+    int64 notes = 0;
+    for (int32 t = 0; t < song.CountTracks(); ++t) {
+        const Track* track = song.TrackAt(t);
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            const Phrase* phrase = track->TrackPhraseAt(i);
+            if (phrase->source == nullptr)
+                notes += phrase->definition.CountNotes() + phrase->flattened.CountNotes();
+        }
+    }
+    return notes;
+}
+
+// A version copies the note lists changed since the version before and shares the others' copies: every
+// way a list changes (its accessors, the pointers const queries hand out, the count set in place, a copy
+// or exchange of as many notes, a generator, an undo, phrases adopted from elsewhere) is copied, and each
+// version's data file holds the composition's own image.
+TEST_F(HistoryTest, AVersionCopiesTheNoteListsChangedSinceTheLastAndSharesTheRest) {
+    BuildTracksOfNotes(song);
+    ASSERT_FALSE(HasFatalFailure());
+    Phrase* first = song.TrackAt(0)->TrackPhraseAt(0);  // 5 notes
+    Phrase* second = song.TrackAt(0)->TrackPhraseAt(1); // 6 notes and a flattened one
+    Phrase* third = song.TrackAt(1)->TrackPhraseAt(0);  // 6 notes
+    first->definition.SelectNote(1);
+
+    const auto image = [this] {
+        CxBuffer buffer;
+        EXPECT_EQ(song.Write(buffer), 0);
+        return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
+    };
+    History history;
+    Prepare(history, composition.c_str());
+    history.AddVersion("Composition opened", &song);
+    EXPECT_EQ(history.LastCapturedNoteCopies(), CountWrittenNotes(song));
+
+    // Read from another composition's image, as an import's phrases come.
+    Song other;
+    {
+        CxBuffer buffer;
+        ASSERT_EQ(song.Write(buffer), 0);
+        CxBuffer in(buffer.buffer, buffer.offset);
+        ASSERT_EQ(other.Read(in), 0);
+    }
+    constexpr int64 kEvery = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        int64 copied; // kEvery: every note written
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"a track muted", [&] { song.TrackAt(1)->SetMuted(true); }, 0},
+        {"a controller lane's point",
+         [&] {
+             MidiControllerLane* lane = song.TrackAt(2)->CreateControllerLane(7, 100, "Volume", 0xB0, 2);
+             ASSERT_NE(lane, nullptr);
+             lane->AddPoint(256, 0.5f, nullptr, 0);
+         },
+         0},
+        {"a phrase moved",
+         [&] {
+             Phrase* moved = song.TrackAt(2)->TrackPhraseAt(1);
+             song.TrackAt(2)->RemovePhrase(moved, false, false);
+             ASSERT_TRUE(song.TrackAt(2)->AddPhrase(moved, 5 * 1024));
+         },
+         0},
+        {"a note's field through the list", [&] { first->definition.notes[2].notelength = 333; }, 5},
+        {"a note through NoteAt", [&] { first->definition.NoteAt(3).velocity = 0.25f; }, 5},
+        {"every note through a loop",
+         [&] {
+             for (PhraseNote& note : second->definition.notes)
+                 note.startbeat += 8;
+         },
+         6},
+        {"a note inserted", [&] { first->definition.InsertNote(PhraseNote(900, 50, 70, 90), false); }, 6},
+        {"a note removed", [&] { first->definition.RemoveNote(0); }, 5},
+        {"the count cut in place", [&] { first->definition.notes.count = 4; }, 4},
+        {"the count set back in place", [&] { first->definition.notes.count = 5; }, 5},
+        {"the flattened notes", [&] { second->flattened.NoteAt(0).notelength = 77; }, 1},
+        {"a copy of as many other notes", [&] { second->definition.notes.CopyFrom(third->definition.notes); },
+         6},
+        {"two lists of as many notes exchanged",
+         [&] {
+             third->definition.notes[0].notelength = 5;
+             std::swap(second->definition.notes, third->definition.notes);
+         },
+         12},
+        {"a selected note written through the listed pointer",
+         [&] {
+             const PhraseDefinition& seen = first->definition;
+             CxList selected;
+             ASSERT_EQ(seen.ListSelected(&selected), 1);
+             static_cast<PhraseNote*>(selected.ItemAt(0))->notelength = 11;
+         },
+         5},
+        {"an onset's note written through the listed pointer",
+         [&] {
+             const PhraseDefinition& seen = third->definition;
+             CxList onset;
+             seen.ListNotesAtOnset(onset, 0);
+             ASSERT_GT(onset.CountItems(), 0);
+             static_cast<PhraseNote*>(onset.ItemAt(0))->notelength = 13;
+         },
+         6},
+        {"a rhythm generated into a definition",
+         [&] {
+             Phrase generated(nullptr);
+             generated.SetLength(1024);
+             generated.definition.flags = PhraseDefinition::kGenerated;
+             generated.definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+             generated.definition.rgenerator->process = FourOnsets;
+             generated.definition.rgenerator->length = 4;
+             const uint32 codes[] = {kContextSignature, 0};
+             const int64 values[] = {4, 0};
+             generated.RunRhythmGenerator(codes, values, &third->definition);
+             third->definition.DetachGenerator();
+             ASSERT_EQ(third->definition.CountNotes(), 4);
+         },
+         4},
+        {"undone", [&] { ASSERT_EQ(history.Undo(&song), 0); }, kEvery},
+        {"undone and redone",
+         [&] {
+             ASSERT_EQ(history.Undo(&song), 0);
+             ASSERT_EQ(history.Redo(&song), 0);
+         },
+         kEvery},
+        {"an import's phrases adopted",
+         [&] {
+             std::vector<std::unique_ptr<Phrase>> adopted;
+             Track* from = other.TrackAt(0);
+             for (Phrase* phrase = from->TrackPhraseAt(0); phrase != nullptr;
+                  phrase = from->TrackPhraseAt(0)) {
+                 from->RemovePhrase(phrase, false, false);
+                 phrase->start += 4 * 1024;
+                 adopted.emplace_back(phrase);
+             }
+             song.TrackAt(0)->AdoptPhrases(adopted);
+             for (const auto& refused : adopted)
+                 ASSERT_EQ(refused, nullptr);
+         },
+         5 + 6 + 1 + 7},
+    };
+    int32 id = history.CurrentVersionId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.Advance(kSecond);
+        c.edit();
+        if (HasFatalFailure())
+            return;
+        song.GetLock().Lock();
+        history.CaptureVersion(c.name, &song);
+        song.GetLock().Unlock();
+        history.StorePending();
+        // The pointers above are the composition's until an undo replaces its phrases.
+        if (c.copied == kEvery) {
+            first = song.TrackAt(0)->TrackPhraseAt(0);
+            second = song.TrackAt(0)->TrackPhraseAt(1);
+            third = song.TrackAt(1)->TrackPhraseAt(0);
+        }
+        EXPECT_EQ(history.LastCapturedNoteCopies(), c.copied == kEvery ? CountWrittenNotes(song) : c.copied);
+        EXPECT_NE(history.CurrentVersionId(), id);
+        id = history.CurrentVersionId();
+        history.Write();
+        std::vector<uint8> stored = FileBytes(history.HistoryFolder() + "/" + std::to_string(id));
+        ASSERT_FALSE(stored.empty());
+        ScrambleBuffer(stored.data(), uint32(stored.size()));
+        EXPECT_TRUE(stored == image()) << "the version's data file holds another image";
+    }
     history.Close();
 }
 

@@ -693,18 +693,19 @@ TEST_F(PreviewSongsTest, MissingInstrumentIsTheLibraryDefault) {
 }
 
 TEST(PhraseNoteArrayTest, InsertAtMakesRoomForOneNote) {
+    // A list moved from holds no storage: the first insertion grows it by its step.
     PhraseNoteArray notes;
-    notes.capacity = 0;
+    const PhraseNoteArray taken(std::move(notes));
     notes.growby = 4;
     notes.InsertAt(-1).startbeat = 10;
-    EXPECT_EQ(notes.capacity, 4);
+    EXPECT_EQ(notes.Capacity(), 4);
     notes.InsertAt(5).startbeat = 30;
     notes.InsertAt(1).startbeat = 20;
     notes.InsertAt(0).startbeat = 0;
     ASSERT_EQ(notes.count, 4);
-    EXPECT_EQ(notes.capacity, 4);
+    EXPECT_EQ(notes.Capacity(), 4);
     notes.InsertAt(4).startbeat = 40;
-    EXPECT_EQ(notes.capacity, 8);
+    EXPECT_EQ(notes.Capacity(), 8);
     std::vector<int32> starts;
     for (const PhraseNote& note : notes)
         starts.push_back(note.startbeat);
