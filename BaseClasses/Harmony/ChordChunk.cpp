@@ -165,15 +165,17 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     // empties its section. A voicing known only by its packed section (read from a chunk of versions 2 to
     // 6) is stored as a text made from that section. Either way the chord reads back as written.
     const bool packedOnly = voicing.Length() == 0 && voicingdata[0] != kSectionEnd;
-    CxString text(voicing);
-    uint8 packed[kVoicingBytes];
-    const uint8* section = voicingdata;
+    // The chord's own text unless one is made from the section: no copy of it for every phrase written.
+    CxString made;
     if (packedOnly) {
         CxString offsets;
         VoicingDataText(voicingdata, offsets);
-        text.SetTo("Custom@");
-        text += offsets;
+        made.SetTo("Custom@");
+        made += offsets;
     }
+    const CxString& text = packedOnly ? made : voicing;
+    uint8 packed[kVoicingBytes];
+    const uint8* section = voicingdata;
     if (text.Length() > 0) {
         SelectVoicingOffsets(VoicingSectionForCountOrFewer(text.Text(), count).Text(), packed);
         section = packed;
