@@ -1,6 +1,7 @@
 #include "App/Inspectors/TransportPanel.h"
 
 #include "App/MusicControls/UIUniversalController.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -82,6 +83,8 @@ UICheckBox* OptionBox(const char* label, uint32 code, int32 value, const char* h
 TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted)
     : UIInspector(parent, "Transport", kKindProperties), mHost(host), mHosted(hosted) {
     mRecordToNewTrack = GetPreferenceInt("rec2newtrk", 0);
+    // The local sequencer starts off: in a hosted instance the host leads until it is switched on.
+    SongPlayer::SetLocalTransport(false);
     SetTitle("Transport");
     auto* properties = new UIView(UIView::kKindColumn, "transportprops", 0, 0);
     if (mHost != nullptr) {
@@ -254,6 +257,7 @@ void TransportPanel::EnterBridgeMode() {
         return;
     mHosted = true;
     mLocal = 0;
+    SongPlayer::SetLocalTransport(false);
     if (mBar == nullptr)
         return;
     // The switch leads the bar as it does in a hosted instance; the bar owns it from now on.
@@ -355,6 +359,8 @@ void TransportPanel::SwitchLocalSequencer() {
     if (on)
         mHost->SilenceAll();
     mLocal = on ? 1 : 0;
+    // From the next host block the window's transport leads, or the host again.
+    SongPlayer::SetLocalTransport(on);
     for (UIControl* button :
          {mMetronomeButton, mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
         if (button != nullptr)

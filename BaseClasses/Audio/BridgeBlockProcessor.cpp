@@ -42,7 +42,7 @@ void BridgeBlockProcessor::Process(bool hostPlaying, int64 hostSample, int32 off
     }
     const uint64 position = uint64(q);
 
-    if (!mEngine->TransportStopped())
+    if (!mEngine->ApplicationTransportLeads())
         HostLed(hostPlaying, hostSample, position, offset, frames, eventCount, events, capacity, port);
     else
         TransportLed(position, offset, frames, eventCount, events, capacity, port);
@@ -113,7 +113,7 @@ void BridgeBlockProcessor::TakeClockEvents(uint64 position, int32 offset, int32 
                                            VstMidiEvent* events, int32 capacity, int32 port) {
     if (mClock == nullptr)
         return;
-    const bool hostLed = !mEngine->TransportStopped();
+    const bool hostLed = !mEngine->ApplicationTransportLeads();
     mClock->TakeDueEvents(int64(position), int64(position + uint64(frames)), mDue, uint32(port));
     for (int32 i = 0; i < mDue.CountItems(); ++i) {
         auto* slot = static_cast<MidiClockSlot*>(mDue.ItemAt(i));

@@ -48,8 +48,9 @@ public:
     // Deletes the disposed players whose time has come.
     virtual void PurgeDisposedPlayers() = 0;
     virtual bool IsBridged() = 0;
-    // The application's own transport stopped playback (TransportStopFlag): it leads instead of the host.
-    virtual bool TransportStopped() = 0;
+    // The application's own transport leads instead of the host: the user stopped playback in the window
+    // (TransportStopFlag), or the local sequencer is on.
+    virtual bool ApplicationTransportLeads() = 0;
 };
 
 class BridgeBlockProcessor {

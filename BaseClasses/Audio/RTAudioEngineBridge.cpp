@@ -35,8 +35,8 @@ bool RTAudioEngine::BridgeLink::IsBridged() {
     return engine->IsBridged();
 }
 
-bool RTAudioEngine::BridgeLink::TransportStopped() {
-    return gTransportStopFlag.load();
+bool RTAudioEngine::BridgeLink::ApplicationTransportLeads() {
+    return gTransportStopFlag.load() || SongPlayer::LocalTransport();
 }
 
 void RTAudioEngine::SetOutputSampleCounter(uint64 counter) {

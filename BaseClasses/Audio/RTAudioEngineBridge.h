@@ -16,7 +16,7 @@ public:
     bool DisposePlayerAt(int32 index) override;
     void PurgeDisposedPlayers() override;
     bool IsBridged() override;
-    bool TransportStopped() override;
+    bool ApplicationTransportLeads() override;
 
     RTAudioEngine* engine;
     BridgeBlockProcessor blocks;

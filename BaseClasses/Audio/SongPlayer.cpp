@@ -890,7 +890,7 @@ void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
     tailRight = mix[2 * (m - 1) + 1] - lastRight;
 }
 
-std::atomic<bool> SongPlayer::localTransport{true};
+std::atomic<bool> SongPlayer::localTransport{false};
 
 void SongPlayer::AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 capacity, int32 delta,
                                  uint8 status, uint8 data1, uint8 data2) {

@@ -123,9 +123,11 @@ public:
     }
     bool IsFresh() override { return fresh; }
     void SetStartTime(int64 position) override { startTime = position; }
-    // The transport's "Local" switch: a player that does not follow the host wraps at its loop end only
-    // while it is on, and stops there otherwise.
+    // The transport's "Local" switch (off until the window's transport turns it on): while it is on the
+    // window's transport leads the host's blocks and the main player does not follow the host; a player
+    // that does not follow the host wraps at its loop end only while it is on, and stops there otherwise.
     static void SetLocalTransport(bool on) { localTransport = on; }
+    static bool LocalTransport() { return localTransport.load(); }
 
     // Driven by the MIDI clock or the bridge: the render thread skips RenderBlock.
     std::atomic<bool> clockDriven{false};

@@ -14,6 +14,8 @@
 #include "BaseClasses/Audio/BridgeCompanion.h"
 #include "BaseClasses/Audio/BridgeSharedBlock.h"
 #include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -228,6 +230,39 @@ TEST_F(BridgeSyncProgram, TheFirstConnectionHandsTheDevicesAndTheTransportToTheH
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_TRUE(panel->PlayButton()->IsEnabled());
     EXPECT_FALSE(MessagePanelShows(window, "Panic! All sounds muted."));
+}
+
+// With the local sequencer on, the window's PLAY plays on the host's blocks while the host stands still,
+// and a host that starts elsewhere does not move it: the transport is the window's own.
+TEST_F(BridgeSyncProgram, WithTheLocalSequencerOnPlayPlaysWhileTheHostStandsStill) {
+    Register();
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    TransportPanel* panel = playback->Panel();
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint local = panel->LocalButton()->Frame().Center();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, local));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->LocalSequencer(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint play = panel->PlayButton()->Frame().Center();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, play));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->IsPlaying(); }));
+
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    // The first block gives the port its place on the timeline, the second starts the player there.
+    ASSERT_TRUE(Block(0, 0.0));
+    ASSERT_TRUE(Block(0, 0.0));
+    const int64 started = player->lastBlockSongSample.load();
+    for (int32 i = 0; i < 4; ++i)
+        ASSERT_TRUE(Block(0, 0.0));
+    EXPECT_EQ(player->lastBlockSongSample.load(), started + 4 * 512);
+    ASSERT_TRUE(Block(kHostPlaying, 40.0));
+    EXPECT_EQ(player->lastBlockSongSample.load(), started + 5 * 512);
+    EXPECT_TRUE(playback->IsPlaying());
 }
 
 // With "vstontop" the first connection puts the window on top, and bringing it to the front keeps it

@@ -62,7 +62,7 @@ public:
     }
     void PurgeDisposedPlayers() override { ++purges; }
     bool IsBridged() override { return bridged; }
-    bool TransportStopped() override { return transportStopped; }
+    bool ApplicationTransportLeads() override { return transportStopped; }
 
     uint64 counter = 1000;
     std::vector<BridgeBlockPlayer*> players;
