@@ -117,7 +117,7 @@ public:
     bool DisposePlayerAt(int32) override { return false; }
     void PurgeDisposedPlayers() override {}
     bool IsBridged() override { return true; }
-    bool TransportStopped() override { return false; }
+    bool ApplicationTransportLeads() override { return false; }
     uint64 counter = 0;
     DemoPlayer player;
 };
