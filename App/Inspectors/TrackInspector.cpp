@@ -403,8 +403,13 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
             OpenInspector(Link(), static_cast<UIWindow*>(window), point, kOpenPlacement);
         return 1;
     }
-    case FourCC("TRIn"):
+    case FourCC("TRIn"): {
+        // An instrument let go on a track names that track; a menu's choice is the page's track's.
+        void* named = nullptr;
+        if (message->FindPointer("track", &named, 0) == kCxOk && named != nullptr)
+            track = InSong(static_cast<Track*>(named)) ? static_cast<Track*>(named) : nullptr;
         return ChooseInstrument(message, track);
+    }
     case kInstrumentChanged: {
         // The picker loaded into a track's own instrument: that names the track.
         void* pointer = nullptr;

@@ -447,6 +447,8 @@ void SongEditor::DropInstrument(Track* track, CxMessage* message) {
     LiveInputSwitched();
     CxMessage assign(FourCC("TRIn"));
     assign.AddPointer("instrument", pointer);
+    // The track it was let go on, not the one the track page showed last.
+    assign.AddPointer("track", track);
     PostToTrackInspector(assign);
     Invalidate(0);
 }

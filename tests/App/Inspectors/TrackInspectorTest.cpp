@@ -377,6 +377,36 @@ TEST_F(TrackInspectorTest, InstrumentKeepsAMidiChannelAndADrumKitMakesPercussion
     EXPECT_EQ(track->dirty, 0);
 }
 
+TEST_F(TrackInspectorTest, AnInstrumentForANamedTrackGoesToThatTrackNotThePagesTrack) {
+    Track* shown = AddTrack();
+    Track* dropped = AddTrack();
+    inspector->ShowTrack(shown);
+    const auto name = [](const Track* track) {
+        const char* text = track->GetInstrument().name.Text();
+        return std::string(text != nullptr ? text : "");
+    };
+    const std::string before = name(shown);
+    Instrument organ;
+    organ.name.SetTo("Organ");
+    organ.kind = Instrument::kMidi;
+    organ.program = 17;
+    CxMessage choose(FourCC("TRIn"));
+    choose.AddPointer("instrument", &organ);
+    choose.AddPointer("track", dropped);
+    inspector->MessageReceived(&choose);
+    EXPECT_EQ(name(dropped), "Organ");
+    EXPECT_EQ(name(shown), before);
+    // A track of another composition gets nothing, and nor does the page's track.
+    Song other;
+    Track* elsewhere = other.CreateTrack(nullptr, 0);
+    CxMessage stale(FourCC("TRIn"));
+    stale.AddPointer("instrument", &organ);
+    stale.AddPointer("track", elsewhere);
+    inspector->MessageReceived(&stale);
+    EXPECT_EQ(name(shown), before);
+    EXPECT_NE(name(elsewhere), "Organ");
+}
+
 TEST_F(TrackInspectorTest, ChannelZeroClearsTheAssignmentAndIsRecorded) {
     Track* track = AddTrack();
     track->SetMidiChannel(3);
