@@ -155,6 +155,33 @@ bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
     return false;
 }
 
+// Where a page opened over the picture without it stands, found in the band: its top is the first row
+// where the pictures differ, its left that row's leftmost differing pixel, its bottom the row under the last
+// one that differs right of its left edge (its right is the band's). A page is placed where its height lets
+// it fit in the window, so its controls are found from the edge they keep their distance to. Empty when
+// nothing differs.
+CxRect PageBounds(const Screenshot& without, const Screenshot& with, CxRect band) {
+    if (without.width != with.width || without.height != with.height || with.width == 0)
+        return CxRect();
+    const int right = std::min(int(band.right), with.width);
+    const int bottom = std::min(int(band.bottom), with.height);
+    const auto differing = [&](int y, int from) {
+        for (int x = from; x < right; ++x)
+            if (without.At(x, y) != with.At(x, y))
+                return x;
+        return -1;
+    };
+    for (int top = int(band.top); top < bottom; ++top) {
+        const int left = differing(top, int(band.left));
+        if (left < 0)
+            continue;
+        for (int last = bottom - 1; last >= top; --last)
+            if (differing(last, left) >= 0)
+                return CxRect(float(left), float(top), float(right), float(last + 1));
+    }
+    return CxRect();
+}
+
 // Where the program lays out what the session uses in its main window of 1092 by 739 (the seeded frame less
 // the frame the program keeps for a window manager's decoration), in the window's coordinates.
 constexpr CxPoint kFirstSection(182, 193);
@@ -622,7 +649,6 @@ constexpr CxPoint kFreshPhraseActionsTab(617, 551);
 constexpr CxPoint kFreshConvertToGenerator(517, 530);
 constexpr CxPoint kFreshGeneratorTab(697, 201);
 constexpr CxPoint kFreshPhrasePageClose(432, 201);
-constexpr CxPoint kFreshGeneratorPageClose(432, 159);
 constexpr CxPoint kFreshSecondSection(315, 214);
 // The chord selector's window, in its own coordinates: the root "A" and, for a root of the C major scale's
 // sixth degree, the kind "m7".
@@ -644,8 +670,14 @@ constexpr CxPoint kFreshNoteEditingEntry(330, 187);
 constexpr CxPoint kFreshFirstBassNote(336, 433);
 constexpr float kFreshBeat = 32;
 constexpr CxPoint kFreshMovedNoteEnd(385, 433);
-constexpr CxPoint kFreshKeyRangeSlider(556, 486);
-constexpr CxPoint kFreshApplyToSelection(595, 756);
+// The phrase page on its "Generator" tab grows with the generator's choices: its close button keeps its
+// place from the page's top left corner, the key range slider and "Apply To Selection" below the choices
+// theirs from the page's bottom left. The page is found right of the track headers, below the top bar's
+// displays.
+constexpr CxRect kFreshPageBand(170, 68, 1200, 800);
+constexpr CxPoint kFreshPageCloseFromTop(7, 12);
+constexpr CxPoint kFreshKeyRangeFromBottom(131, -314);
+constexpr CxPoint kFreshApplyFromBottom(170, -44);
 constexpr CxPoint kFreshFileButton(43, 121);
 constexpr CxPoint kFreshExportMidi(158, 372);
 // The top bar's position display.
@@ -881,35 +913,40 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     ASSERT_TRUE(session.SaveAndRead(song, convertedOnTheNewTrack));
     const std::string converted = FileBytes(song);
     before = Steady(display, session.Main());
+    const Screenshot withoutThePage = before;
     // A click on the phrase it has selected already opens nothing: a right-click opens the page again.
     session.Click(kFreshNewTracksPhrase, 3);
     ASSERT_TRUE(session.ClickOnceShown(before,
                                        CxRect(kFreshGeneratorTab.x - 30, kFreshGeneratorTab.y - 8,
                                               kFreshGeneratorTab.x + 30, kFreshGeneratorTab.y + 8),
                                        kFreshGeneratorTab, "the phrase page again"));
+    CxRect page;
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
-            return Differs(before, Steady(display, session.Main()),
-                           CxRect(kFreshApplyToSelection.x - 50, kFreshApplyToSelection.y - 8,
-                                  kFreshApplyToSelection.x + 50, kFreshApplyToSelection.y + 8));
+            const Screenshot now = Steady(display, session.Main());
+            page = PageBounds(withoutThePage, now, kFreshPageBand);
+            return Differs(before, now, CxRect(480, 90, 840, 700)) && page.Width() > 0;
         },
         kSeconds))
         << "the generator tab did not show";
-    session.MoveTo(session.Main(), kFreshKeyRangeSlider);
+    const CxPoint keyRangeSlider(page.left + kFreshKeyRangeFromBottom.x,
+                                 page.bottom + kFreshKeyRangeFromBottom.y);
+    const CxPoint applyToSelection(page.left + kFreshApplyFromBottom.x,
+                                   page.bottom + kFreshApplyFromBottom.y);
+    session.MoveTo(session.Main(), keyRangeSlider);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
     for (int step = 1; step <= 4; ++step) {
-        session.MoveTo(session.Main(),
-                       CxPoint(kFreshKeyRangeSlider.x + 15 * float(step), kFreshKeyRangeSlider.y));
+        session.MoveTo(session.Main(), CxPoint(keyRangeSlider.x + 15 * float(step), keyRangeSlider.y));
         Steady(display, session.Main());
     }
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     Steady(display, session.Main());
-    session.Click(kFreshApplyToSelection);
+    session.Click(applyToSelection);
     Steady(display, session.Main());
     before = Steady(display, session.Main());
-    session.Click(kFreshGeneratorPageClose);
+    session.Click(CxPoint(page.left + kFreshPageCloseFromTop.x, page.top + kFreshPageCloseFromTop.y));
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return Differs(before, Steady(display, session.Main()), CxRect(480, 90, 840, 700)); },
         kSeconds))
