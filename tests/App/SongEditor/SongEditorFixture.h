@@ -32,9 +32,9 @@ protected:
     void SetUp() override {
         BuiltinFacesTest::SetUp();
         ModelSettings::ResetAll();
-        // A main window of an earlier test may have left its shortcut focus hooks behind.
-        SongEditorSettings::Get().focusGroup = nullptr;
-        SongEditorSettings::Get().setFocusGroup = nullptr;
+        // A main window of an earlier test may have left its hooks and its preferences behind (its
+        // structure row moves every row down and the chord pop-ups with them).
+        SongEditorSettings::Get() = SongEditorSettings{};
         SongEditorContext::RegisterColorRoles(manager);
         using namespace songtest;
         song.GetRoot()->AddChild(Node("Verse", {LineOf("V1", {"C", "F", "G", "C"})}));
