@@ -3,7 +3,6 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 
-#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -150,13 +149,9 @@ UIControl* TransportPanel::MakeButton(const char* name, uint32 code, uint32 styl
     auto* button = StyleTransportButton(new UIControl(name, "", code, nullptr), mSide, selectedFace);
     button->SetStyle(style);
     button->SetHelpText(help);
-    const int32 size = int32(mSide * 0.75f);
-    const std::string text = GridIconTemplate(icon);
-    CxBufferWindow* image = RenderSVGTemplate(text.c_str(), 0, size, size, kIconColour);
-    if (image != nullptr) {
-        mImages.emplace_back(image);
-        button->SetImages(image, image, image);
-    } else {
+    // The picture follows the theme: dark on a light face, light on a dark one.
+    button->SetGlyphs(icon, nullptr, IconSide(), kIconColour, true);
+    if (button->OffImage() == nullptr) {
         button->SetLabel(name, false);
         button->SetFaceStyle(UIControl::kFacePushButton);
     }
@@ -210,22 +205,12 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
                    "Enable/disable loop playback mode\n\nRight click will open the transport inspector "
                    "with more options.",
                    kIconLoop, false);
-    const size_t imagesBefore = mImages.size();
     mPhraseButton =
         MakeButton("PLSP", kPhrasePlay, kToggle | kRightNeutral,
                    "Playback of selected/unselected phrases only.\nOFF: play back all phrases\nSelected "
                    "state 1: play back only selected phrases\nSelected state 2: mute selected phrases "
                    "during playback",
                    kIconPhrases, false);
-    if (mImages.size() > imagesBefore) {
-        mPhrasesImage = mImages.back().get();
-        const int32 size = int32(mSide * 0.75f);
-        const std::string muted = GridIconTemplate(kIconPhrasesMuted);
-        if (CxBufferWindow* image = RenderSVGTemplate(muted.c_str(), 0, size, size, kIconColour)) {
-            mImages.emplace_back(image);
-            mPhrasesMutedImage = image;
-        }
-    }
     auto* bar = new UIView(UIView::kKindRow, "transportbar", 0, 0);
     bar->SetSpacing(-1);
     auto spacer = [](float width) {
@@ -464,8 +449,10 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             // window thread draws it meanwhile.
             UIWindow* window = mPhraseButton->Window();
             const bool locked = window != nullptr && window->LockViews();
-            if (mPhrasesMutedImage != nullptr)
-                mPhraseButton->SetOnImage(mPhrasePlayMode == 2 ? mPhrasesMutedImage : mPhrasesImage);
+            if (mPhraseButton->OffImage() != nullptr)
+                mPhraseButton->SetGlyphs(kIconPhrases,
+                                         mPhrasePlayMode == 2 ? kIconPhrasesMuted : kIconPhrases, IconSide(),
+                                         kIconColour, true);
             mPhraseButton->SetValue(mPhrasePlayMode);
             mPhraseButton->Invalidate(0);
             if (locked)

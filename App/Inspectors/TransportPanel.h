@@ -200,6 +200,8 @@ private:
     void Jump(bool forward);
     void SwitchLocalSequencer();
     static bool IsRightClick(const CxMessage* message);
+    // The side of a button's picture: three quarters of the button's.
+    int32 IconSide() const { return int32(mSide * 0.75f); }
     UIControl* MakeButton(const char* name, uint32 code, uint32 style, const char* help, const char* icon,
                           bool selectedFace);
 
@@ -240,7 +242,4 @@ private:
     UIControl* mPhraseButton = nullptr;
     // PLSP's pictures: the phrases (off, and on playing only the selected ones) and the phrases struck
     // through (on, the selected ones muted).
-    const CxBufferWindow* mPhrasesImage = nullptr;
-    const CxBufferWindow* mPhrasesMutedImage = nullptr;
-    std::vector<std::unique_ptr<CxBufferWindow>> mImages;
 };

@@ -16,6 +16,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -121,11 +122,13 @@ void SongEditor::DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item) 
     if (s.liveValue != nullptr)
         s.value = *s.liveValue;
     const CxRect r(item.x, item.y, item.x + item.width, item.y + item.height);
-    FillRect(target, r, kFillCopy, ColorManager::Resolve(s.backgroundColor));
+    const CxColor background = ColorManager::Resolve(s.backgroundColor);
+    const CxColor selection = ColorManager::Resolve(s.selectionColor);
+    FillRect(target, r, kFillCopy, background);
     const float range = s.maximum - s.minimum;
     const float fraction = range > 0 ? std::clamp((s.value - s.minimum) / range, 0.0f, 1.0f) : 0.0f;
-    FillRect(target, CxRect(r.left, r.top, r.left + fraction * r.Width(), r.bottom), kFillCopy,
-             ColorManager::Resolve(s.selectionColor));
+    const CxRect filled(r.left, r.top, r.left + fraction * r.Width(), r.bottom);
+    FillRect(target, filled, kFillCopy, selection);
     char value[32];
     const char* format =
         s.format.Length() > 0 && IsSafeValueFormat(s.format.Text()) ? s.format.Text() : "%.2f";
@@ -133,11 +136,20 @@ void SongEditor::DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item) 
     CxString text = s.label;
     text += " ";
     text += value;
+    // The label's part over the range and its part beyond it each stand out from what they lie on: a
+    // light theme's range is light under the label's light colour.
+    const CxColor label = ColorManager::Resolve(s.labelColor);
     const CxRect saved = target.clip;
-    target.clip = target.clip & r;
     textLayout->SetText(text.Text());
-    textLayout->SetColor(ColorManager::Resolve(s.labelColor));
-    textLayout->Draw(target, CxPoint(r.left + 3, r.top), 1);
+    const CxRect parts[2] = {filled, CxRect(filled.right, r.top, r.right, r.bottom)};
+    const CxColor under[2] = {selection, background};
+    for (int32 i = 0; i < 2; ++i) {
+        target.clip = saved & r & parts[i];
+        if (!target.clip.IsValid())
+            continue;
+        textLayout->SetColor(ReadableOn(label, under[i]));
+        textLayout->Draw(target, CxPoint(r.left + 3, r.top), 1);
+    }
     target.clip = saved;
 }
 

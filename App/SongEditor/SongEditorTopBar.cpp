@@ -10,7 +10,6 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
-#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -72,7 +71,8 @@ constexpr BrowserRow kBrowserRows[] = {
      FourCC("db!T")},
 };
 constexpr uint32 kBrowserCaptionStyle = 0xF30000;
-// The buttons' pictures: SVG bodies on a 24 x 24 grid, in the light colour of the bar's other pictures.
+// The buttons' pictures: SVG bodies on a 24 x 24 grid, in the light colour of the bar's other pictures
+// where that stands out from the face, else in a dark grey.
 constexpr uint32 kPictureColor = 0xFFE8E8E8;
 constexpr const char* kBrowserPictures[] = {
     // Phrases: two phrase blocks.
@@ -272,11 +272,9 @@ UIMenuSelector2* Selector(const char* name, const Choice* choices, size_t count,
 // A side-by-side square button showing the picture; the label stays as its text for the tooltip's
 // owner and the tests. Disabled, the picture shows at half opacity.
 void ShowPicture(UIControl* button, const char* body, float side) {
-    const CxBufferWindow* picture = KeptGridIcon(body, 0, int32(side * 0.75f), kPictureColor);
-    if (picture == nullptr)
-        return;
-    button->SetFaceStyle(UIControl::kFaceImageButton);
-    button->SetImages(picture, picture, nullptr);
+    button->SetGlyphs(body, nullptr, int32(side * 0.75f), kPictureColor);
+    if (button->OffImage() != nullptr)
+        button->SetFaceStyle(UIControl::kFaceImageButton);
 }
 
 float TextWidth(const char* text) {
@@ -844,12 +842,9 @@ void SongEditorContext::ShowBrowserMenu() {
         icon->SetSelectedColor(kIconOnRole);
         // Its two faces say whether the browser's button is shown.
         const int32 iconSide = int32(kModeItemHeight * 0.75f);
-        const CxBufferWindow* hidden = KeptGridIcon(kIconHiddenPicture, 0, iconSide, kPictureColor);
-        const CxBufferWindow* shown = KeptGridIcon(kIconShownPicture, 0, iconSide, kPictureColor);
-        if (hidden != nullptr && shown != nullptr) {
+        icon->SetGlyphs(kIconHiddenPicture, kIconShownPicture, iconSide, kPictureColor);
+        if (icon->OffImage() != nullptr)
             icon->SetFaceStyle(UIControl::kFaceImageButton);
-            icon->SetImages(hidden, shown, nullptr);
-        }
         icon->SetColor(kItemColorRole);
         icon->SetValue(mask >> i & 1);
         icon->SetHelpText((std::string("Show ") + row.name + " Browser Icon").c_str());

@@ -60,3 +60,10 @@ CxColor HsvToRgbColor(uint32 hsv) {
 uint32 ColorLuminance(CxColor color) {
     return (ColorRed(color) * 76u + ColorGreen(color) * 152u + ColorBlue(color) * 28u) >> 8;
 }
+
+CxColor ReadableOn(CxColor wanted, CxColor under, uint32 step) {
+    const int32 a = int32(ColorLuminance(wanted)), b = int32(ColorLuminance(under));
+    if (a - b >= int32(step) || b - a >= int32(step))
+        return wanted;
+    return b >= 128 ? 0xFF303030u : 0xFFF0F0F0u;
+}

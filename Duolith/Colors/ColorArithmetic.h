@@ -22,3 +22,6 @@ CxColor HsvLimitSaturationToRgb(uint32 hsv, uint32 limit);
 CxColor HsvToRgbColor(uint32 hsv);
 // (R x 76 + G x 152 + B x 28) >> 8: 0 to 255, for choosing dark or light marks on a face.
 uint32 ColorLuminance(CxColor color);
+// The colour of marks drawn on another: the one wanted, or where it would stand less than the step of
+// luminance apart from the colour under it, a dark or a light grey, whichever is farther from that.
+CxColor ReadableOn(CxColor wanted, CxColor under, uint32 step = 90);

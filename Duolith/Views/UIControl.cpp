@@ -218,6 +218,22 @@ UIControl* UIControl::SetImages(const CxBufferWindow* off, const CxBufferWindow*
     mOffImage = off;
     mOnImage = on;
     mDisabledImage = disabled;
+    mGlyphBodies[0] = mGlyphBodies[1] = nullptr;
+    return this;
+}
+
+UIControl* UIControl::SetGlyphs(const char* offBody, const char* onBody, int32 size, CxColor colour,
+                                bool keptWhenDisabled) {
+    const CxBufferWindow* off = KeptGridIcon(offBody, 0, size, colour);
+    if (off == nullptr)
+        return this;
+    const CxBufferWindow* on = onBody != nullptr ? KeptGridIcon(onBody, 0, size, colour) : off;
+    SetImages(off, on != nullptr ? on : off, keptWhenDisabled ? off : nullptr);
+    mGlyphKeptWhenDisabled = keptWhenDisabled;
+    mGlyphBodies[0] = offBody;
+    mGlyphBodies[1] = on != nullptr ? onBody : nullptr;
+    mGlyphSize = size;
+    mGlyphColour = colour;
     return this;
 }
 
@@ -232,6 +248,7 @@ UIControl* UIControl::SetIcon(uint32 code, uint32 colour, int32 size) {
 
 UIControl* UIControl::SetOnImage(const CxBufferWindow* on) {
     mOnImage = on;
+    mGlyphBodies[0] = mGlyphBodies[1] = nullptr;
     return this;
 }
 
@@ -790,6 +807,17 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
         Window()->GetMouse(&pointer, nullptr);
         if (Contains(pointer))
             face = onColour = ResolveColour(mHoverColor, kDefaultHoverColor);
+    }
+    if (mGlyphBodies[0] != nullptr) {
+        // The picture of this state in a colour that stands out from the face it is drawn on.
+        const char* body = on && mGlyphBodies[1] != nullptr ? mGlyphBodies[1] : mGlyphBodies[0];
+        const CxColor drawnFace = IsEnabled() ? (on ? onColour : face) : Dim(on ? onColour : face, Window());
+        const CxBufferWindow* glyph = KeptGridIcon(body, 0, mGlyphSize, ReadableOn(mGlyphColour, drawnFace));
+        if (glyph != nullptr) {
+            (on ? mOnImage : mOffImage) = glyph;
+            if (mGlyphKeptWhenDisabled)
+                mDisabledImage = glyph;
+        }
     }
 
     // 2. The face rectangle.

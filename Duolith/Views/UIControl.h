@@ -139,6 +139,13 @@ public:
     // pressed or on. The bitmaps belong to the icon cache and live for the run. A code the table lacks
     // leaves the images as they are.
     UIControl* SetIcon(uint32 code, uint32 colour, int32 size);
+    // Faces from one-colour pictures on the 24 x 24 icon grid (SVG bodies kept by their addresses), size
+    // pixels square. Each paint draws them in the colour, or in a dark or light grey where the colour
+    // would not stand out from the face drawn, so a theme's light faces keep them readable. A null on body
+    // shows the off picture while on. Disabled, the picture shows at half opacity, or as it is with
+    // keptWhenDisabled. Images set afterwards replace them.
+    UIControl* SetGlyphs(const char* offBody, const char* onBody, int32 size, CxColor colour,
+                         bool keptWhenDisabled = false);
     // ---- The images SetImages stored ----
     const CxBufferWindow* OffImage() const { return mOffImage; }
     const CxBufferWindow* OnImage() const { return mOnImage; }
@@ -239,6 +246,10 @@ private:
     const CxBufferWindow* mOffImage = nullptr;
     const CxBufferWindow* mOnImage = nullptr;
     const CxBufferWindow* mDisabledImage = nullptr;
+    const char* mGlyphBodies[2] = {nullptr, nullptr};
+    int32 mGlyphSize = 0;
+    CxColor mGlyphColour = 0;
+    bool mGlyphKeptWhenDisabled = false;
     std::unique_ptr<CxShapeList> mPainters[4];
     ControlCallback mCallback = nullptr;
     bool mHovered = false;

@@ -3,22 +3,29 @@
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,6 +192,123 @@ TEST(WindowCommands, ThemesShortcutFilesAndFocusGroupsThroughTheProgram) {
     window->PostWhat(FourCC("focu"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return shortcuts.GetFocusGroup() != FourCC("mast"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(program.Quit());
+}
+
+int32 Luma(uint32 c) {
+    return int32(((c >> 16 & 0xFF) * 76 + (c >> 8 & 0xFF) * 152 + (c & 0xFF) * 28) >> 8);
+}
+
+// How far the marks inside the rectangle stand out from what lies under them: the largest luminance
+// step between a pixel and the pixel of the same line at the rectangle's left edge, which the marks
+// leave free (so a face shaded from top to bottom counts as one colour).
+int32 MarkContrast(const CxBufferWindow& pixels, CxRect area) {
+    int32 most = 0;
+    for (float y = area.top; y < area.bottom; ++y) {
+        const int32 under = Luma(pixels.PixelAt(CxPoint(area.left, y)));
+        for (float x = area.left + 1; x < area.right; ++x)
+            most = std::max(most, std::abs(Luma(pixels.PixelAt(CxPoint(x, y))) - under));
+    }
+    return most;
+}
+
+// The pictures on the transport bar's and the top bar's buttons, off and on, and the track header's
+// "Expression" slider label over its range and beyond it stand out from what they are drawn on in every
+// built-in theme, as the texts do; whichever theme was in force before must not matter.
+TEST(WindowCommands, EveryBuiltInThemeKeepsTheButtonPicturesAndTheSliderLabelReadable) {
+    // A run after an earlier one of this version: no welcome notice over the pictures kept.
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("auto_save", 0);
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
+    });
+    UIWindow* window = nullptr;
+    ASSERT_NE(StartProgram(program, &window), nullptr);
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const char* const buttons[] = {"STOP",        "PLAY",        "BACKWARD", "FORWARD",    "REC",
+                                   "PLAYSEL",     "LOOP",        "PLSP",     "filebutton", "structurebutton",
+                                   "groupbutton", "emodebutton", "PHR",      "RHY"};
+    constexpr int32 kReadable = 90;
+    for (const char* theme :
+         {"Dark", "Desert", "Default V3", "Windy 10", "Orlen.Default", "OS Y", "Default V2"}) {
+        SCOPED_TRACE(theme);
+        CxMessage message(FourCC("Them"));
+        message.AddString("theme", theme);
+        window->PostMessage(&message);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        for (int32 value : {0, 1}) {
+            std::vector<std::pair<UIControl*, int32>> kept;
+            ASSERT_TRUE(window->LockViews());
+            size_t found = 0;
+            for (const char* name : buttons)
+                if (auto* button = dynamic_cast<UIControl*>(window->FindView(name))) {
+                    ++found;
+                    // A switch that cannot be pressed (REC without a track taking input, PLAYSEL
+                    // without a region) is never on.
+                    if (value != 0 && !button->IsEnabled())
+                        continue;
+                    kept.emplace_back(button, button->Value());
+                    button->SetValue(value);
+                    button->Invalidate(0);
+                }
+            window->UnlockViews();
+            ASSERT_EQ(found, std::size(buttons));
+            ASSERT_TRUE(window->UpdateNow());
+            ASSERT_TRUE(window->LockViews());
+            for (auto [button, before] : kept) {
+                const CxBufferWindow* image = value != 0 ? button->OnImage() : button->OffImage();
+                const CxRect frame = button->Frame();
+                if (image != nullptr) {
+                    const float w = float(image->Width()), h = image->Bounds().Height();
+                    const float x = frame.left + std::floor((frame.Width() - w) * 0.5f);
+                    const float y = frame.top + std::floor((frame.Height() - h) * 0.5f);
+                    EXPECT_GE(MarkContrast(*window->BackBuffer(), CxRect(x, y, x + w, y + h)), kReadable)
+                        << button->Name() << (value != 0 ? " on" : " off");
+                } else {
+                    ADD_FAILURE() << button->Name() << " has no picture";
+                }
+                button->SetValue(before);
+                button->Invalidate(0);
+            }
+            window->UnlockViews();
+        }
+        ASSERT_TRUE(window->UpdateNow());
+        ASSERT_TRUE(window->LockViews());
+        const SongEditorHeaderItem* slider = nullptr;
+        for (int32 i = 0; i < view->CountRows() && slider == nullptr; ++i)
+            if (const SongEditorRow& row = view->RowAt(i); row.kind == kTrackRow && row.header)
+                slider = FindHeaderItem(*row.header, FourCC("slid"));
+        if (slider != nullptr && slider->slider) {
+            const HeaderSlider& s = *slider->slider;
+            const float fraction = std::clamp((s.value - s.minimum) / (s.maximum - s.minimum), 0.0f, 1.0f);
+            const float left = slider->x, right = slider->x + slider->width;
+            const float end = std::floor(left + fraction * slider->width);
+            const float top = slider->y, bottom = slider->y + slider->height;
+            // The label starts three pixels in; the range ends where the value does.
+            EXPECT_GE(MarkContrast(*window->BackBuffer(), CxRect(left + 1, top, end - 1, bottom)), kReadable)
+                << "the label over the range";
+            EXPECT_GE(MarkContrast(*window->BackBuffer(), CxRect(end + 1, top, right - 1, bottom)), kReadable)
+                << "the label beyond the range";
+        }
+        window->UnlockViews();
+        ASSERT_NE(slider, nullptr);
+        if (std::string(theme) == "Windy 10" || std::string(theme) == "Desert") {
+            // For a person to look at.
+            ASSERT_TRUE(window->LockViews());
+            const CxBufferWindow& pixels = *window->BackBuffer();
+            Screenshot shot;
+            const NativeRect client = UIDriver::Headless(window)->ClientFrame();
+            shot.width = std::min(int32_t(pixels.Width()), int32_t(client.width));
+            shot.height = std::min(int32_t(pixels.Bounds().Height()), int32_t(client.height));
+            for (int32_t y = 0; y < shot.height; ++y)
+                for (int32_t x = 0; x < shot.width; ++x)
+                    shot.pixels.push_back(pixels.PixelAt(CxPoint(float(x), float(y))));
+            window->UnlockViews();
+            EXPECT_TRUE(SaveScreenshot(
+                std::string("main-window-") + (theme[0] == 'W' ? "windy-10" : "desert"), shot));
+        }
+    }
     ASSERT_TRUE(program.Quit());
 }
 
