@@ -534,14 +534,23 @@ protected:
 };
 TempFolder* PhraseInspectorTest::folder = nullptr;
 
+// Closed as its close button closes it: delivered in turn with what the page's looper hands it. Closed
+// from the side instead, a reopening the page had queued (an event, a regeneration) would find the
+// panel still shown and bring it back once the close is over.
+template <typename Page> void CloseAsItsButtonDoes(Page& page) {
+    CxMessage close(UIInspector::kClose);
+    page.DeliverWaiting(&close);
+}
+
 // The page leaves the window before the window goes, whatever the test's outcome.
 template <typename Page> struct ClosesFirst {
     ~ClosesFirst() {
         // The window's looper hands the controls' messages to the page by plain pointer: none may still
         // be queued when the page goes.
         UIDriver::WaitIdle(host.window);
-        page->ClosePanel();
-        UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
+        CloseAsItsButtonDoes(*page);
+        EXPECT_TRUE(UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; }))
+            << "the panel stays closed";
         page.reset();
     }
     std::unique_ptr<Page>& page;
@@ -3791,7 +3800,7 @@ TEST_F(PhraseInspectorTest, EditVoicingWithoutAVoicingTextReadsCustomVoicing) {
     EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase voicing changed"});
     EXPECT_NE(inspector->VoicingEditorLayer(), nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    inspector->ClosePanel();
+    CloseAsItsButtonDoes(*inspector);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }, 5));
 }
 
@@ -4012,7 +4021,7 @@ TEST_F(PhraseInspectorTest, OpeningsAndEventsNameTheLaneAndTheTrackTheActionsWor
     // The events bring the shown panel back on the page's looper: that is over before the close.
     ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    inspector->ClosePanel();
+    CloseAsItsButtonDoes(*inspector);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     CxMessage selected(UIPhraseInspector::kEvent);
     selected.AddString("name", "songeditor:PhraseSelectionChanged");
@@ -4086,7 +4095,7 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     // The events bring the shown panel back on the page's looper: that is over before the close.
     ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    inspector->ClosePanel();
+    CloseAsItsButtonDoes(*inspector);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     a->selected = false;
     b->selected = true;
@@ -4185,7 +4194,7 @@ TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsOpenTheShownPa
     // The events bring the shown panel back on the page's looper: that is over before the close.
     ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    inspector->ClosePanel();
+    CloseAsItsButtonDoes(*inspector);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     ASSERT_TRUE(openingsSettled());
     const int32 closed = gOpenings;
@@ -6664,8 +6673,13 @@ TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhy
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(song.FindSharedRhythm(id)->slots[0].count, 2) << "nothing is shared before Apply";
     ASSERT_TRUE(UIDriver::Click(window.window, applyFrame.Center()));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return song.FindSharedRhythm(id)->slots[0].count == 3; }));
-    EXPECT_EQ(host.History().back(), "Shared rhythm changed");
+    // The step is recorded once the write under the composition's lock is over: the rhythm is read after
+    // it, not half written.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const std::vector<std::string> steps = host.History();
+        return !steps.empty() && steps.back() == "Shared rhythm changed";
+    }));
+    EXPECT_EQ(song.FindSharedRhythm(id)->slots[0].count, 3);
     EXPECT_EQ(song.FindSharedRhythm(id)->flags & 0x40000u, 0u) << "the changed flag is cleared again";
 }
 
