@@ -235,16 +235,24 @@ template <typename Number, typename Derived> void BasicValueSlider<Number, Deriv
     window->StartTextEdit(
         CxRect(screen.left + 2, screen.top + 2, screen.right - 2, screen.bottom - 2), text.Text(),
         [this, window](CxString typed, bool accepted) {
-            if (!accepted || typed.Length() == 0 || !window->ContainsView(this))
+            if (!accepted || typed.Length() == 0)
                 return;
-            if (!window->LockViews())
-                return;
-            ReadText(typed.Text());
-            window->UnlockViews();
-            // Called with the views free: a callback that takes other locks, or waits on a thread that
-            // takes this one, must not find it held.
-            CallChange();
-            RepaintIfInWindow(window);
+            // Taken in turn with the presses, as an arrow click is: a page the change rebuilds hands the
+            // slider's deletion to them, so the slider stays until this is over.
+            window->AfterPresses([this, window, typed] {
+                if (!window->LockViews())
+                    return;
+                const bool inWindow = window->ContainsView(this);
+                if (inWindow)
+                    ReadText(typed.Text());
+                window->UnlockViews();
+                if (!inWindow)
+                    return;
+                // Called with the views free: a callback that takes other locks, or waits on a thread that
+                // takes this one, must not find it held.
+                CallChange();
+                RepaintIfInWindow(window);
+            });
         },
         nullptr, false, nullptr, true);
     SetEdge(kRoleEdge, 1, -1);

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -233,11 +236,14 @@ TEST_F(SliderWindow, ATypedValueCallsBackAfterTheViewLockIsReleased) {
     std::atomic<bool> freeForOthers{false};
     ASSERT_TRUE(window.window->LockViews());
     slider->SetCallback([this, &freeForOthers](ValueSlider*) {
+        // The window's own paint may hold the lock a moment: free means another thread gets it soon.
         std::thread other([this, &freeForOthers] {
-            const bool locked = window.window->TryLockViews();
-            if (locked)
-                window.window->UnlockViews();
-            freeForOthers = locked;
+            freeForOthers = UIDriver::WaitUntil([this] {
+                const bool locked = window.window->TryLockViews();
+                if (locked)
+                    window.window->UnlockViews();
+                return locked;
+            });
         });
         other.join();
         ++calls;
@@ -251,6 +257,42 @@ TEST_F(SliderWindow, ATypedValueCallsBackAfterTheViewLockIsReleased) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(slider->value, 9);
     EXPECT_TRUE(freeForOthers.load());
+}
+
+// A typed value that rebuilds the slider's page (the page takes it out and hands its deletion to the
+// window's presses) leaves the slider until its own accept is over: it is read and redrawn after.
+TEST_F(SliderWindow, ATypedValueThatRebuildsThePageKeepsTheSliderUntilItsAcceptIsOver) {
+    std::mutex mutex;
+    std::condition_variable deleted;
+    bool gone = false;
+    std::atomic<bool> goneDuringChange{false};
+    slider->SetCallback([&](ValueSlider* changed) {
+        if (!window.window->LockViews())
+            return;
+        changed->Parent()->RemoveChild(changed);
+        window.window->UnlockViews();
+        window.window->AfterPresses([&, changed] {
+            delete changed;
+            std::lock_guard guard(mutex);
+            gone = true;
+            deleted.notify_all();
+        });
+        ++calls;
+        // Bounded: deleted at once, it went while its accept still ran.
+        std::unique_lock guard(mutex);
+        goneDuringChange = deleted.wait_for(guard, std::chrono::milliseconds(200), [&] { return gone; });
+    });
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(face.left + 20, (face.top + face.bottom) / 2)));
+    ASSERT_EQ(window.window->TextEditState(), UIWindow::kTextEditOpen);
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF08)); // BackSpace
+    ASSERT_TRUE(UIDriver::TypeText(window.window, "9"));
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF0D)); // Return
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard guard(mutex);
+        return gone;
+    }));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(goneDuringChange.load());
 }
 
 // A keyswitch field shows "D1 (26)": its box opens on the note name alone and reads a typed name back.
