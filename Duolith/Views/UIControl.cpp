@@ -10,6 +10,7 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/FacePainter.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -78,32 +79,6 @@ bool IsBoxFace(uint32 face) {
 CxColor Dim(CxColor colour, const UIWindow*) {
     // The window's disabled tint: transparent black at alpha 128 keeps the colour and halves its alpha.
     return BlendColorAlpha(colour, 0, 128);
-}
-
-// Fits the text into the width with "..." after the longest beginning that fits.
-std::string FitTextToWidth(const char* text, float width, CxFont* font) {
-    auto measure = [font](const std::string& s) {
-        if (!FontsAvailable())
-            return TextMeasure::Width(s.c_str());
-        int32 w = 0, h = 0;
-        CxFontEngine::Instance()->MeasureText(s.c_str(), int32(s.size()), font, &w, &h);
-        return float(w);
-    };
-    const std::string whole = text != nullptr ? text : "";
-    if (measure(whole) <= width)
-        return whole;
-    std::string prefix = whole;
-    while (!prefix.empty()) {
-        // Cut whole characters: continuation bytes go with their lead byte.
-        do
-            prefix.pop_back();
-        while (!prefix.empty() && (uint8(prefix.back()) & 0xC0) == 0x80);
-        if (!prefix.empty() && (uint8(prefix.back()) & 0x80))
-            continue;
-        if (measure(prefix + "...") <= width)
-            return prefix + "...";
-    }
-    return "...";
 }
 
 } // namespace
@@ -870,16 +845,25 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
             room -= R.Height() - 4;
         if (F == kFacePopup)
             room -= 10;
-        if (mLabelWidth + lx > room) {
-            const std::string fitted =
-                FitTextToWidth(mLabel.Text(), std::trunc(room - lx), mLabelLayout->Font());
-            SetLayoutText(fitted.c_str());
+        // Decided on the whole label's width: judged by the shortened text, which fits by its making, the
+        // next paint would draw the whole label over the face's end.
+        float whole = mLabelWidth, wholeHeight = mLabelHeight;
+        if (mLabelTruncated) {
+            SetLayoutText(mLabel.Text());
+            MeasureLabel(&whole, &wholeHeight);
+        }
+        if (whole + lx > room) {
+            const int32 size = mLabel.Length() + 12;
+            std::vector<char> fitted(size_t(size), '\0');
+            FitTextToWidth(mLabelLayout.get(), mLabel.Text(), fitted.data(), size,
+                           int32(std::trunc(room - lx)), false);
+            SetLayoutText(fitted.data());
             mLabelTruncated = true;
             MeasureLabel(&mLabelWidth, &mLabelHeight);
         } else if (mLabelTruncated) {
-            SetLayoutText(mLabel.Text());
             mLabelTruncated = false;
-            MeasureLabel(&mLabelWidth, &mLabelHeight);
+            mLabelWidth = whole;
+            mLabelHeight = wholeHeight;
         }
     }
 

@@ -156,6 +156,42 @@ TEST_F(LabelFixture, PopupLabelsAreShortenedToTheFaceAndRestoredWhenTheyFit) {
     EXPECT_STREQ(text, popup->DrawnLabel());
 }
 
+// A shortened label keeps the longest beginning of whole characters whose width and that of "..."
+// together fit the room (a popup's face less 10 and its label offset of 8), at every width and on every
+// paint: the shortened text is no reason to draw the whole label at the next one.
+TEST_F(LabelFixture, AShortenedLabelIsTheLongestBeginningThatFitsWithTheDots) {
+    if (faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    const std::string text = "Wave Table Pad \xC3\xA9t\xC3\xA9 AVAVA Tokyo";
+    const auto width = [](const std::string& s) {
+        int32 w = 0, h = 0;
+        CxFontEngine* engine = CxFontEngine::Instance();
+        engine->MeasureText(s.c_str(), int32(s.size()), engine->DefaultFont(), &w, &h);
+        return w;
+    };
+    UIControl* popup = Make(text.c_str(), CxRect(0, 0, 60, 24));
+    popup->SetFaceStyle(UIControl::kFacePopup | UIControl::kFaceDrawsLabel);
+    popup->UpdatePreferredSize();
+    for (int32 face = 40; face <= 200; ++face) {
+        SCOPED_TRACE(face);
+        const int32 room = face - 10 - 8;
+        std::string expected = text;
+        if (width(text) > room) {
+            expected.clear();
+            for (size_t end = 1; end < text.size(); ++end)
+                if ((uint8(text[end]) & 0xC0) != 0x80 && width(text.substr(0, end)) + width("...") <= room)
+                    expected = text.substr(0, end);
+            expected += "...";
+        }
+        popup->ResizeTo(float(face), 24, false);
+        // Painted again at the same size, it keeps the same text.
+        for (int32 paint = 0; paint < 2; ++paint) {
+            popup->Draw(target, target.Bounds());
+            EXPECT_EQ(expected, popup->DrawnLabel()) << "paint " << paint;
+        }
+    }
+}
+
 TEST_F(LabelFixture, PushButtonSizeFollowsTheMeasuredLabelAndThePaddings) {
     if (faces == 0)
         GTEST_SKIP() << "no font faces installed";
