@@ -1,6 +1,7 @@
 #include "Duolith/Views/UIView.h"
 
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -801,7 +802,11 @@ bool UIView::MouseUp(CxPoint) {
 
 void UIView::MouseMoved(CxPoint, int32, const CxMessage*) {}
 
-void UIView::MouseWheel(CxPoint, float, uint32) {}
+void UIView::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
+    // A view with no use for the wheel lets the scroll view it lies in scroll its page.
+    if (UIScrollView* scroller = UIScrollView::ScrollingAround(mParent))
+        scroller->MouseWheel(point, delta, modifiers);
+}
 
 void UIView::WindowMouseMoved(CxPoint) {}
 

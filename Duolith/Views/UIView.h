@@ -143,11 +143,12 @@ public:
     virtual bool Contains(CxPoint point) const;
 
     // Mouse input, called by the window: presses and releases on its mouse worker, moves and the wheel
-    // on its window thread. The defaults do nothing.
+    // on its window thread. The defaults do nothing (but the wheel's).
     virtual void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     virtual bool MouseUp(CxPoint point);
     virtual void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag);
-    // 50 units per wheel step, positive away from the user.
+    // 50 units per wheel step, positive away from the user. The default hands it to the nearest scroll
+    // view around that shows a bar.
     virtual void MouseWheel(CxPoint point, float delta, uint32 modifiers);
     // For views in the window's move-watch and press-watch lists.
     virtual void WindowMouseMoved(CxPoint point);

@@ -83,6 +83,28 @@ UIScrollBar* UIScrollView::ScrollBar(int32 vertical) const {
     return vertical != 0 ? mVerticalBar : mHorizontalBar;
 }
 
+UIScrollBar* UIScrollView::WheelBar() const {
+    if (!mVerticalBar->IsHidden())
+        return mVerticalBar;
+    return mHorizontalBar->IsHidden() ? nullptr : mHorizontalBar;
+}
+
+UIScrollView* UIScrollView::ScrollingAround(UIView* view) {
+    for (; view != nullptr; view = view->Parent()) {
+        auto* scroller = dynamic_cast<UIScrollView*>(view);
+        if (scroller != nullptr && scroller->WheelBar() != nullptr)
+            return scroller;
+    }
+    return nullptr;
+}
+
+void UIScrollView::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
+    if (UIScrollBar* bar = WheelBar())
+        bar->MouseWheel(point, delta, modifiers);
+    else
+        UIView::MouseWheel(point, delta, modifiers);
+}
+
 UIScrollView* UIScrollView::SetFrameFlags(uint32 flags) {
     mFrameFlags = flags;
     if (flags & kMovedTarget) {

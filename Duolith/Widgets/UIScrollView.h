@@ -33,6 +33,8 @@ public:
 
     // The vertical bar when the argument is not 0, else the horizontal one.
     UIScrollBar* ScrollBar(int32 vertical) const;
+    // The nearest scroll view around the view, the view itself included, that shows a bar; or null.
+    static UIScrollView* ScrollingAround(UIView* view);
     UIView* Target() const { return mTarget; }
     UIFrameView* FrameView() const { return mFrameView; }
     // Bit 0x1 also switches both bars to moved-target measuring.
@@ -50,6 +52,9 @@ public:
 
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    // The wheel over the scroll view or over a view in it with no use for the wheel: to the vertical bar
+    // when it is shown, else to the horizontal one; with neither shown, on to the next scroll view out.
+    void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
     bool Layout(float width, float height) override;
     void CalcSizes() override;
 
@@ -61,6 +66,8 @@ public:
     uint32 cornerColor = 0;
 
 private:
+    // The bar the wheel scrolls: the vertical one when shown, else the horizontal one; or null.
+    UIScrollBar* WheelBar() const;
     bool Moved() const { return (mFrameFlags & kMovedTarget) != 0; }
     bool Fits() const { return (mFrameFlags & kFittedTarget) != 0; }
     void ArrangeFitted(CxRect rect);

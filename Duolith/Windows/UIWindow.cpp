@@ -8,6 +8,7 @@
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/CursorShape.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIClipboard.h"
 #include "Duolith/Windows/UIEditBox.h"
@@ -1598,7 +1599,17 @@ void UIWindow::HandleMouseWheel(int32 x, int32 y, float delta, uint32 modifiers)
     if (!LockViews())
         return;
     // The press rules apply: a wheel outside a pop-up that closes on outside presses closes it.
-    UIView* view = HitTest(point, false, true);
+    UIView* reached = nullptr;
+    UIView* view = HitTestLocked(point, false, true, &reached);
+    // The press hit stops above views that take no presses (a pop-up's rows of text), on a view around
+    // their page or on the layer's background: the wheel scrolls the page the pointer is over instead.
+    if (reached != nullptr) {
+        UIView* under = ViewAt(point, reached->Frame().LeftTop(), reached, 0, nullptr, false, false, 0);
+        UIScrollView* scroller = UIScrollView::ScrollingAround(under);
+        if (scroller != nullptr && scroller->IsEnabled() &&
+            (view == nullptr || !view->IsEnabled() || !scroller->IsInSubtree(view)))
+            view = scroller;
+    }
     if (view != nullptr && view->IsEnabled()) {
         if (GetModifierKeys() & kModifierAlt)
             modifiers |= kModifierAlt;
@@ -1615,7 +1626,9 @@ UIView* UIWindow::HitTest(CxPoint point, bool forMoves, bool forPresses) {
     return result;
 }
 
-UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
+UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses, UIView** reached) {
+    if (reached != nullptr)
+        *reached = nullptr;
     auto holds = [point](UIView* view) { return view != nullptr && view->Contains(point); };
     auto findHit = [&](UILayer* skip, UILayer*& hitLayer) -> UIView* {
         hitLayer = nullptr;
@@ -1698,10 +1711,14 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     if (!applyLayerRules) {
         if (view != nullptr)
             return view;
+        if (reached != nullptr)
+            *reached = mRootView;
         return mRootView != nullptr
                    ? ViewAt(point, CxPoint(0, 0), mRootView, 0, nullptr, forMoves, forPresses, 0)
                    : nullptr;
     }
+    if (reached != nullptr)
+        *reached = hit->view;
     if (!forPresses)
         return view;
     if (hit->flags & UILayer::kFlagRaisedOnPress) {
@@ -1722,12 +1739,16 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
             Invalidate(hit->view->Frame(), 1);
     }
     if (hit->flags & UILayer::kFlagCloseOnPressInside) {
+        if (reached != nullptr)
+            *reached = nullptr;
         RemoveLayer(hit, true);
         return nullptr;
     }
     if (view != nullptr || (hit->flags & UILayer::kFlagModal) ||
         !(hit->flags & (UILayer::kFlagDraggedByBackground | UILayer::kFlagResizedFromCorner)))
         return view;
+    if (reached != nullptr)
+        *reached = nullptr;
     DragLayer(hit);
     return nullptr;
 }

@@ -671,7 +671,9 @@ private:
     bool RepaintLeftPending();
     // Ends the hand-over of a press or release: the views kept for it are deleted.
     void ReleasePressedView();
-    UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses);
+    // reached: the layer's view (or the root) the point reached, when the press was neither swallowed
+    // nor turned into a layer's closing or drag; else null.
+    UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses, UIView** reached = nullptr);
     // Moves or resizes the layer while the primary button is down (on the mouse worker).
     void DragLayer(UILayer* layer);
     std::atomic<const CxMessage*> mDragMessage{nullptr};

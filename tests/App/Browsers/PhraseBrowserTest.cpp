@@ -1123,7 +1123,7 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
 }
 
 // The token help is taller than the window (440 pixels high here): it keeps to the window, and its last row
-// is reached by the wheel over its bar and by dragging the bar's knob to the end.
+// is reached by the wheel over its rows or its bar and by dragging the bar's knob to the end.
 TEST(PhraseBrowserTest, TheTokenHelpKeepsToAShortWindowAndItsLastRowsScrollIntoView) {
     Browser b;
     UIWindow* window = b.window.window;
@@ -1165,9 +1165,21 @@ TEST(PhraseBrowserTest, TheTokenHelpKeepsToAShortWindowAndItsLastRowsScrollIntoV
     }
     const float before = lastRow();
     ASSERT_GT(before, seen) << "the window is lower than the rows";
+    // The rows take no presses: the wheel over one goes to the scroll view they lie in.
+    CxPoint overRow;
+    {
+        UIViewLock views(window);
+        const CxRect row = descriptions->ChildAt(2)->Frame();
+        ASSERT_LT(row.bottom, seen);
+        overRow = CxPoint(row.left + 10, (row.top + row.bottom) / 2);
+    }
+    ASSERT_TRUE(UIDriver::Wheel(window, overRow, -kNativeWheelNotch));
+    const float wheeled = lastRow();
+    EXPECT_LT(wheeled, before) << "the wheel over the rows";
+    EXPECT_EQ(PanelLink::FindOpen(&b.app, "tokenhelp"), help);
     ASSERT_TRUE(UIDriver::Wheel(window, CxPoint(bar.left + bar.Width() / 2, bar.top + bar.Height() / 2),
                                 -kNativeWheelNotch));
-    EXPECT_LT(lastRow(), before) << "the wheel over the bar";
+    EXPECT_LT(lastRow(), wheeled) << "the wheel over the bar";
     {
         UIViewLock views(window);
         auto* scroller = dynamic_cast<UIScrollView*>(window->FindViewInLayers("tokenscroller"));

@@ -343,6 +343,61 @@ TEST(UILayer, APopUpsScrollBarTakesTheWheelAPressAndADragOfItsKnob) {
     EXPECT_EQ(layer, w.window->FindLayerOf(panel));
 }
 
+// The same pop-up, the page holding a view that takes presses but not the wheel, a scroll view of its own
+// and rows that take nothing. The wheel over the rows and over the view scrolls the page, over the inner
+// scroll view that one alone, and the pop-up stays open. The panel takes presses, so the hit stops on it
+// above the page where nothing in the page takes them.
+TEST(UILayer, TheWheelOverAPopUpsPageScrollsTheInnermostScrollViewAroundIt) {
+    LayerWindow w;
+    auto* page = new UIView(UIView::kKindColumn, "page", 1.0f, 0);
+    auto* taker = new UIView(CxRect(0, 0, 1, 1), "taker", UIView::kFlagMouseHook, 150, 6000, 20, 20, 1.0f, 0);
+    auto* innerPage = new UIView(CxRect(0, 0, 1, 1), "innerpage", 0, 150, 6000, 300, 6000, 1.0f, 0);
+    auto* inner = UIScrollView::Fitted("inner", innerPage);
+    inner->SetSizeLimits(1, 6000, 60, 60, 1.0f, 0);
+    auto* rows = new UIView(CxRect(0, 0, 1, 1), "rows", 0, 150, 6000, 320, 6000, 1.0f, 0);
+    page->AddChildren(taker, inner, rows);
+    auto* panel = new UIPanelView(CxRect(0, 0, 100, 100), "popup", kLayerColor, 0);
+    panel->SetFlags(panel->Flags() | UIView::kFlagMouseHook);
+    panel->SetKind(UIView::kKindColumn);
+    auto* scroller = UIScrollView::Fitted("scroller", page);
+    panel->AddChild(scroller);
+    ASSERT_TRUE(w.window->LockViews());
+    panel->CalcSizes();
+    panel->ResizeTo(100, 100, true);
+    UILayer* layer = w.window->AddLayer(panel, CxPoint(0, 0), 1.0f,
+                                        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside |
+                                            UILayer::kFlagRaisedOnPress | UILayer::kFlagUpperBand,
+                                        0, false);
+    w.window->UnlockViews();
+    ASSERT_NE(nullptr, layer);
+    ASSERT_TRUE(UIDriver::WaitIdle(w.window));
+    const auto offsets = [&] {
+        UIViewLock views(w.window);
+        return std::pair(page->ScrollOffset().y, innerPage->ScrollOffset().y);
+    };
+    // The middle of the part of the view the scroll view shows.
+    const auto seen = [&](UIView* view) {
+        UIViewLock views(w.window);
+        const CxRect frame = view->Frame(), content = scroller->ContentRect();
+        const float top = std::max(frame.top, content.top), bottom = std::min(frame.bottom, content.bottom);
+        EXPECT_LT(top + 2, bottom) << view->Name();
+        return CxPoint((content.left + content.right) / 2, (top + bottom) / 2);
+    };
+    struct Case {
+        UIView* over;
+        bool pageScrolls;
+        bool innerScrolls;
+    };
+    for (const Case& c : {Case{taker, true, false}, Case{inner, false, true}, Case{rows, true, false}}) {
+        const auto before = offsets();
+        ASSERT_TRUE(UIDriver::Wheel(w.window, seen(c.over), -kNativeWheelNotch));
+        const auto after = offsets();
+        EXPECT_EQ(c.pageScrolls, after.first > before.first) << c.over->Name();
+        EXPECT_EQ(c.innerScrolls, after.second > before.second) << c.over->Name();
+    }
+    EXPECT_EQ(layer, w.window->FindLayerOf(panel));
+}
+
 // A panel that kept its layer after another path closed it (the window closing its pop-ups, Escape) may
 // still ask after it or move it: a closed layer answers nothing and nothing of it is read or written.
 TEST(UILayer, AClosedLayerIsNeitherReadNorChanged) {
