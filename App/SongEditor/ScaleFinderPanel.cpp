@@ -18,43 +18,15 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
-#include <cstring>
-#include <strings.h>
 
 namespace {
 
 constexpr uint32 kLabelColor = 0xF30000;
 constexpr uint32 kLinkColor = 0xFF5AA0F0;
-constexpr const char* kModes[] = {"Ionian",     "Dorian",  "Phrygian", "Lydian",
-                                  "Mixolydian", "Aeolian", "Locrian"};
 
 } // namespace
 
 namespace ScaleFinderPanel {
-
-int32 SortRank(const char* name, int32 noteCount) {
-    struct Exact {
-        const char* name;
-        int32 rank;
-    };
-    static constexpr Exact kExact[] = {{"Major", 0},           {"Minor", 1},          {"Harmonic Major", 10},
-                                       {"Harmonic Minor", 11}, {"Melodic Major", 12}, {"Melodic Minor", 13}};
-    const char* text = name != nullptr ? name : "";
-    for (const Exact& exact : kExact)
-        if (strcasecmp(text, exact.name) == 0)
-            return exact.rank;
-    for (int32 i = 0; i < 7; ++i)
-        if (strcasecmp(text, kModes[i]) == 0)
-            return 20 + i;
-    if (std::strstr(text, "Major") != nullptr)
-        return 30;
-    if (std::strstr(text, "Minor") != nullptr)
-        return 31;
-    for (int32 i = 0; i < 7; ++i)
-        if (std::strstr(text, kModes[i]) != nullptr)
-            return 40 + i;
-    return noteCount == 7 ? 100 : 200 + noteCount;
-}
 
 std::string Escaped(const char* text) {
     // Brackets would open markup: a name from a library file shows them as parentheses.
@@ -66,9 +38,8 @@ std::string Escaped(const char* text) {
 
 void SortScales(std::vector<Scale*>& scales) {
     std::stable_sort(scales.begin(), scales.end(), [](const Scale* a, const Scale* b) {
-        const int32 ra = SortRank(a->name, a->UsedIntervalCount());
-        const int32 rb = SortRank(b->name, b->UsedIntervalCount());
-        return ra != rb ? ra < rb : a->UsedIntervalCount() < b->UsedIntervalCount();
+        const int32 ka = a->SortKey(), kb = b->SortKey();
+        return ka != kb ? ka < kb : a->UsedIntervalCount() < b->UsedIntervalCount();
     });
 }
 

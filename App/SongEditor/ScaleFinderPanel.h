@@ -15,10 +15,8 @@ inline constexpr const char* kNoneFound = "(None Found)";
 inline constexpr int32 kPerList = 6;
 inline constexpr int32 kLists = 3;
 
-// Lower first: "Major", "Minor", the harmonic and melodic ones, the modes by name, names holding "Major",
-// "Minor" or a mode's name, other seven-note scales, then the rest by note count.
-int32 SortRank(const char* name, int32 noteCount);
-// By rank, then by note count; scales of one rank and count keep their order.
+// By the scales' sort key (Scale::SortKey), then by note count; scales of one key and count keep their
+// order.
 void SortScales(std::vector<Scale*>& scales);
 // A library name made safe to put into inline markup.
 std::string Escaped(const char* text);

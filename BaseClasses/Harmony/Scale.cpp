@@ -163,7 +163,8 @@ int32 Scale::SortKey() const {
         if (std::strstr(name, k.name) != nullptr)
             return k.key;
     }
-    return count == 7 ? 100 : 200 + count;
+    const int32 notes = UsedIntervalCount();
+    return notes == 7 ? 100 : 200 + notes;
 }
 
 int32 Scale::ModeIndex() const {

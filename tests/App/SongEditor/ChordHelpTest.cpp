@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,16 +229,27 @@ struct ScaleFinderTest : SongEditorFixture {
     std::unique_ptr<UITextView> label;
 };
 
-TEST(ScaleFinderOrder, RanksByNameThenNoteCount) {
-    const struct {
-        const char* name;
-        int32 notes;
-        int32 rank;
-    } cases[] = {{"major", 7, 0},     {"Minor", 7, 1},        {"Harmonic Minor", 7, 11}, {"Dorian", 7, 21},
-                 {"Locrian", 7, 26},  {"Bebop Major", 8, 30}, {"Gypsy Minor", 7, 31},    {"Lydian b7", 7, 43},
-                 {"Spanish", 7, 100}, {"Pentatonic", 5, 205}, {"bebop major", 8, 208}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ScaleFinderPanel::SortRank(c.name, c.notes), c.rank) << c.name;
+// By the scales' own sort key (the exact names, the modes, the names holding them, seven notes, the rest),
+// then by note count; "Spanish" and "Enigmatic" tie and keep their order.
+TEST(ScaleFinderOrder, SortsByTheScalesKeyThenNoteCount) {
+    const std::pair<const char*, int32> given[] = {
+        {"Pentatonic", 5},  {"Spanish", 7},   {"Lydian b7", 7},      {"bebop major", 8},
+        {"Bebop Major", 8}, {"Enigmatic", 7}, {"Gypsy Minor", 7},    {"Major Pentatonic", 5},
+        {"Locrian", 7},     {"Dorian", 7},    {"Harmonic Minor", 7}, {"Minor", 7},
+        {"major", 7}};
+    std::vector<std::unique_ptr<Scale>> scales;
+    std::vector<Scale*> sorted;
+    for (const auto& [name, notes] : given) {
+        scales.push_back(std::make_unique<Scale>(name, notes, nullptr));
+        sorted.push_back(scales.back().get());
+    }
+    ScaleFinderPanel::SortScales(sorted);
+    std::vector<std::string> names;
+    for (const Scale* scale : sorted)
+        names.emplace_back(scale->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"major", "Minor", "Harmonic Minor", "Dorian", "Locrian",
+                                               "Major Pentatonic", "Bebop Major", "Gypsy Minor", "Lydian b7",
+                                               "Spanish", "Enigmatic", "Pentatonic", "bebop major"}));
     EXPECT_EQ(ScaleFinderPanel::Escaped("[b]x[/b]"), "(b)x(/b)");
 }
 
