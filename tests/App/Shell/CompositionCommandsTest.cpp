@@ -1149,6 +1149,9 @@ namespace {
 ::testing::AssertionResult ClickWhereFound(UIWindow* window, UIView* view) {
     if (view == nullptr)
         return ::testing::AssertionFailure() << "nothing to click";
+    // A tab switch lays the panel out again: the view is found where it settles.
+    if (!UIDriver::WaitIdle(window))
+        return ::testing::AssertionFailure() << "the window did not settle";
     CxPoint centre;
     if (!viewsearch::UnderViewLock(window, [&] {
             centre = viewsearch::Centre(view);
