@@ -2,6 +2,7 @@
 
 #include "App/SongEditor/KeyboardHelpPanel.h"
 
+#include "App/SongEditor/TopBarPopUps.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIScrollBar.h"
@@ -109,14 +110,7 @@ UIView* OpenPanel(UIWindow* window) {
 }
 
 bool Close(UIWindow* window) {
-    if (window == nullptr || !window->LockViews())
-        return false;
-    UIView* open = window->FindViewInLayers(kPanelName);
-    if (open != nullptr)
-        if (UILayer* layer = window->FindLayerOf(open))
-            window->RemoveLayer(layer, true);
-    window->UnlockViews();
-    return open != nullptr;
+    return TopBarPopUps::CloseNamed(window, kPanelName);
 }
 
 bool Toggle(UIWindow* window, CxPoint anchor) {

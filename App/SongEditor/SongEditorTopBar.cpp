@@ -305,15 +305,19 @@ void ClosePopupLayer(UIWindow* window, UILayer** slot) {
 
 } // namespace
 
-bool TopBarPopUps::Close(UIWindow* window) {
+bool TopBarPopUps::CloseNamed(UIWindow* window, const char* name) {
     if (window == nullptr || !window->LockViews())
         return false;
-    UIView* open = window->FindViewInLayers(kPanelName);
+    UIView* open = window->FindViewInLayers(name);
     if (open != nullptr)
         if (UILayer* layer = window->FindLayerOf(open))
             window->RemoveLayer(layer, true);
     window->UnlockViews();
     return open != nullptr;
+}
+
+bool TopBarPopUps::Close(UIWindow* window) {
+    return CloseNamed(window, kPanelName);
 }
 
 float SongEditorContext::TopBarButtonSide() {

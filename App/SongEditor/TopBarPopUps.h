@@ -10,5 +10,7 @@ namespace TopBarPopUps {
 constexpr const char* kPanelName = "editing modes";
 // Closes the open pop-up: true when one was open, so that the Escape closing it does nothing else.
 bool Close(UIWindow* window);
+// Closes the layer whose root view has the name, under the window's view lock: true when one was open.
+bool CloseNamed(UIWindow* window, const char* name);
 
 } // namespace TopBarPopUps
