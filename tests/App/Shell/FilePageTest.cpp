@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ std::vector<UIControl*> Buttons(UIView* column) {
 
 TEST(FilePage, ButtonsInOrderWithTheirCodesRowsAndHelp) {
     FilePage page(nullptr, nullptr, "Templates");
-    const std::vector<UIControl*> buttons = Buttons(page.ActionPanel());
+    std::unique_ptr<UIView> column(page.BuildFileActionPanel());
+    const std::vector<UIControl*> buttons = Buttons(column.get());
     std::vector<uint32> codes;
     for (UIControl* button : buttons) {
         codes.push_back(button->Message() != nullptr ? button->Message()->what : 0);
@@ -107,13 +109,13 @@ TEST(FilePage, ChoicesAndForwardedCodesReachTheMainWindow) {
 // seen and pressed.
 TEST(FilePage, TheActionPanelAtItsPreferredSizeGivesEveryButtonItsHeight) {
     FilePage page(nullptr, nullptr, "Templates");
-    UIView* column = page.ActionPanel();
+    std::unique_ptr<UIView> column(page.BuildFileActionPanel());
     column->RequestRelayout();
     column->CalcSizes();
     float width = 0, height = 0;
     column->GetPreferredSize(&width, &height);
     column->LayoutTo(width, height);
-    for (UIControl* button : Buttons(column)) {
+    for (UIControl* button : Buttons(column.get())) {
         EXPECT_GE(button->Frame().Height(), 10.0f) << button->Label();
         EXPECT_GE(button->Frame().Width(), 50.0f) << button->Label();
     }
