@@ -137,10 +137,12 @@ UIAnimation* UIWindow::AnimateView(UILayer* layer, uint64 start, uint64 duration
     record->deleteView = deleteView;
     record->easeOut = easeOut;
 
-    // A fade that closes the layer and starts now is under way at once, before its first step: the hit
-    // tests pass over the layer from here on. Set under the view lock they read it under; a caller that
-    // cannot have that lock at once leaves it to the first step.
-    if (fade && closeAtEnd && alphaTo < alphaFrom && start <= uint64(SystemTime()) && TryLockViews()) {
+    // A fade that starts now is under way at once, before its first step: the hit tests pass over a layer
+    // fading out from here on, and a press on one fading in is not a press outside it (which would close
+    // a pop-up the musician reached for as it appeared). Set under the view lock they read it under; a
+    // caller that cannot have that lock at once leaves it to the first step.
+    if (fade && alphaTo != alphaFrom && (closeAtEnd || alphaTo > alphaFrom) &&
+        start <= uint64(SystemTime()) && TryLockViews()) {
         if (HasLayer(layer))
             layer->alphaChange = alphaTo - alphaFrom;
         UnlockViews();

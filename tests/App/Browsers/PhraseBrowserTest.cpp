@@ -1136,9 +1136,16 @@ TEST(PhraseBrowserTest, TheTokenHelpKeepsToAShortWindowAndItsLastRowsScrollIntoV
     UIView* info = window->FindView("tokeninfo");
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(info)));
+    // Faded in: a press or the wheel on a pop-up still fading in is taken by nothing.
     ASSERT_TRUE(WaitUntil([&] {
         PanelLink* open = PanelLink::FindOpen(&b.app, "tokenhelp");
-        return open != nullptr && open->Layer() != nullptr && UIDriver::WaitIdle(window);
+        if (open == nullptr || !UIDriver::WaitIdle(window))
+            return false;
+        UIViewLock views(window);
+        float alpha = 0;
+        return open->Layer() != nullptr &&
+               window->GetLayerInfo(open->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
+               alpha >= 1.0f && !window->IsLayerAnimating(open->Layer());
     }));
     PanelLink* help = PanelLink::FindOpen(&b.app, "tokenhelp");
     UIView* panel = help->View();

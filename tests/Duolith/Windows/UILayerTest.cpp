@@ -175,6 +175,26 @@ TEST(UILayer, AFaintLayerIsNotHitYetStillBlocksADrop) {
     EXPECT_EQ(layer->view, w.window->FindDropTarget(CxPoint(30, 30), FourCC("DRph"), &blocked));
 }
 
+// A pop-up that closes on presses outside it, shown fading in: a press where it appears, before the fade's
+// first step, is taken by the pop-up (not yet by its views) and does not close it; a press beside it does.
+TEST(UILayer, APressOnAPopUpStillFadingInDoesNotCloseIt) {
+    LayerWindow w;
+    const uint32 flags = UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside;
+    UILayer* layer = nullptr;
+    // Under the view lock throughout, so that no step of the fade runs before the press.
+    w.Under([&] {
+        layer = w.Add(50, 40, CxPoint(20, 20), flags, 0.0f);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(w.window->AnimateLayer(layer, 10000000, true, 0.0f, 1.0f, false, false, CxRect(), CxRect(),
+                                         false, false, false),
+                  nullptr);
+        EXPECT_EQ(nullptr, w.window->HitTest(CxPoint(30, 30), false, true));
+        EXPECT_TRUE(w.window->HasLayer(layer)) << "a press on the pop-up as it appears";
+        EXPECT_EQ(nullptr, w.window->HitTest(CxPoint(150, 80), false, true));
+        EXPECT_FALSE(w.window->HasLayer(layer)) << "a press beside it";
+    });
+}
+
 TEST(UILayer, ClosingRunsTheCloseFunctionBeforeTheCallbackAndForgetsTheMouseViews) {
     LayerWindow w;
     std::vector<std::string> log;
