@@ -8,16 +8,22 @@
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "support/BrowserDriving.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,4 +104,43 @@ TEST(TrackTemplateBrowserTest, TemplatesAreSortedByGroupAndNameAndDragOutAsTempl
     EXPECT_STREQ(prefs.GetString("trk_group"), "{group}");
     EXPECT_STREQ(prefs.GetString("trk_name"), "{name}");
     EXPECT_STREQ(prefs.GetString("trk_filter"), "1");
+}
+
+// A name typed into the search row narrows the templates; the filter stays the template's own, which
+// every template passes, and the header offers no reload.
+TEST(TrackTemplateBrowserTest, ATypedNameNarrowsTheTemplatesAndTheHeaderHasNoReload) {
+    ::setenv("VELLATONE_PLATFORM", "headless", 1);
+    TemplateBrowser b;
+    ASSERT_TRUE(OpenOver(b.window.window, b.browser));
+    const auto rows = [&] {
+        std::vector<std::string> names;
+        if (!b.window.window->LockViews())
+            return names;
+        UIListView* list = b.browser->View()->List();
+        for (int32 i = 0; i < list->CountItems(); ++i)
+            if (Record2* record = RecordListView::RecordOfRow(list->ItemAt(i)))
+                names.emplace_back(record->name);
+        b.window.window->UnlockViews();
+        return names;
+    };
+    ASSERT_TRUE(b.window.window->LockViews());
+    bool reload = false;
+    UIView* header = b.browser->Header();
+    for (int32 i = 0; i < header->CountChildren(); ++i)
+        if (auto* button = dynamic_cast<UIControl*>(header->ChildAt(i)))
+            reload = reload || std::string(button->Label()) == ">";
+    const CxRect field = b.browser->SearchField()->Frame();
+    b.window.window->UnlockViews();
+    EXPECT_FALSE(reload);
+    EXPECT_EQ(rows().size(), 2u);
+
+    ASSERT_TRUE(UIDriver::Click(b.window.window,
+                                CxPoint(field.left + field.Width() / 2, field.top + field.Height() / 2)));
+    ASSERT_TRUE(UIDriver::TypeText(b.window.window, "BAS"));
+    ASSERT_TRUE(WaitFor([&] { return rows() == std::vector<std::string>{"Bass"}; }));
+    ASSERT_TRUE(WaitFor([&] { return b.browser->Looper()->IsIdle(); }));
+    CxAutoLock guard(b.library->lock.get());
+    EXPECT_STREQ(b.browser->View()->search_text, "BAS");
+    // The stored "1" is its own prefix with no kind bits after it: "1" and a mask of 0, true for all.
+    EXPECT_STREQ(b.browser->View()->filter_expression, "(10)");
 }

@@ -227,3 +227,48 @@ TEST(ColorPicker, APlainPickerWithoutTransparencyGivesOpaqueColours) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return picker->GetColor() != 0x40FF0000u; }));
     EXPECT_EQ(picker->GetColor() >> 24, 0xFFu);
 }
+
+// A hue-only swatch (the structure list's) in the window's lower right corner: its panel offers the hue
+// alone, stays inside the window, and every hue is opaque, fully saturated and at the fixed brightness.
+TEST(ColorPicker, AHueOnlySwatchInTheCornerOpensItsHueInsideTheWindow) {
+    TestWindow frame(400, 300);
+    auto* picker = new ColorPicker(nullptr, 30, 20, false, false, false, nullptr, 0);
+    picker->SetColor(0xFF336699);
+    picker->fixedSaturationAndBrightness = true;
+    picker->fixedSaturation = 255;
+    picker->fixedBrightness = 190;
+    frame.Add(picker);
+    ASSERT_TRUE(frame.window->LockViews());
+    picker->MoveTo(CxPoint(360, 270), false);
+    picker->LayoutTo(30, 20);
+    frame.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(frame.window, CxPoint(375, 280)));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ColorPicker::OpenPanel() != nullptr; }));
+    ASSERT_TRUE(frame.window->LockViews());
+    auto* hue = dynamic_cast<SliderControl*>(frame.window->FindView("UIPREFButnHue"));
+    const bool others = frame.window->FindView("UIPREFButnSat") != nullptr ||
+                        frame.window->FindView("UIPREFButnBri") != nullptr ||
+                        frame.window->FindView("UIPREFButnAlp") != nullptr;
+    UILayer* layer = ColorPicker::OpenPanel();
+    const CxRect panel = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
+    const CxRect bar = hue != nullptr ? hue->Frame() : CxRect();
+    frame.window->UnlockViews();
+    ASSERT_NE(hue, nullptr);
+    EXPECT_FALSE(others);
+    EXPECT_GE(panel.left, 0);
+    EXPECT_GE(panel.top, 0);
+    EXPECT_LE(panel.right, 400);
+    EXPECT_LE(panel.bottom, 300);
+    for (const float at : {0.2f, 0.7f}) {
+        const uint32 before = picker->GetColor();
+        ASSERT_TRUE(
+            UIDriver::Click(frame.window, CxPoint(bar.left + bar.Width() * at, bar.top + bar.Height() / 2)));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return picker->GetColor() != before; }));
+        const uint32 color = picker->GetColor();
+        uint8 h = 0, s = 0, v = 0;
+        RgbToHsv(uint8(color >> 16), uint8(color >> 8), uint8(color), h, s, v);
+        EXPECT_EQ(color >> 24, 0xFFu) << at;
+        EXPECT_GE(s, 250) << at;
+        EXPECT_NEAR(v, 190, 1) << at;
+    }
+}

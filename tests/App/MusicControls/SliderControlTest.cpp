@@ -292,6 +292,35 @@ TEST(SliderControl, RangeSlidersWithMaskFiveSendPressAndReleaseOnly) {
     EXPECT_EQ((std::vector<int32>{1, 2}), w.heard.Codes());
 }
 
+// A handle dragged past the other: in range mode it takes the other along, each told with its own code;
+// in split mode the right part shrinks to what the left leaves, so the middle part is empty.
+TEST(SliderControl, AHandleDraggedPastTheOtherTakesItAlongOrEmptiesTheMiddle) {
+    SliderWindow range(0, 260);
+    range.slider->SetAltLayout(true);
+    range.slider->SetBothValues(100, 150);
+    ASSERT_TRUE(range.PressAt(1 + 100, 1));
+    ASSERT_TRUE(range.MoveTo(1 + 200, 3));
+    range.native->InjectButton(1 + 200, 10, 1, false, 0);
+    ASSERT_TRUE(range.Settle());
+    ASSERT_TRUE(WaitFor([&] { return range.heard.Count() == 4; }));
+    EXPECT_EQ((std::vector<int32>{1, 0, 0x80, 2}), range.heard.Codes());
+    EXPECT_FLOAT_EQ(200, range.slider->RawValue());
+    EXPECT_FLOAT_EQ(200, range.slider->GetValue2());
+
+    SliderWindow split(0, 260);
+    split.slider->splitMode = true;
+    split.slider->SetValue(60, 1);
+    split.slider->SetValue2(60, 1);
+    ASSERT_TRUE(split.PressAt(1 + 60, 1));
+    ASSERT_TRUE(split.MoveTo(1 + 230, 2));
+    split.native->InjectButton(1 + 230, 10, 1, false, 0);
+    ASSERT_TRUE(split.Settle());
+    ASSERT_TRUE(WaitFor([&] { return split.heard.Count() == 3; }));
+    EXPECT_FLOAT_EQ(230, split.slider->RawValue());
+    EXPECT_FLOAT_EQ(30, split.slider->GetValue2());
+    EXPECT_NEAR(split.slider->Position1(), split.slider->Position2(), 1e-6);
+}
+
 // The drawn bar of a slider 262 wide and 22 high.
 struct Picture {
     explicit Picture(SliderControl& slider) : buffer(CxRect(0, 0, 262, 22), 4) {
@@ -319,6 +348,71 @@ TEST(SliderControl, TheKnobSitsAtTheFlooredOffsetAndDisabledSlidersHaveNone) {
     slider.SetValue(0.5f, SliderControl::kSilent);
     slider.SetEnabled(false);
     EXPECT_NE(0xFF000000, Picture(slider).At(131, 11));
+}
+
+// Each display kind paints its own segments; a segment the kind does not name keeps the ground.
+TEST(SliderControl, EachDisplayKindPaintsItsSegments) {
+    constexpr uint32 kOne = 0xFF102030, kTwo = 0xFF405060, kGround = 0xFF123456;
+    const auto make = [&](int32 kind, uint32 a, uint32 b) {
+        auto slider =
+            std::make_unique<SliderControl>(CxRect(0, 0, 262, 22), nullptr, nullptr, "", 0, 1, nullptr,
+                                            nullptr, nullptr, nullptr, SliderControl::kNoKnob);
+        slider->SetColors(kOne, kTwo);
+        slider->SetDisplayStyle(kind, a, b);
+        return slider;
+    };
+    struct Case {
+        int32 kind;
+        int32 mode; // 0 single at 0.5, 1 range 0.25-0.75, 2 split 0.25 / 0.25
+        float x;
+        uint32 expected;
+    };
+    const Case kCases[] = {
+        {0, 0, 50, kOne},  {0, 0, 200, kTwo}, {3, 0, 50, kTwo},       {3, 0, 200, kTwo},
+        {3, 1, 131, kOne}, {3, 1, 230, kTwo}, {4, 0, 50, 0xFF00AA00}, {4, 0, 200, 0xFF0000AA},
+        {6, 2, 30, kOne},  {6, 2, 131, kTwo}, {2, 0, 1, 0xFF000000},  {0, 1, 230, kTwo},
+    };
+    for (const Case& c : kCases) {
+        auto slider = make(c.kind, 0xFF00AA00, 0xFF0000AA);
+        if (c.mode == 1) {
+            slider->SetAltLayout(true);
+            slider->SetBothValues(0.25f, 0.75f);
+        } else if (c.mode == 2) {
+            slider->splitMode = true;
+            slider->SetValue(0.25f, 1);
+            slider->SetValue2(0.25f, 1);
+        } else {
+            slider->SetValue(0.5f, SliderControl::kSilent);
+        }
+        EXPECT_EQ(c.expected, Picture(*slider).At(c.x, 11)) << "kind " << c.kind << " at " << c.x;
+    }
+    // Kind 0's middle in range mode runs from the first colour to the second.
+    auto range = make(0, 0, 0);
+    range->SetAltLayout(true);
+    range->SetBothValues(0.25f, 0.75f);
+    const uint32 middle = Picture(*range).At(131, 11);
+    EXPECT_GT((middle >> 16) & 0xFF, 0x10u);
+    EXPECT_LT((middle >> 16) & 0xFF, 0x40u);
+    // Kind 6 paints the right part in its own colour, neither of the two.
+    auto split = make(6, 0, 0);
+    split->splitMode = true;
+    split->SetValue(0.25f, 1);
+    split->SetValue2(0.25f, 1);
+    const uint32 right = Picture(*split).At(240, 11);
+    EXPECT_NE(kOne, right);
+    EXPECT_NE(kTwo, right);
+    EXPECT_NE(kGround, right);
+    // Kind 1 is a spectrum: each column its hue at the style's saturation and brightness.
+    auto hue = make(1, 128, 206);
+    hue->SetValue(0.5f, SliderControl::kSilent);
+    const Picture spectrum(*hue);
+    for (int32 i : {0, 65, 130, 259}) {
+        uint8 r = 0, g = 0, b = 0;
+        HsvToRgb(uint8(i * 255 / 260), 128, 206, r, g, b);
+        EXPECT_EQ(MakeColor(0xFF, r, g, b), spectrum.At(float(1 + i), 11)) << i;
+    }
+    // Kind 2 ends in white at the right end.
+    EXPECT_GT(Picture(*make(2, 0, 0)).At(259, 11) & 0xFF, 0xF0u);
 }
 
 TEST(SliderControl, LevelMetersRunFromRedThroughYellow) {
@@ -380,11 +474,15 @@ TEST(SliderControl, MessagesCarryTheValuesOfTheModeAndNameTheSlider) {
     window->UnlockViews();
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
     window->LockViews();
+    slider->MouseWheel(CxPoint(0, 0), 50, 0); // a sixth of the bar from 70: 113.33, sent whole
+    window->UnlockViews();
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 2; }));
+    window->LockViews();
     slider->SetAltLayout(true);
     slider->SetBothValues(20, 200);
     slider->MouseDown(CxPoint(1 + 100, 5), 1, 1, 0); // no button is down any more: press and release
     window->UnlockViews();
-    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 3; }));
     window->Quit();
 
     std::lock_guard guard(recorder.mutex);
@@ -392,7 +490,10 @@ TEST(SliderControl, MessagesCarryTheValuesOfTheModeAndNameTheSlider) {
     EXPECT_EQ(FourCC("sVal"), programmatic.what);
     EXPECT_FLOAT_EQ(63, programmatic.GetFloat("value"));
     EXPECT_EQ(2, programmatic.GetInt32("event"));
-    const CxMessage& press = recorder.messages[1];
+    const CxMessage& wheel = recorder.messages[1];
+    EXPECT_FLOAT_EQ(113, wheel.GetFloat("value"));
+    EXPECT_EQ(2, wheel.GetInt32("event"));
+    const CxMessage& press = recorder.messages[2];
     EXPECT_FLOAT_EQ(100, press.GetFloat("value"));
     EXPECT_FLOAT_EQ(200, press.GetFloat("valuemax"));
     EXPECT_EQ(1, press.GetInt32("event"));

@@ -7,12 +7,18 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSession.h"
+#include "Duolith/Widgets/UIMenuView.h"
+#include "Duolith/Widgets/UIMenuWindow.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace {
@@ -170,6 +176,20 @@ TEST(UIKeyboard, ClicksToggleKeysAndTellTheOwner) {
     EXPECT_EQ(keyboard->CountKeys(), 2);
 }
 
+// With degree labels only the keys that carry a degree answer a click.
+TEST(UIKeyboard, InDegreeModesOnlyKeysWithADegreeToggle) {
+    for (const int32 mode : {UIKeyboard::kLabelDegrees, UIKeyboard::kLabelNoteNames}) {
+        TestWindow window(400, 120);
+        auto* keyboard = window.Add(new UIKeyboard(0, 11, 64, true, nullptr));
+        keyboard->labelMode = mode;
+        keyboard->SetKeyDegree(4, 3, false);
+        ASSERT_TRUE(UIDriver::Click(window.window, WhiteKeyPoint(*keyboard, 1))); // D: no degree
+        ASSERT_TRUE(UIDriver::Click(window.window, WhiteKeyPoint(*keyboard, 2))); // E: the third
+        EXPECT_FALSE(keyboard->IsKeyOn(2)) << mode;
+        EXPECT_TRUE(keyboard->IsKeyOn(4)) << mode;
+    }
+}
+
 TEST(UIKeyboard, AKeyboardThatIsNotClickableOnlyReportsTheClick) {
     TestWindow window(400, 120);
     auto* keyboard = window.Add(new UIKeyboard(0, 11, 64, false, nullptr));
@@ -187,6 +207,26 @@ TEST(UIKeyboard, TheRangeMenuShiftsByOctaves) {
     const CxPoint at = WhiteKeyPoint(*keyboard, 3);
     NativeWindowHeadless* native = window.native;
     native->InjectClicks(int32(at.x), int32(at.y), UIDriver::kSecondary, 1, 0);
+    // One entry per shift, the range shown now marked.
+    std::vector<std::string> labels;
+    std::string marked;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+            if (windows.empty())
+                return;
+            UIMenu* menu = static_cast<UIMenuWindow*>(windows[0])->MenuView()->Menu();
+            labels.clear();
+            for (int32 i = 0; i < menu->CountItems(); ++i) {
+                labels.emplace_back(menu->ItemAt(i)->Label());
+                if (menu->ItemAt(i)->IsMarked())
+                    marked = menu->ItemAt(i)->Label();
+            }
+        });
+        return !labels.empty();
+    }));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Display C-1 To B3", "Display C0 To B4", "Display C1 To B5",
+                                                "Display C2 To B6", "Display C3 To B7"}));
+    EXPECT_EQ(marked, "Display C1 To B5");
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Display C-1 To B3"));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(keyboard->FirstNote(), 0);
