@@ -7,6 +7,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/BuiltinFaces.h"
+#include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 
@@ -290,6 +291,17 @@ TEST(SliderControl, RangeSlidersWithMaskFiveSendPressAndReleaseOnly) {
     ASSERT_TRUE(w.Settle());
     ASSERT_TRUE(WaitFor([&] { return w.heard.Count() == 2; }));
     EXPECT_EQ((std::vector<int32>{1, 2}), w.heard.Codes());
+}
+
+// The window gives the slider a notch of the wheel as a sixth of the bar, a twentieth of that with Shift.
+TEST(SliderControl, AWheelNotchInTheWindowStepsASixthOfTheBar) {
+    SliderWindow w(0, 240);
+    ASSERT_TRUE(UIDriver::Wheel(w.window, CxPoint(100, 10), kNativeWheelNotch));
+    ASSERT_TRUE(WaitFor([&] { return w.heard.Count() == 1; }));
+    EXPECT_NEAR(40, w.slider->RawValue(), 1e-3);
+    ASSERT_TRUE(UIDriver::Wheel(w.window, CxPoint(100, 10), -kNativeWheelNotch, kNativeShift));
+    ASSERT_TRUE(WaitFor([&] { return w.heard.Count() == 2; }));
+    EXPECT_NEAR(40 - 3, w.slider->RawValue(), 1e-3);
 }
 
 // A handle dragged past the other: in range mode it takes the other along, each told with its own code;
