@@ -168,16 +168,14 @@ struct SharedRhythmHost {
     std::function<void(const char* title, UIView* content, std::function<void(int32)> answer)> ask;
     // The descriptor stands for another rhythm: the owner builds its panel again.
     std::function<void()> rebuild;
-    // A deleted rhythm: the owner takes a new copy of its phrase and builds its panel again (unset: as
-    // rebuild).
-    std::function<void()> freshCopy;
 };
 // SharedRhythmHost::ask for an inspector: the page with "OK" and "Cancel" over the window the inspector is
 // shown in (the content is deleted when it shows in none).
 std::function<void(const char* title, UIView* content, std::function<void(int32)> answer)>
 AskOverInspector(UIInspector* inspector);
-// A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command; an item with
-// none of them: the descriptor refers to the shared rhythm of that id when the composition has one.
+// A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command; then, for
+// every item, the descriptor refers to the shared rhythm of that id when the composition has one (a
+// command's names the one it uses now) and the owner builds its panel again.
 void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);
 
 // The "Rhythm:" menu over the rhythm generator of that name (and shared rhythm it refers to, 0 for none):

@@ -991,9 +991,5 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     shared.ask = AskOverInspector(this);
     // The copy follows its new rhythm: regenerated, the tab built again once the choice has returned.
     shared.rebuild = [this] { PostToPage(FourCC("regn")); };
-    shared.freshCopy = [this] {
-        resetWorkingCopy = true;
-        PostToPage(FourCC("rebu"));
-    };
     return shared;
 }

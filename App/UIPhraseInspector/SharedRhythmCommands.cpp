@@ -79,24 +79,26 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
         auto* content = new UIView(UIView::kKindColumn, "renamerhythm", 0, 0);
         content->AddChild(field);
         host.ask("Rename Rhythm", content, [host, field, groupId](int32 which) {
-            if (which != 1) {
-                host.rebuild();
+            if (which != 1)
                 return;
-            }
             const CxString name = field->TextString();
             bool renamed = false;
             WithSong(host, [&](Song& song) {
-                if (song.FindSharedRhythm(groupId) != nullptr) {
+                if (const GeneratorDescriptor* shared = song.FindSharedRhythm(groupId)) {
                     song.RenameSharedRhythm(groupId, name.Text());
                     renamed = true;
+                    // The copy that uses it takes the new name with it.
+                    if (GeneratorDescriptor* descriptor = host.descriptor();
+                        descriptor != nullptr && descriptor->referencedRhythmId == groupId)
+                        ReferTo(*descriptor, *shared);
                 }
             });
-            if (renamed)
-                host.record("Shared rhythm renamed");
+            if (!renamed)
+                return;
+            host.record("Shared rhythm renamed");
             // The menus show the new name.
             host.rebuild();
         });
-        return;
     } else if (has("new")) {
         UITextControlWin32* field = NameField("New Shared Rhythm Name");
         ValueSlider* length = CreateValueSlider(4, 1, 128, 1, 1, "%d", "Beats", nullptr);
@@ -129,8 +131,6 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
             }
             host.rebuild();
         });
-        host.rebuild();
-        return;
     } else if (has("delete")) {
         auto* content =
             new UITextView("Are you sure you want to delete this shared rhythm?", nullptr, kTextColor, false);
@@ -141,7 +141,14 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
                     GeneratorDescriptor* shared = song.FindSharedRhythm(groupId);
                     if (shared == nullptr)
                         return;
-                    // Every phrase that used it keeps sounding the same with a copy of its own.
+                    // Every phrase that used it keeps sounding the same with a copy of its own, the
+                    // edited copy too, which keeps its other edits.
+                    if (GeneratorDescriptor* descriptor = host.descriptor();
+                        descriptor != nullptr && descriptor->referencedRhythmId == groupId) {
+                        descriptor->Assign(*shared);
+                        descriptor->referencedRhythmId = 0;
+                        descriptor->sharedRhythmId = 0;
+                    }
                     song.UnlinkSharedRhythm(groupId);
                     song.sharedRhythms.RemoveItem(shared);
                     delete shared;
@@ -150,14 +157,11 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
                 if (deleted)
                     host.record("Shared rhythm deleted");
             }
-            // A copy that used it refers to nothing now: the owner takes its phrase anew.
-            if (host.freshCopy)
-                host.freshCopy();
-            else
-                host.rebuild();
+            host.rebuild();
         });
-        return;
     }
+    // Every item, the commands' too (theirs name the rhythm the copy uses now), ends with the copy set up
+    // on its rhythm and the panel built again, so the menu shows the rhythm, not the command chosen.
     WithSong(host, [&](Song& song) {
         GeneratorDescriptor* descriptor = host.descriptor();
         if (const GeneratorDescriptor* shared = song.FindSharedRhythm(groupId); shared && descriptor)

@@ -492,7 +492,7 @@ SharedRhythmHost UIPhraseGeneratorInspector::SharedRhythms(Phrase* origin) {
     };
     shared.source = [this, origin]() -> Phrase* { return LiveSelected() == origin ? origin : nullptr; };
     shared.record = [this](const char* text) { mHost->AddHistoryStep(text); };
-    shared.alert = [this](const char* text) { mHost->ShowNotice(text); };
+    shared.alert = [this](const char* text) { mHost->ShowAlert(text); };
     shared.ask = AskOverInspector(this);
     shared.rebuild = [this] { PostWhat(FourCC("rebu"), true, 0); };
     return shared;

@@ -50,6 +50,7 @@
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/TextHistory.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -5939,36 +5940,44 @@ TEST(SharedRhythmCommands, AnswersFindTheirTargetsAgain) {
     dialogs.answer(1);
     EXPECT_EQ(dialogs.song.sharedRhythms.CountItems(), count + 1);
     EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
-    // An answer after the composition went does nothing at all.
+    // The rename and delete items name the rhythm the copy uses: each choice sets the copy up on it and
+    // has the panel built again at once. An answer after the composition went does nothing at all.
     dialogs.descriptorGone = false;
     const int32 rebuilds = dialogs.rebuilds;
     dialogs.Choose("rename", pulse);
-    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0) << "renaming a rhythm does not use it";
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, pulse);
     EXPECT_STREQ(dialogs.Field<UITextControlWin32>("labl")->Text(), "Pulse");
     dialogs.Field<UITextControlWin32>("labl")->SetText("Beat");
     dialogs.songGone = true;
     dialogs.answer(1);
     EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Pulse");
-    // Renamed, it keeps its id; deleted, it is gone from the composition.
+    // Renamed, it keeps its id and the copy takes the new name; the panel shows it.
     dialogs.songGone = false;
     dialogs.Choose("rename", pulse);
     dialogs.Field<UITextControlWin32>("labl")->SetText("Beat");
     dialogs.answer(1);
     EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Beat");
-    // Either answer shows the menus again.
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, pulse);
+    EXPECT_STREQ(dialogs.descriptor.GetName(), "Beat");
+    // Cancel changes nothing and builds nothing again.
     dialogs.Choose("rename", pulse);
     dialogs.answer(2);
     EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Beat");
-    EXPECT_EQ(dialogs.rebuilds, rebuilds + 3);
-    // Deleting neither uses the rhythm first nor leaves the copy referring to it: the copy is taken anew.
-    int32 fresh = 0;
-    dialogs.host.freshCopy = [&fresh] { ++fresh; };
+    EXPECT_EQ(dialogs.rebuilds, rebuilds + 4);
+    // Deleted, it is gone from the composition and the copy plays a rhythm of its own, the same; either
+    // answer builds the panel again.
     dialogs.Choose("delete", pulse);
     EXPECT_EQ(dialogs.titles.back(), "Delete Rhythm");
-    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
+    dialogs.answer(2);
+    EXPECT_NE(dialogs.song.FindSharedRhythm(pulse), nullptr);
+    EXPECT_EQ(dialogs.rebuilds, rebuilds + 6);
+    dialogs.Choose("delete", pulse);
     dialogs.answer(1);
     EXPECT_EQ(dialogs.song.FindSharedRhythm(pulse), nullptr);
-    EXPECT_EQ(fresh, 1);
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
+    EXPECT_STREQ(dialogs.descriptor.GetName(), "Manual Editing");
+    EXPECT_EQ(dialogs.descriptor.slots[0].count, 4);
+    EXPECT_EQ(dialogs.rebuilds, rebuilds + 8);
     // Any other item makes the copy refer to its rhythm.
     const int32 beat = dialogs.song.AddSharedRhythm(4, "Beat", nullptr);
     dialogs.Choose(nullptr, beat);
@@ -6683,6 +6692,139 @@ TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhy
     EXPECT_EQ(song.FindSharedRhythm(id)->flags & 0x40000u, 0u) << "the changed flag is cleared again";
 }
 
+// The "Shared Rhythms" commands as the Generator tab's "Rhythm:" menu gives them: while a command's dialog
+// is open the menu shows the rhythm the copy plays, not the command; Enter in the name field answers
+// nothing; a renamed rhythm is offered under its new name; Cancel keeps the copy's edits and a deleted
+// rhythm leaves the copy playing a rhythm of its own, its other edits kept.
+TEST_F(PhraseInspectorTest, TheSharedRhythmCommandsShowTheRhythmAndKeepTheCopysEdits) {
+    int32 id = 0;
+    Phrase* phrase = AddOnSharedEuclideanRhythm(&id);
+    ASSERT_NE(phrase, nullptr);
+    const std::set<int32> onsets = Onsets(phrase->processed);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_EQ(inspector->EditedSource(), phrase);
+    // An edit on the copy, not applied.
+    const int32 keyrange = phrase->definition.generator->FindParameter("keyrange");
+    ASSERT_GE(keyrange, 0);
+    const float own = phrase->definition.generator->GetValueAt(keyrange, 0);
+    CxMessage edit = Parameter(FourCC("ge!!"), keyrange);
+    edit.AddFloat("value", own + 2);
+    edit.AddInt32("event", 2);
+    ASSERT_TRUE(SendAndSettle(edit));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.Settle());
+    const auto copyKeyrange = [&] {
+        std::lock_guard lock(inspector->EditLock());
+        return inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0);
+    };
+    ASSERT_EQ(copyKeyrange(), own + 2);
+    const auto face = [&] {
+        return UnderViews([&] {
+            auto* field = Named<UIPopupField>(inspector->GeneratorPage(), "rgens");
+            return std::string(field != nullptr && field->Label() != nullptr ? field->Label() : "");
+        });
+    };
+    const std::string shown = face();
+    ASSERT_EQ(shown.rfind("Even", 0), 0u) << shown;
+    std::vector<std::string> steps = host.History();
+    // Chooses the "Shared Rhythms" item and waits for its dialog; the dialog, or null.
+    const auto choose = [&](const std::string& item) -> UIInspector* {
+        const CxPoint at = UnderViews([&] {
+            auto* field = Named<UIPopupField>(inspector->GeneratorPage(), "rgens");
+            return field != nullptr ? viewsearch::Centre(field) : CxPoint();
+        });
+        window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+        if (!UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }) ||
+            !UIDriver::ChooseMenuItem("Shared Rhythms>" + item))
+            return nullptr;
+        UIInspector* dialog = nullptr;
+        UIDriver::WaitUntil([&] {
+            dialog = dynamic_cast<UIInspector*>(Context::Find("userinput"));
+            return dialog != nullptr && dialog->Link().panelView != nullptr;
+        });
+        if (!UIDriver::WaitUntil(
+                [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }) ||
+            !UIDriver::WaitIdle(window.window) || !window.Settle())
+            return nullptr;
+        return dialog;
+    };
+    const auto answer = [&](UIInspector* dialog, const char* button) {
+        const CxPoint at =
+            UnderViews([&] { return viewsearch::Centre(dialog->Link().panelView->FindChild(button)); });
+        return UIDriver::Click(window.window, at) &&
+               UIDriver::WaitUntil([] { return Context::Find("userinput") == nullptr; }) &&
+               UIDriver::WaitUntil([&] {
+                   return inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+               }) &&
+               UIDriver::WaitIdle(window.window) && window.Settle();
+    };
+    const auto offered = [&] {
+        return UnderViews([&] {
+            std::vector<std::string> labels;
+            if (auto* field = Named<UIPopupField>(inspector->GeneratorPage(), "rgens"))
+                for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+                    if (UIMenu* submenu = field->Menu()->ItemAt(i)->Submenu())
+                        for (int32 j = 0; j < submenu->CountItems(); ++j)
+                            if (submenu->ItemAt(j)->Label() != nullptr)
+                                labels.push_back(submenu->ItemAt(j)->Label());
+            return labels;
+        });
+    };
+
+    UIInspector* rename = choose("Rename 'Even'...");
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(face(), shown) << "the menu shows the rhythm again";
+    auto* name = UnderViews(
+        [&] { return static_cast<UITextControlWin32*>(rename->Link().panelView->FindChild("labl")); });
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return name->IsEditOpen(); }));
+    EXPECT_TRUE(UIDriver::Key(window.window, 0xFF08));
+    EXPECT_TRUE(UIDriver::TypeText(window.window, "Beat"));
+    EXPECT_TRUE(UIDriver::Key(window.window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(Context::Find("userinput"), rename) << "Enter answers nothing";
+    EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
+    ASSERT_TRUE(answer(rename, "OK"));
+    EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Beat");
+    const std::vector<std::string> renamed = offered();
+    EXPECT_NE(std::find(renamed.begin(), renamed.end(), "Rename 'Beat'..."), renamed.end());
+    EXPECT_EQ(face().rfind("Beat", 0), 0u) << face();
+
+    UIInspector* remove = choose("Delete Shared Rhythm...");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(face().rfind("Beat", 0), 0u) << face();
+    ASSERT_TRUE(answer(remove, "Cancel"));
+    EXPECT_NE(song.FindSharedRhythm(id), nullptr);
+    EXPECT_EQ(copyKeyrange(), own + 2) << "Cancel keeps the copy's edits";
+
+    remove = choose("Delete Shared Rhythm...");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(answer(remove, "OK"));
+    EXPECT_EQ(song.FindSharedRhythm(id), nullptr);
+    EXPECT_EQ(phrase->definition.rgenerator->referencedRhythmId, 0);
+    EXPECT_EQ(copyKeyrange(), own + 2) << "the copy keeps its other edits";
+    {
+        std::lock_guard lock(inspector->EditLock());
+        const GeneratorDescriptor* rhythm = inspector->EditedPhrase().definition.rgenerator.get();
+        ASSERT_NE(rhythm, nullptr);
+        EXPECT_EQ(rhythm->referencedRhythmId, 0);
+        EXPECT_STREQ(rhythm->GetName(), "Euclidean Rhythm") << "a copy of the deleted rhythm";
+        EXPECT_EQ(Onsets(inspector->EditedPhrase().processed), onsets) << "it sounds the same";
+    }
+    const std::vector<std::string> left = offered();
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& label) {
+                                return label.rfind("Beat", 0) == 0 || label == "Delete Shared Rhythm...";
+                            }),
+              0);
+    EXPECT_NE(std::find(left.begin(), left.end(), "New Shared Rhythm..."), left.end());
+    steps.insert(steps.end(), {"Shared rhythm renamed", "Shared rhythm deleted"});
+    EXPECT_EQ(host.History(), steps);
+}
+
 // The strum options pop-up opens over the strum grid for the copy shown; once another phrase's copy takes
 // its place the pop-up closes, so none of its controls edits a copy it was not opened for.
 TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
@@ -6973,6 +7115,73 @@ TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied
     EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
     EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
     EXPECT_EQ(Onsets(phrase->processed), previewed) << "the composition plays what the preview played";
+}
+
+// In the phrase generator inspector a taken name is refused with the red alert, and a deleted shared rhythm
+// leaves the working phrase playing a copy of it, which the rhythm preview shows.
+TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsTakenNameAlertsAndADeletedOneLeavesACopy) {
+    int32 id = 0;
+    Phrase* phrase = AddOnSharedEuclideanRhythm(&id);
+    ASSERT_NE(phrase, nullptr);
+    song.AddSharedRhythm(4, "New Shared Rhythm Name", nullptr);
+    const int32 count = song.sharedRhythms.CountItems();
+    TestWindow window(700, 900);
+    ClosesFirst closes{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    const std::set<int32> onsets = UnderViews([&] {
+        PhraseEditorElement* preview = generator->RhythmPreview();
+        return preview != nullptr && preview->PhraseAt(0) != nullptr
+                   ? Onsets(preview->PhraseAt(0)->definition)
+                   : std::set<int32>();
+    });
+    ASSERT_FALSE(onsets.empty()) << "the rhythm preview";
+    // The command item's message as the "Rhythm:" menu holds it, sent as its choice sends it; its dialog
+    // answered with a click.
+    const auto command = [&](const std::string& label, const char* button) {
+        std::unique_ptr<CxMessage> item = UnderViews([&]() -> std::unique_ptr<CxMessage> {
+            if (auto* field = Named<UIPopupField>(generator->GeneratorPage(), "rgens"))
+                for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+                    if (UIMenu* submenu = field->Menu()->ItemAt(i)->Submenu())
+                        for (int32 j = 0; j < submenu->CountItems(); ++j)
+                            if (submenu->ItemAt(j)->Label() == label && submenu->ItemAt(j)->Message())
+                                return std::make_unique<CxMessage>(*submenu->ItemAt(j)->Message());
+            return nullptr;
+        });
+        if (item == nullptr)
+            return false;
+        window.window->PostMessageTo(item.get(), generator.get());
+        UIInspector* dialog = nullptr;
+        if (!UIDriver::WaitUntil([&] {
+                dialog = dynamic_cast<UIInspector*>(Context::Find("userinput"));
+                return dialog != nullptr && dialog->Link().panelView != nullptr;
+            }) ||
+            !UIDriver::WaitIdle(window.window))
+            return false;
+        const CxPoint at =
+            UnderViews([&] { return viewsearch::Centre(dialog->Link().panelView->FindChild(button)); });
+        return UIDriver::Click(window.window, at) &&
+               UIDriver::WaitUntil([] { return Context::Find("userinput") == nullptr; }) &&
+               UIDriver::WaitIdle(window.window) && window.Settle();
+    };
+    ASSERT_TRUE(command("New Shared Rhythm...", "OK"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !host.Alerts().empty(); }));
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Rhythm already exists with that name!"});
+    EXPECT_EQ(song.sharedRhythms.CountItems(), count);
+
+    ASSERT_TRUE(command("Delete Shared Rhythm...", "OK"));
+    EXPECT_EQ(song.FindSharedRhythm(id), nullptr);
+    const auto played = [&] {
+        return UnderViews([&] {
+            const GeneratorDescriptor* rhythm = generator->WorkingPhrase()->definition.rgenerator.get();
+            PhraseEditorElement* preview = generator->RhythmPreview();
+            return std::make_tuple(std::string(rhythm->GetName()), rhythm->referencedRhythmId,
+                                   preview != nullptr && preview->PhraseAt(0) != nullptr
+                                       ? Onsets(preview->PhraseAt(0)->definition)
+                                       : std::set<int32>());
+        });
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return std::get<2>(played()) == onsets; }));
+    EXPECT_EQ(played(), std::make_tuple(std::string("Euclidean Rhythm"), 0, onsets));
 }
 
 // A state of the phrase's own history put back rewrites the composition's phrase: the Generator tab's
