@@ -45,9 +45,11 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
 UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
                              float value2, Context* target);
 // The choices of the label ("Caption|a|b|...") as a pop-up menu; each item's copy of the message carries
-// "val" (the index, or the bit with bits). Null without choices.
+// "val" (the index, or the bit with bits). A label without choices gives the captioned field, empty. A
+// rhythm generator's (rhythm) is named "dat" for either kind, its face right after its caption, 10 to 1000
+// wide whatever its entries, at its preferred height.
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
-                           bool bits, Context* target, float divider);
+                           bool bits, Context* target, float divider, bool rhythm = false);
 // A check box showing whether the value is not 0.
 UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage& message, float value,
                           Context* target);

@@ -332,13 +332,17 @@ UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
 }
 
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
-                           bool bits, Context* target, float divider) {
+                           bool bits, Context* target, float divider, bool rhythm) {
     // A label without choices still gives its captioned control, only with nothing to choose.
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
+    const uint32 mode = (bits ? kFlagMode : kChoiceMode) | (rhythm ? UIPopupField::kNoContentMinimum : 0);
     auto* field =
-        new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
-                         divider, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
-    field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+        new UIPopupField(CxRect(), bits && !rhythm ? "msk" : "dat", (parts[0] + ":").c_str(),
+                         UIPopupField::kSelectText, rhythm ? -1.0f : divider, nullptr, mode, nullptr);
+    if (rhythm)
+        field->SetSizeLimits(10, 1000, 10, 60, 0, 0)->FixHeightToPreferred();
+    else
+        field->SetSizeLimits(10, 300, 10, 50, -2, 0);
     field->SetHelpText(definition.help.Text());
     field->SetTarget(nullptr, target);
     for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n) {

@@ -7184,6 +7184,68 @@ TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsTakenNameAlertsAndADeletedOne
     EXPECT_EQ(played(), std::make_tuple(std::string("Euclidean Rhythm"), 0, onsets));
 }
 
+// A rhythm generator's choice pop-ups are the parameter panel's own: named "dat", their face right after
+// the caption (no caption column of the generator page's 80 pixels), as wide as the page lets them; a
+// choice in the bit pop-up toggles its bit.
+TEST_F(PhraseGeneratorInspectorTest, ARhythmGeneratorsBitPopUpFitsItsCaptionAndTogglesTheChosenBit) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    phrase->definition.rgenerator = CreateRhythmGenerator("Bass Rhythm");
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+    track->InvalidateAll(phrase, true);
+    track->Update();
+    const int32 insert = phrase->definition.rgenerator->FindParameter("insert");
+    ASSERT_GE(insert, 0);
+    ASSERT_EQ(phrase->definition.rgenerator->GetValueAt(insert, 0), 31.0f);
+    TestWindow window(700, 900);
+    ClosesFirst closes{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    struct Seen {
+        std::string name;
+        float faceX = 0, maxWidth = 0, weight = -1;
+        CxPoint at;
+    };
+    const Seen seen = UnderViews([&] {
+        Seen found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* field = dynamic_cast<UIPopupField*>(view);
+                field != nullptr && field->SecondLabel() != nullptr &&
+                std::string(field->SecondLabel()) == "Patterns:") {
+                found.name = view->Name() != nullptr ? view->Name() : "";
+                float y = 0, width = 0, height = 0;
+                field->GetFaceRect(&found.faceX, &y, &width, &height);
+                found.maxWidth = view->maxWidth;
+                found.weight = view->weight;
+                const CxRect frame = view->Frame();
+                found.at = CxPoint(frame.left + found.faceX + 8, frame.top + y + height / 2);
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+        return found;
+    });
+    ASSERT_EQ(seen.name, "dat");
+    int32 captionWidth = 0, captionHeight = 0;
+    CxFontEngine::Instance()->StringWidth("Patterns:", &captionWidth, &captionHeight, nullptr);
+    EXPECT_GT(seen.faceX, float(captionWidth)) << "the face follows the caption";
+    EXPECT_LT(seen.faceX, 80.0f);
+    EXPECT_EQ(seen.maxWidth, 1000.0f);
+    EXPECT_EQ(seen.weight, 0.0f);
+
+    window.native->InjectMotion(int32(seen.at.x), int32(seen.at.y), 0);
+    window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Two notes, 16th note (quarter beat) before and after beat"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return UnderViews([&] {
+            return generator->WorkingPhrase()->definition.rgenerator->GetValueAt(insert, 0) == 29.0f;
+        });
+    })) << "bit 2 cleared";
+}
+
 // A state of the phrase's own history put back rewrites the composition's phrase: the Generator tab's
 // copy follows it (it kept the generator of the state it was made from).
 TEST_F(PhraseInspectorTest, AStatePutBackFromThePhrasesHistoryGivesTheTabANewCopy) {
