@@ -279,6 +279,8 @@ void MasterTrackInspector::HandleChord(CxMessage* message) {
     if (!edited)
         return;
     if (controller != nullptr) {
+        // The field's window draws it under its lock; this runs on the page's looper.
+        const UIViewLock views(controller->Window());
         if (constrained)
             controller->SetConstrain(constrain);
         else

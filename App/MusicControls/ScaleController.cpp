@@ -215,9 +215,13 @@ void ScaleController::OnScaleChosen(UIMenuItem* item) {
     if (ScaleLibrary* library = ScaleLibrary::Current())
         library->GetScale(name, chosen);
     chosen.SetBase(base);
-    scale = chosen;
-    ShowOnKeyboard();
-    SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
+    // The choice runs on the press worker, without the window's lock its drawing holds.
+    {
+        const UIViewLock views(Window());
+        scale = chosen;
+        ShowOnKeyboard();
+        SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
+    }
     if (mChange)
         mChange(this);
     if (message->what != 0) {
@@ -227,9 +231,12 @@ void ScaleController::OnScaleChosen(UIMenuItem* item) {
 }
 
 void ScaleController::OnBaseNoteChosen(int32 note) {
-    scale.SetBase(int16(note));
-    ShowOnKeyboard();
-    SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
+    {
+        const UIViewLock views(Window());
+        scale.SetBase(int16(note));
+        ShowOnKeyboard();
+        SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
+    }
     if (mChange)
         mChange(this);
     CxMessage message(changeCode);

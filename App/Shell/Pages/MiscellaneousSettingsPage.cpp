@@ -36,6 +36,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 
@@ -668,14 +669,18 @@ bool HandleMiscellaneousMessage(ShellServices* editor, CxMessage* message) {
     } else if (message->FindInt32("value", &value, 0) != kCxOk) {
         message->FindInt32("state", &value, 0);
     }
-    if (code == kToggleBits) {
-        *static_cast<int32*>(pointer) ^= value;
+    // The page's controls write these variables on the press worker under the window's lock: a message
+    // writes them under it too.
+    {
+        const UIViewLock views(editor->GetWindow());
+        if (code == kToggleBits)
+            *static_cast<int32*>(pointer) ^= value;
+        else // The marker flag is kept as 0 or 1 whatever the message held.
+            *static_cast<int32*>(pointer) = oneByte ? (value != 0 ? 1 : 0) : value;
         editor->HandSettingsToModel();
-        return true;
     }
-    // The marker flag is kept as 0 or 1 whatever the message held.
-    *static_cast<int32*>(pointer) = oneByte ? (value != 0 ? 1 : 0) : value;
-    editor->HandSettingsToModel();
+    if (code == kToggleBits)
+        return true;
     // The inspectors read their window choices from the program's preferences as they open.
     MainWindowSettings& s = editor->WindowSettings();
     if (Context* app = editor->ApplicationContext();

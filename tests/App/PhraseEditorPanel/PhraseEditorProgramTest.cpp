@@ -577,6 +577,12 @@ CxPoint AtBeatNine(UIWindow* window, SongEditor* view, const SongEditorRow& row)
 
 // A point inside the phrase's first note on the lane, a few pixels in from its left end, read under the
 // views.
+// A copy of the first note, read under the window's lock (the lanes mark the notes as they draw).
+PhraseNote FirstNote(UIWindow* window, const PhraseDefinition& notes) {
+    const UIViewLock views(window);
+    return notes.NoteAt(0);
+}
+
 CxPoint InFirstNote(UIWindow* window, PhraseEditorElement* lane, Phrase* phrase) {
     const UIViewLock views(window);
     float l = 0, t = 0, r = 0, b = 0;
@@ -819,16 +825,23 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     // The new note is the lane's selection, which the inspector shows (its notes are set under the views).
     ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return inspector->CountNotes() == 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    Phrase* drawn = inspector->Notes()[0].phrase;
+    // The inspector and the notes it shows are the window's: read under its lock, the notes through
+    // const access (the lanes mark them as they draw).
+    Phrase* drawn = nullptr;
+    {
+        const UIViewLock views(window);
+        drawn = inspector->Notes()[0].phrase;
+        EXPECT_EQ(inspector->GetTrack(), track);
+    }
     ASSERT_NE(drawn, nullptr);
-    EXPECT_EQ(inspector->GetTrack(), track);
     const int32 version = TheHistory().CurrentVersionId();
-    ASSERT_TRUE(window->LockViews());
-    CxMessage medium(FourCC("medi"));
-    inspector->MessageReceived(&medium);
-    window->UnlockViews();
-    EXPECT_EQ(drawn->flattened.NoteAt(0).level, -2);
-    EXPECT_EQ(drawn->definition.NoteAt(0).level, -2);
+    {
+        const UIViewLock views(window);
+        CxMessage medium(FourCC("medi"));
+        inspector->MessageReceived(&medium);
+        EXPECT_EQ(std::as_const(drawn->flattened).NoteAt(0).level, -2);
+        EXPECT_EQ(std::as_const(drawn->definition).NoteAt(0).level, -2);
+    }
     EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != version; }));
     // The step's own messages (the lane's selection shown again) are through before the choice empties
     // the inspector.
@@ -841,17 +854,16 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     ASSERT_NE(context->noteMappingField, nullptr);
     UIMenu* mappings = context->noteMappingField->Menu();
     ASSERT_NE(mappings, nullptr);
-    const int32 sounding = drawn->flattened.NoteAt(0).pitch;
+    const int32 sounding = FirstNote(window, drawn->flattened).pitch;
     for (int32 index : {2, 5}) {
         SCOPED_TRACE(index);
-        ASSERT_TRUE(window->LockViews());
+        const UIViewLock views(window);
         context->noteMappingField->selectionFunctionObject(context->noteMappingField,
                                                            mappings->ItemAt(index));
-        window->UnlockViews();
         EXPECT_EQ(inspector->CountNotes(), 0);
-        EXPECT_EQ(drawn->flattened.NoteAt(0).pitch, sounding);
+        EXPECT_EQ(std::as_const(drawn->flattened).NoteAt(0).pitch, sounding);
     }
-    EXPECT_EQ(drawn->definition.NoteAt(0).noteflags & PhraseNote::kAbsolute, PhraseNote::kAbsolute);
+    EXPECT_EQ(FirstNote(window, drawn->definition).noteflags & PhraseNote::kAbsolute, PhraseNote::kAbsolute);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const int32 beforeEmptyEdit = TheHistory().CurrentVersionId();
     ASSERT_TRUE(window->LockViews());

@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
@@ -201,10 +202,18 @@ TEST(SongEditorProgramTest, ABarSnapAndGridFollowTheBeatsPerBarOfTheComposition)
         UIDriver::Headless(window)->InjectMotion(x, y, 0);
         UIDriver::Headless(window)->InjectClicks(x, y, UIDriver::kPrimary, 1, 0);
         ASSERT_TRUE(UIDriver::ChooseMenuItem("Bar")) << selector->Name();
-        EXPECT_TRUE(UIDriver::WaitUntil([&] { return selector->Value() == 1024; })) << selector->Name();
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            const UIViewLock views(window);
+            return selector->Value() == 1024;
+        })) << selector->Name();
     }
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [] { return SongEditor::SnapSetting() == 1024 && PianoRollSettings::Get().songEditorGrid == 1024; }));
+    // The snap and the grid are written under the window's view lock (the press worker, the editor's
+    // looper): read under it too.
+    const auto snapAndGrid = [window] {
+        const UIViewLock views(window);
+        return std::pair<int32, int32>(SongEditor::SnapSetting(), PianoRollSettings::Get().songEditorGrid);
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return snapAndGrid() == std::pair<int32, int32>(1024, 1024); }));
 
     for (const int32 beats : {3, 4}) {
         Song* song = editor->LockCurrentSong();
@@ -214,11 +223,11 @@ TEST(SongEditorProgramTest, ABarSnapAndGridFollowTheBeatsPerBarOfTheComposition)
         VARNEditor::UnlockSong(song);
         context->PostWhat(FourCC("Rege"), true, 0);
         EXPECT_TRUE(UIDriver::WaitUntil([&] {
-            return SongEditor::SnapSetting() == beats * 256 &&
-                   PianoRollSettings::Get().songEditorGrid == beats * 256;
+            return snapAndGrid() == std::pair<int32, int32>(beats * 256, beats * 256);
         })) << beats
-            << ": snap " << SongEditor::SnapSetting() << ", grid " << PianoRollSettings::Get().songEditorGrid;
+            << ": snap " << snapAndGrid().first << ", grid " << snapAndGrid().second;
         // The selectors still name the bar.
+        const UIViewLock views(window);
         for (UIMenuSelector2* selector : {context->snapSelector, context->gridSelector})
             EXPECT_STREQ(selector->EntryAt(selector->SelectedIndex())->name, "Bar") << beats;
     }
