@@ -15,6 +15,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
@@ -238,7 +239,11 @@ TEST_F(ChordHelpProgram, AQuickSuggestionsOptionIsKeptAfterARestart) {
     UIDriver::Headless(window)->InjectMotion(int32(options.x), int32(options.y), 0);
     UIDriver::Headless(window)->InjectClicks(int32(options.x), int32(options.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Show Borrowed Chords"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->Option(kBorrowedChords) == 0; }));
+    // The choice writes the option under the window's view lock.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const UIViewLock views(window);
+        return context->Option(kBorrowedChords) == 0;
+    }));
     ASSERT_TRUE(CloseTopLayer());
     ASSERT_TRUE(program.Quit());
 

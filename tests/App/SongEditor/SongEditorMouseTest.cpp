@@ -1428,16 +1428,19 @@ TEST_F(SongEditorLanePressTest, WithoutAutoZoomTheLanesKeysStayWhileAPhraseIsDra
         editor->Refresh();
         PhraseEditorElement* roll = Lane(0);
         int16 before = 0, during = 0;
+        CxPoint at;
         {
             UIViewLock views(window->window);
             before = roll->BottomPitch();
             ASSERT_TRUE(editor->RowWindowRect(TrackRow(0)).Contains(Centre(roll->PhraseRect(phrase))));
+            at = Centre(roll->PhraseRect(phrase));
         }
-        const CxPoint at = Centre(roll->PhraseRect(phrase));
         const CxPoint up(at.x, at.y - 40);
         CxRect block;
         Gesture(at, {{1, CxPoint(at.x, at.y - 10)}, {3, up}, {8, Release(up)}}, 0, [&](int32 count) {
             if (count == 6) {
+                // The window paints the lane meanwhile, moving its views: read under its lock.
+                const UIViewLock views(window->window);
                 during = roll->BottomPitch();
                 block = roll->PhraseRect(phrase);
             }

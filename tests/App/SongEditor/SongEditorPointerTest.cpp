@@ -13,6 +13,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/Screenshots.h"
@@ -34,6 +35,19 @@ protected:
     float ChordY() { return editor->Frame().top + float(Blocks()[0].y + 2); }
     float BlockLeft(size_t i) { return editor->Frame().left + float(Blocks()[i].x); }
     float BlockRight(size_t i) { return BlockLeft(i) + float(Blocks()[i].width); }
+    // The labels of the first section as last drawn: each paint sets them again, under the view lock.
+    bool LabelsDrawn(CxRect SectionBlock::*a, CxRect SectionBlock::*b) {
+        const UIViewLock views(window->window);
+        return (Blocks()[0].*a).IsValid() && (Blocks()[0].*b).IsValid();
+    }
+    CxPoint LabelMiddle(CxRect SectionBlock::*label) {
+        const UIViewLock views(window->window);
+        const SectionBlock& first = Blocks()[0];
+        const CxRect& rect = first.*label;
+        const CxRect frame = editor->Frame();
+        return CxPoint(frame.left + float(first.x) + (rect.left + rect.right) / 2,
+                       frame.top + float(first.y) + (rect.top + rect.bottom) / 2);
+    }
 };
 
 TEST_F(SongEditorPointerTest, HandlesShowTheirSizingCursors) {
@@ -145,13 +159,8 @@ TEST_F(SongEditorPointerTest, TheVoicingLanesMovableSectionEdgesShowTheSizingCur
 
 TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
-    const SectionBlock& first = Blocks()[0];
-    ASSERT_TRUE(first.scaleLabelRect.IsValid() && first.tempoLabelRect.IsValid());
+    ASSERT_TRUE(LabelsDrawn(&SectionBlock::scaleLabelRect, &SectionBlock::tempoLabelRect));
     const CxRect frame = editor->Frame();
-    auto middle = [&](const CxRect& label) {
-        return CxPoint(frame.left + float(first.x) + (label.left + label.right) / 2,
-                       frame.top + float(first.y) + (label.top + label.bottom) / 2);
-    };
     // The master track's label strip as drawn (the lanes below show hover marks of their own).
     const CxRect strip = editor->RowWindowRect(Row(kMasterTrackRow));
     auto picture = [&] {
@@ -166,7 +175,7 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     // The pointer comes into the view first: entering only sets the arrow.
     CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
              float(editor->RowWindowRect(TrackRow(1)).top + 20));
-    const CxPoint scale = middle(first.scaleLabelRect);
+    const CxPoint scale = LabelMiddle(&SectionBlock::scaleLabelRect);
     CursorAt(scale.x, scale.y);
     EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
     EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
@@ -176,7 +185,7 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
         shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
         EXPECT_TRUE(SaveScreenshot("master-track-label-hover", shot));
     }
-    const CxPoint tempo = middle(first.tempoLabelRect);
+    const CxPoint tempo = LabelMiddle(&SectionBlock::tempoLabelRect);
     CursorAt(tempo.x, tempo.y);
     EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
     EXPECT_EQ(editor->hoverTempoBlock.load(), &Blocks()[0]);
@@ -191,13 +200,8 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
 // of the view's own; over a lane the marks go.
 TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) {
     ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
-    const SectionBlock& first = Blocks()[0];
-    ASSERT_TRUE(first.scaleLabelRect.IsValid() && first.signatureLabelRect.IsValid());
+    ASSERT_TRUE(LabelsDrawn(&SectionBlock::scaleLabelRect, &SectionBlock::signatureLabelRect));
     const CxRect frame = editor->Frame();
-    auto middle = [&](const CxRect& label) {
-        return CxPoint(frame.left + float(first.x) + (label.left + label.right) / 2,
-                       frame.top + float(first.y) + (label.top + label.bottom) / 2);
-    };
     ChordProgression progression;
     Chord chord = Chord::ChordFromText("Am");
     chord.length = 512;
@@ -211,9 +215,9 @@ TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) 
         ASSERT_TRUE(window->Settle());
     };
     window->window->SetCursor(NativeCursor::kMove);
-    move(middle(first.scaleLabelRect));
+    move(LabelMiddle(&SectionBlock::scaleLabelRect));
     EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
-    move(middle(first.signatureLabelRect));
+    move(LabelMiddle(&SectionBlock::signatureLabelRect));
     EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
     EXPECT_EQ(editor->hoverSignatureBlock.load(), &Blocks()[0]);
     move(CxPoint(frame.left + float(editor->HeaderWidth()) + 40,

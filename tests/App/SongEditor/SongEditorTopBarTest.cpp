@@ -128,13 +128,18 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     EXPECT_TRUE(context.noteMappingField->Menu()->ItemAt(3)->IsMarked());
 
     // The button shows the mode's picture.
-    const CxBufferWindow* phrasePicture = context.editingModeButton->OffImage();
+    // The button keeps the picture it last drew: read under the view lock its drawing holds.
+    const auto shownPicture = [&] {
+        const UIViewLock views(window->window);
+        return context.editingModeButton->OffImage();
+    };
+    const CxBufferWindow* phrasePicture = shownPicture();
     EXPECT_NE(phrasePicture, nullptr);
     EXPECT_EQ(context.editingModeButton->FaceStyle(), UIControl::kFaceImageButton);
     ChooseMode("Note Editing");
     EXPECT_EQ(editor->EditMode(), 1);
     EXPECT_STREQ(context.editingModeButton->Label(), "NOT");
-    const CxBufferWindow* notePicture = context.editingModeButton->OffImage();
+    const CxBufferWindow* notePicture = shownPicture();
     EXPECT_NE(notePicture, nullptr);
     EXPECT_NE(notePicture, phrasePicture);
     EXPECT_TRUE(context.transposeBox->IsHidden());
@@ -144,9 +149,9 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     ChooseMode("Phrase Envelope Editing");
     EXPECT_EQ(editor->EditMode(), 3);
     EXPECT_STREQ(context.editingModeButton->Label(), "ENV");
-    EXPECT_NE(context.editingModeButton->OffImage(), nullptr);
-    EXPECT_NE(context.editingModeButton->OffImage(), notePicture);
-    EXPECT_NE(context.editingModeButton->OffImage(), phrasePicture);
+    EXPECT_NE(shownPicture(), nullptr);
+    EXPECT_NE(shownPicture(), notePicture);
+    EXPECT_NE(shownPicture(), phrasePicture);
     EXPECT_FALSE(context.transposeBox->IsHidden());
     EXPECT_TRUE(context.noteMappingBox->IsHidden());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "Note editing finished"), 1);
