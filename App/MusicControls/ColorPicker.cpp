@@ -11,6 +11,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -459,6 +460,11 @@ void ColorPicker::OpenSliderPanel() {
     UIWindow* window = Window();
     if (window == nullptr)
         return;
+    // The press runs on the mouse worker while the window thread paints: the swatch's place, the
+    // colour and the new panel's sizes are read and set under the view lock.
+    UIViewLock views(window);
+    if (!views.Held())
+        return;
     uint32 hsv = 0;
     if (mRoleMode && mManager != nullptr) {
         hsv = mManager->ResolveHSV(mValue);
@@ -543,6 +549,26 @@ UILayer* ColorPicker::OpenPanel() {
 }
 
 void ColorPicker::TakeHsv(uint32 hsv) {
+    UIWindow* window = Window();
+    {
+        // The sliders call from the mouse worker: what drawing reads changes under the view lock; the
+        // owner is told after it, as a slider tells its own callbacks.
+        UIViewLock views(window, UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
+        SetHsvLocked(hsv);
+    }
+    if (changeFunction)
+        changeFunction(this);
+    UIViewLock views(window, UIViewLock::kWait, true);
+    if (!views.Held())
+        return;
+    Invalidate();
+    if (window != nullptr)
+        window->InvalidateAll();
+}
+
+void ColorPicker::SetHsvLocked(uint32 hsv) {
     if (mRoleMode && mManager != nullptr) {
         mManager->SetRoleHSV(mValue, hsv);
         if (mWithPopups) {
@@ -561,9 +587,4 @@ void ColorPicker::TakeHsv(uint32 hsv) {
             color |= 0xFF000000u;
         mValue = color;
     }
-    if (changeFunction)
-        changeFunction(this);
-    Invalidate();
-    if (UIWindow* window = Window())
-        window->InvalidateAll();
 }

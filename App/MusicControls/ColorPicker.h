@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "Duolith/Views/UIView.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -42,7 +43,7 @@ public:
     // Plain mode with the colour.
     void SetColor(uint32 color);
     // The colour in plain mode, the role id in role mode.
-    uint32 GetColor() const { return mValue; }
+    uint32 GetColor() const { return mValue.load(std::memory_order_relaxed); }
     // Role mode on the role: its source and transformation fields are rebuilt from the manager. Owners
     // call it again with the same role after the scheme changed.
     void SetColorRole(uint32 role);
@@ -84,13 +85,15 @@ private:
     void FillSourceMenu(UIMenu* menu);
     void FillTransformationMenu(UIMenu* menu);
     void OpenSliderPanel();
+    void SetHsvLocked(uint32 hsv);
 
     ColorManager* mManager;
     bool mRoleMode = false;
     bool mAllowTransparency;
     bool mRowLayout;
     bool mWithPopups;
-    uint32 mValue = 0;
+    // Atomic for owners that read it outside the view lock; written under it.
+    std::atomic<uint32> mValue{0};
     float mSwatchWidth;
     float mSwatchHeight;
     UIPopupField* mSource = nullptr;

@@ -9,6 +9,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/MenuDriving.h"
+#include "support/PaintingThread.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -271,4 +272,47 @@ TEST(ColorPicker, AHueOnlySwatchInTheCornerOpensItsHueInsideTheWindow) {
         EXPECT_GE(s, 250) << at;
         EXPECT_NEAR(v, 190, 1) << at;
     }
+}
+
+// The swatch's press and the slider's drag run on the mouse worker while the window thread paints the
+// swatch and the panel: the panel is placed beside the swatch and the colour reaches the dragged hue.
+TEST(ColorPicker, APanelOpenedAndDraggedWhileTheWindowPaintsPlacesItselfAndTakesTheHue) {
+    TestWindow frame(400, 300);
+    auto* picker = new ColorPicker(nullptr, 30, 20, false, false, true, nullptr, 0);
+    picker->SetColor(0xFFFF0000);
+    frame.Add(picker);
+    ASSERT_TRUE(frame.window->LockViews());
+    picker->MoveTo(CxPoint(10, 40), false);
+    picker->LayoutTo(30, 20);
+    const CxRect swatch = picker->SwatchRect();
+    frame.window->UnlockViews();
+    PaintingThread painting(frame.window, nullptr);
+    ASSERT_TRUE(UIDriver::Click(frame.window, CxPoint(20, 50)));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ColorPicker::OpenPanel() != nullptr; }));
+    ASSERT_TRUE(frame.window->LockViews());
+    auto* hue = dynamic_cast<SliderControl*>(frame.window->FindView("UIPREFButnHue"));
+    UILayer* layer = ColorPicker::OpenPanel();
+    const CxRect panel = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
+    const CxRect bar = hue != nullptr ? hue->Frame() : CxRect();
+    frame.window->UnlockViews();
+    ASSERT_NE(hue, nullptr);
+    // Beside the swatch, its pointer at the swatch's middle, inside the window.
+    EXPECT_FLOAT_EQ(panel.left, swatch.right);
+    EXPECT_LE(panel.top, swatch.top + swatch.Height() / 2);
+    EXPECT_GE(panel.bottom, swatch.top + swatch.Height() / 2);
+    EXPECT_LE(panel.bottom, 300);
+    EXPECT_GT(panel.Width(), bar.Width());
+
+    const float y = bar.top + bar.Height() / 2;
+    ASSERT_TRUE(UIDriver::Drag(frame.window, CxPoint(bar.left + bar.Width() * 0.2f, y),
+                               CxPoint(bar.left + bar.Width() * 0.6f, y), 8));
+    ASSERT_TRUE(frame.window->LockViews());
+    const uint32 color = picker->GetColor();
+    const float reached = hue->RawValue();
+    frame.window->UnlockViews();
+    uint8 h = 0, s = 0, v = 0;
+    RgbToHsv(uint8(color >> 16), uint8(color >> 8), uint8(color), h, s, v);
+    EXPECT_NEAR(reached, 0.6f * 255, 3);
+    EXPECT_NEAR(h, reached, 2);
+    EXPECT_EQ(color >> 24, 0xFFu);
 }
