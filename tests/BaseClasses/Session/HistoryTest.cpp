@@ -1,9 +1,11 @@
 #include "BaseClasses/Session/History.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/ScrambleBuffer.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -1387,3 +1389,79 @@ TEST_F(HistoryTest, AKeptHistoryIsRecoveredAtTheNextStart) {
 }
 
 } // namespace
+
+// Undo reads the version before an edit into a fresh composition, as the window installs it: whatever the
+// edit, that composition writes the very image the edited one wrote before the edit, and redo the image
+// after it.
+TEST_F(HistoryTest, UndoRestoresTheImageBeforeEachKindOfEditAndRedoTheOneAfter) {
+    BuildTracksOfNotes(song);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto image = [](Song& of) {
+        CxBuffer buffer;
+        EXPECT_EQ(of.Write(buffer), 0);
+        return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
+    };
+    History history;
+    Prepare(history, composition.c_str());
+    history.AddVersion("Composition opened", &song);
+    const auto phrase = [this](int32 track, int32 index) {
+        return song.TrackAt(track)->TrackPhraseAt(index);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a track muted", [&] { song.TrackAt(1)->SetMuted(true); }},
+        {"a phrase moved",
+         [&] {
+             Phrase* moved = phrase(2, 1);
+             song.TrackAt(2)->RemovePhrase(moved, false, false);
+             ASSERT_TRUE(song.TrackAt(2)->AddPhrase(moved, 6 * 1024));
+         }},
+        {"a note lengthened", [&] { phrase(0, 0)->definition.NoteAt(2).notelength = 333; }},
+        {"a note inserted", [&] { phrase(1, 2)->definition.InsertNote(PhraseNote(900, 50, 70, 90), false); }},
+        {"a note removed", [&] { phrase(0, 1)->definition.RemoveNote(0); }},
+        {"the flattened notes changed", [&] { phrase(0, 1)->flattened.NoteAt(0).notelength = 77; }},
+        {"a phrase transposed and its chord set",
+         [&] {
+             phrase(1, 0)->transpose = 3;
+             phrase(1, 0)->usechord = 1;
+             phrase(1, 0)->chord = Chord::ChordFromText("Dm7");
+         }},
+        {"a phrase deleted",
+         [&] {
+             Phrase* gone = phrase(2, 0);
+             song.TrackAt(2)->RemovePhrase(gone, false, false);
+             delete gone;
+         }},
+        {"a track added", [&] { ASSERT_NE(song.CreateTrack(nullptr, 0), nullptr); }},
+        {"a section's chord changed",
+         [&] {
+             SongFragment* section = song.FragmentAt(2 * 1024, -1);
+             ASSERT_NE(section, nullptr);
+             section->chord = Chord::ChordFromText("E7");
+         }},
+        {"the composition renamed", [&] { song.SetName("Renamed"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.Advance(kSecond);
+        const std::vector<uint8> before = image(song);
+        c.edit();
+        if (HasFatalFailure())
+            return;
+        const std::vector<uint8> after = image(song);
+        ASSERT_NE(before, after) << "the edit changed nothing written";
+        song.GetLock().Lock();
+        history.CaptureVersion(c.name, &song);
+        song.GetLock().Unlock();
+        history.StorePending();
+        Song restored;
+        ASSERT_EQ(history.Undo(&restored), 0);
+        EXPECT_TRUE(image(restored) == before) << "undo restored another composition";
+        Song redone;
+        ASSERT_EQ(history.Redo(&redone), 0);
+        EXPECT_TRUE(image(redone) == after) << "redo restored another composition";
+    }
+    history.Close();
+}
