@@ -365,11 +365,11 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterChoice:
         case kParameterFlags: {
             const bool bits = definition.kind == kParameterFlags;
-            // A rhythm generator's are the parameter panel's own; the generator page's have a caption
-            // column of 80 and the bit pop-up is 100 wide.
-            control = ParameterMenuField(definition,
-                                         parameterMessage(bits ? code("geMM") : code("geM!"), working, i),
-                                         value, bits, this, 80.0f, rhythm);
+            // A rhythm generator's are the parameter panel's own; the generator page's bit pop-up is 100
+            // wide.
+            control = ParameterMenuField(
+                definition, parameterMessage(bits ? code("geMM") : code("geM!"), working, i), value, bits,
+                this, rhythm ? ChoiceFieldForm::kRhythm : ChoiceFieldForm::kGeneratorPage);
             if (bits && !rhythm && control != nullptr)
                 control->SetSizeLimits(100, 300, 10, 50, -2, 0);
             break;

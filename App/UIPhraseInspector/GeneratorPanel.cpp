@@ -332,14 +332,15 @@ UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
 }
 
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
-                           bool bits, Context* target, float divider, bool rhythm) {
+                           bool bits, Context* target, ChoiceFieldForm form) {
     // A label without choices still gives its captioned control, only with nothing to choose.
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
-    const uint32 mode = (bits ? kFlagMode : kChoiceMode) | (rhythm ? UIPopupField::kNoContentMinimum : 0);
-    auto* field =
-        new UIPopupField(CxRect(), bits && !rhythm ? "msk" : "dat", (parts[0] + ":").c_str(),
-                         UIPopupField::kSelectText, rhythm ? -1.0f : divider, nullptr, mode, nullptr);
-    if (rhythm)
+    const bool rhythm = form == ChoiceFieldForm::kRhythm;
+    const bool wide = form != ChoiceFieldForm::kGeneratorPage;
+    const uint32 mode = (bits ? kFlagMode : kChoiceMode) | (wide ? UIPopupField::kNoContentMinimum : 0);
+    auto* field = new UIPopupField(CxRect(), bits && !rhythm ? "msk" : "dat", (parts[0] + ":").c_str(),
+                                   UIPopupField::kSelectText, rhythm ? -1.0f : 80.0f, nullptr, mode, nullptr);
+    if (wide)
         field->SetSizeLimits(10, 1000, 10, 60, 0, 0)->FixHeightToPreferred();
     else
         field->SetSizeLimits(10, 300, 10, 50, -2, 0);
@@ -633,7 +634,8 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             control = ParameterMenuField(
                 definition,
                 parameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), i), value,
-                definition.kind == kParameterFlags, this, -1.0f);
+                definition.kind == kParameterFlags, this,
+                rhythm ? ChoiceFieldForm::kRhythm : ChoiceFieldForm::kInspectorPanel);
             break;
         case 15:
         case 16:

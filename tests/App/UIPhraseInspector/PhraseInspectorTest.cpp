@@ -1685,6 +1685,118 @@ TEST_F(PhraseInspectorTest, ABitChoiceMarkedWithAHashKeepsItsBitButOffersNoEntry
     EXPECT_TRUE(mask->Menu()->ItemAt(1)->IsMarked());
 }
 
+// The Generator tab's choice pop-ups as a musician meets them: the phrase generator's line their faces up
+// at a caption column of 80 pixels ("dat" for one choice, "msk" for bits) and take the column's width; the
+// rhythm generator's are named "dat" for either kind, their face right after the caption. A choice on each
+// face stores its value.
+TEST_F(PhraseInspectorTest, TheGeneratorTabsChoicePopUpsLineUpAndStoreTheChoiceMade) {
+    // Real faces, so that a caption has its width.
+    struct Fonts {
+        Fonts() {
+            CxFontEngine::ResetInstance();
+            CxFontEngine::Instance()->LoadBuiltinFaces();
+            CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+        }
+        ~Fonts() { CxFontEngine::ResetInstance(); }
+    } fonts;
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    ParameterDefinition mode;
+    mode.key = "mode";
+    mode.label = "Mode|Alpha|Beta|Gamma";
+    mode.kind = 3;
+    mode.flags = ParameterDefinition::kOneValue;
+    ParameterDefinition levels;
+    levels.key = "levels";
+    levels.label = "Levels|#Off|Low|High";
+    levels.kind = 6;
+    levels.flags = ParameterDefinition::kOneValue;
+    const int32 modeIndex = generator->AddParameter(mode, 0);
+    const int32 levelsIndex = generator->AddParameter(levels, 4);
+    ASSERT_GE(modeIndex, 0);
+    ASSERT_GE(levelsIndex, 0);
+    phrase->definition.rgenerator = CreateRhythmGenerator("Bass Rhythm");
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+    track->InvalidateAll(phrase, true);
+    track->Update();
+    const int32 insert = phrase->definition.rgenerator->FindParameter("insert");
+    ASSERT_GE(insert, 0);
+    ASSERT_EQ(phrase->definition.rgenerator->GetValueAt(insert, 0), 31.0f);
+
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    struct Case {
+        const char* caption;
+        const char* name;
+        bool column80;
+        const char* choice;
+        std::function<float()> stored;
+        float expected;
+    };
+    const auto phraseValue = [this](int32 index) {
+        return [this, index] { return inspector->EditedPhrase().definition.generator->GetValueAt(index, 0); };
+    };
+    const Case cases[] = {
+        {"Mode:", "dat", true, "Gamma", phraseValue(modeIndex), 2.0f},
+        {"Levels:", "msk", true, "Low", phraseValue(levelsIndex), 6.0f},
+        {"Patterns:", "dat", false, "Two notes, 16th note (quarter beat) before and after beat",
+         [this, insert] { return inspector->EditedPhrase().definition.rgenerator->GetValueAt(insert, 0); },
+         29.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        struct Seen {
+            std::string name;
+            float faceX = 0, maxWidth = 0, weight = -1;
+            CxPoint at;
+        };
+        const Seen seen = UnderViews([&] {
+            Seen found;
+            std::function<void(UIView*)> walk = [&](UIView* view) {
+                if (auto* field = dynamic_cast<UIPopupField*>(view);
+                    field != nullptr && field->SecondLabel() != nullptr &&
+                    std::string(field->SecondLabel()) == c.caption) {
+                    found.name = view->Name() != nullptr ? view->Name() : "";
+                    float y = 0, width = 0, height = 0;
+                    field->GetFaceRect(&found.faceX, &y, &width, &height);
+                    found.maxWidth = view->maxWidth;
+                    found.weight = view->weight;
+                    const CxRect frame = view->Frame();
+                    found.at = CxPoint(frame.left + found.faceX + 8, frame.top + y + height / 2);
+                }
+                for (int32 i = 0; i < view->CountChildren(); ++i)
+                    walk(view->ChildAt(i));
+            };
+            walk(inspector->GeneratorPage());
+            return found;
+        });
+        ASSERT_EQ(seen.name, c.name);
+        if (c.column80) {
+            EXPECT_EQ(seen.faceX, 80.0f);
+        } else {
+            int32 captionWidth = 0, captionHeight = 0;
+            CxFontEngine::Instance()->StringWidth(c.caption, &captionWidth, &captionHeight, nullptr);
+            ASSERT_GT(captionWidth, 20);
+            EXPECT_GT(seen.faceX, float(captionWidth)) << "the face follows the caption";
+            EXPECT_LT(seen.faceX, 80.0f);
+        }
+        EXPECT_EQ(seen.maxWidth, 1000.0f);
+        EXPECT_EQ(seen.weight, 0.0f);
+
+        window.native->InjectMotion(int32(seen.at.x), int32(seen.at.y), 0);
+        window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+        ASSERT_TRUE(UIDriver::ChooseMenuItem(c.choice));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return c.stored() == c.expected; }); }))
+            << UnderViews(c.stored);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    }
+}
+
 TEST_F(PhraseInspectorTest, AChoiceLabelWithoutChoicesStillBuildsItsControlWithNoEntries) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
