@@ -5,6 +5,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "Platform/ThreadIdentity.h"
+#include "support/NoWindowRunning.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -619,6 +620,7 @@ TEST(UIControlInput, InjectedDragsAndHoversShowOnTheFaces) {
 }
 
 TEST(UIControlInput, AButtonThatEndsItsWindowOnTheWorkerLeavesNothingBehind) {
+    ASSERT_TRUE(NoWindowRunning());
     auto* window =
         new UIWindow(CxRect(0, 0, 120, 40), "close", "Close", 1, UIWindow::kFlagSmallBackBuffer, 0);
     auto* button = new UIControl("Close", [](UIControl* control) { control->Window()->Quit(); });

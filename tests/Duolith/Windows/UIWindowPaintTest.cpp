@@ -4,6 +4,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "Platform/PngImage.h"
+#include "support/NoWindowRunning.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ NativeWindowHeadless* Headless(UIWindow* window) {
 }
 
 TEST(UIWindowPaint, NestedPanelsArePresentedAtTheWindowsSizeAndRelaidOutOnResize) {
+    ASSERT_TRUE(NoWindowRunning());
     ASSERT_EQ(CurrentWindowSystem(), WindowSystemKind::kHeadless);
     auto* window = new UIWindow(CxRect(40, 30, 240, 130), "panels", "Panels", 1, 0, 0);
     window->SetRootView(NestedPanels());
@@ -140,6 +142,7 @@ TEST(UIWindowPaint, SmallBackBufferOnlyCoversTheClientAreaAndTheMargin) {
 }
 
 TEST(UIWindowPaint, TwentyWindowsInARowLeaveNoThreadBehind) {
+    ASSERT_TRUE(NoWindowRunning());
     for (int32 i = 0; i < 20; ++i) {
         auto* window = new UIWindow(CxRect(0, 0, 120, 80), "w", "W", 1, UIWindow::kFlagSmallBackBuffer, 0);
         window->SetRootView(NestedPanels());
@@ -164,6 +167,7 @@ UIWindow* RoleWindow(const char* name) {
 // A pass that waited in vain for the view lock (another thread kept it past the wait) paints again once
 // the lock is free, without a further event to ask for it.
 TEST(UIWindowPaint, APaintSkippedForAHeldLockIsDoneOnceTheLockIsFree) {
+    ASSERT_TRUE(NoWindowRunning());
     auto* window =
         new UIWindow(CxRect(0, 0, 200, 100), "skipped", "Skipped", 1, UIWindow::kFlagSmallBackBuffer, 0);
     window->SetRootView(NestedPanels());
@@ -188,6 +192,7 @@ TEST(UIWindowPaint, APaintSkippedForAHeldLockIsDoneOnceTheLockIsFree) {
 // UpdateNow says the window is painted: while another thread keeps the view lock past the paint's wait,
 // it waits on until the paint that follows the lock's release has been presented.
 TEST(UIWindowPaint, UpdateNowReturnsOnlyOnceAPaintSkippedForAHeldLockIsDone) {
+    ASSERT_TRUE(NoWindowRunning());
     auto* window =
         new UIWindow(CxRect(0, 0, 200, 100), "update", "Update", 1, UIWindow::kFlagSmallBackBuffer, 0);
     window->SetRootView(NestedPanels());
