@@ -237,6 +237,14 @@ void SongEditor::RefreshSequence(bool full) {
         context->barLengthChanged(fragment->GetBeatsPerBar());
     SetDataRect(CxRect(0, 0, float(contentWidth), float(contentHeight)), 1.0f, 1.0f);
     VisibleDataRect();
+    // The panels built anew are placed now rather than at the next paint: a press or a drop that comes
+    // first would find them hidden, and the drop would be lost. A caller holding the composition may only
+    // try the views (the paint places them otherwise).
+    if (!songHeld) {
+        PlaceIdeaPanels();
+    } else if (const UIViewLock placing(Window(), UIViewLock::kTry, true); placing.Held()) {
+        PlaceIdeaPanels();
+    }
     Invalidate(0);
 }
 

@@ -752,6 +752,9 @@ private:
                          float oys);
     // The idea tool's column of the master track: what the tool does with it, or why it leaves it out.
     void DrawMasterIdeaColumn(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf);
+    // Puts the idea panels in their cells, as the rows lie now (under the view lock): a track's panel is
+    // shown and pressed only inside its cell below the fixed rows.
+    void PlaceIdeaPanels();
     void DrawMasterHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                           float oys);
     void DrawTimelineHeader(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,

@@ -45,6 +45,51 @@ float SongEditor::TimelineEdge(float vl) const {
     return vl + float(headerWidth) + (editMode == 4 ? timelineOffsetX : 0.0f);
 }
 
+void SongEditor::PlaceIdeaPanels() {
+    if (editMode != 4)
+        return;
+    const CxRect frame = Frame();
+    const CxPoint scroll = ScrollOffset();
+    const float cellLeft = frame.left + float(headerWidth);
+    const float oyf = frame.top;
+    const float oys = oyf - std::floor(scroll.y + 0.499f);
+    // The fixed rows' panels stay put; the tracks' scroll under them, each clipped to its cell below the
+    // fixed rows (the view's own area there, whatever part of it a paint repaints).
+    CxRect belowFixed = frame;
+    bool fixedRows = true;
+    for (SongEditorRow& row : rows) {
+        const float h = float(row.height);
+        if (row.kind == kTrackRow) {
+            if (row.ideaPanel == nullptr)
+                continue;
+            const float y = oys + float(row.y);
+            LayIdeaPanelOut(row, timelineOffsetX - 16, h - 12);
+            row.ideaPanel->MoveTo(CxPoint(cellLeft + 8, y + 4), false);
+            row.ideaPanel->SetClipRect(belowFixed &
+                                       CxRect(cellLeft, y, cellLeft + timelineOffsetX, y + h - 1));
+        } else if (fixedRows) {
+            const float y = oyf + float(row.y);
+            if (row.kind == kRulerRow && row.ideaPanel != nullptr) {
+                LayIdeaPanelOut(row, timelineOffsetX, h - 12);
+                row.ideaPanel->MoveTo(CxPoint(cellLeft + 8, y + 4), true);
+                row.ideaPanel->ResizeTo(timelineOffsetX, h, true);
+            } else if (row.kind == kMasterTrackRow) {
+                if (row.ideaPanel != nullptr && song != nullptr && song->masterTrackIncluded == 0) {
+                    row.ideaPanel->MoveTo(CxPoint(0, -1000), true);
+                } else if (row.ideaPanel != nullptr) {
+                    row.ideaPanel->MoveTo(CxPoint(cellLeft + 8, y + 4), true);
+                    row.ideaPanel->ResizeTo(timelineOffsetX, h, true);
+                }
+                belowFixed.top = std::max(belowFixed.top, y + h);
+                fixedRows = showVoicingRow != 0;
+            } else if (row.kind == kChordVoicingRow) {
+                belowFixed.top = std::max(belowFixed.top, y + h);
+                fixedRows = false;
+            }
+        }
+    }
+}
+
 void SongEditor::DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom,
                               bool right) {
     const CxRect saved = target.clip;
@@ -97,9 +142,6 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     const CxRect frame = Frame();
     target.clip = c0 & frame;
     CxRect c1 = target.clip;
-    // The view's own area below the fixed rows, whatever part of it this paint repaints: the panels are
-    // pressed where it shows them.
-    CxRect belowFixed = frame;
     const CxPoint scroll = ScrollOffset();
     const float vl = frame.left;
     const float oyf = frame.top;
@@ -126,6 +168,9 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     FillRect(target, CxRect(vl, oys + float(bottom), vl + float(headerWidth), parent.bottom), kFillCopy,
              header);
 
+    // The idea panels are child views, drawn by the window after the rows.
+    PlaceIdeaPanels();
+
     // Pass 1: the fixed rows.
     for (SongEditorRow& row : rows) {
         const float y = oyf + float(row.y);
@@ -145,12 +190,6 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             DrawTimelineHeader(target, row, vl, oyf, ox, oys);
             if (idea)
                 DrawIdeaCell(target, vl, y, h, true, true, true);
-            if (idea && row.ideaPanel != nullptr) {
-                // A child view: the window draws it after the rows.
-                LayIdeaPanelOut(row, timelineOffsetX, h - 12);
-                row.ideaPanel->MoveTo(CxPoint(vl + float(headerWidth) + 8, y + 4), true);
-                row.ideaPanel->ResizeTo(timelineOffsetX, h, true);
-            }
             DrawTimelineRow(target, row, vl, oyf, ox);
             break;
         case kMasterTrackRow:
@@ -159,7 +198,6 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                 DrawMasterIdeaColumn(target, row, vl, oyf);
             DrawMasterTrack(target, row, vl, oyf, ox, oys);
             c1.top = std::max(c1.top, y + h);
-            belowFixed.top = std::max(belowFixed.top, y + h);
             endPass = showVoicingRow == 0;
             break;
         case kChordVoicingRow: {
@@ -181,7 +219,6 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             FillRect(target, CxRect(x, y + h - t, x + w, y + h), kFillCopy, line);
             target.clip = saved;
             c1.top = std::max(c1.top, y + h);
-            belowFixed.top = std::max(belowFixed.top, y + h);
             endPass = true;
             break;
         }
@@ -192,12 +229,8 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
             break;
     }
 
-    // Pass 2: the scrolling rows, never over the fixed rows. A track's idea panel is shown and pressed
-    // only where this pass places it: one whose row is not drawn is hidden whole.
+    // Pass 2: the scrolling rows, never over the fixed rows.
     target.clip = c1;
-    for (SongEditorRow& row : rows)
-        if (row.kind == kTrackRow && row.ideaPanel != nullptr)
-            row.ideaPanel->SetClipRect(CxRect());
     PhraseEditorElement* nearest = nullptr;
     PrepareLiveRecording();
     for (SongEditorRow& row : rows) {
@@ -217,14 +250,6 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                 DrawIdeaCell(target, vl, y, h, true, true, true);
                 if (row.kind == kTrackRow && row.track != nullptr && row.track->idea.generationEnabled == 0)
                     DrawIdeaCellText(target, vl, y, h, "Track excluded from idea tool.");
-                if (row.ideaPanel != nullptr) {
-                    // A child view drawn after the rows: clipped to its cell below the fixed rows.
-                    const float cellLeft = vl + float(headerWidth);
-                    LayIdeaPanelOut(row, timelineOffsetX - 16, h - 12);
-                    row.ideaPanel->MoveTo(CxPoint(cellLeft + 8, y + 4), false);
-                    row.ideaPanel->SetClipRect(belowFixed &
-                                               CxRect(cellLeft, y, cellLeft + timelineOffsetX, y + h - 1));
-                }
             }
             const CxRect saved = target.clip;
             const float left = row.kind == kGroupTrackRow ? x - 32 : x;

@@ -184,11 +184,6 @@ void SongEditor::DrawMasterIdeaColumn(CxBufferWindow& target, SongEditorRow& row
                          song->workflow == 1 || song->workflow == 2
                              ? "Master track excluded from idea tool. Melody harmonization is skipped."
                              : "Master track excluded from idea tool.");
-        if (row.ideaPanel != nullptr)
-            row.ideaPanel->MoveTo(CxPoint(0, -1000), true);
-    } else if (row.ideaPanel != nullptr) {
-        row.ideaPanel->MoveTo(CxPoint(l + 8, top + 4), true);
-        row.ideaPanel->ResizeTo(timelineOffsetX, float(row.height), true);
     }
     target.clip = saved;
 }

@@ -718,6 +718,35 @@ TEST_F(SongEditorDropTest, APhraseOnATrackHeaderFillsTheTrackWithSelectedCopies)
     EXPECT_EQ(alerts[0].rfind("It is not possible to fill a track with 'Rodave Variruv'!", 0), 0u);
 }
 
+// A rebuild of the rows makes new idea panels, which the paint after it would place: a drop that comes
+// between the two falls on the new panel all the same (the window cannot paint while the views are held).
+// The panel's middle column is the rhythm patterns' pool.
+TEST_F(SongEditorDropTest, ADropBetweenARebuildAndThePaintAfterItFallsOnTheNewPanel) {
+    editor->SetEditMode(4);
+    Paint();
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    Track* track = song.TrackAt(0);
+    const int32 patterns = track->idea.rhythmPatterns.CountItems();
+    const size_t stepsBefore = StepCount();
+    {
+        UIViewLock views(window->window);
+        ASSERT_TRUE(views.Held());
+        UIView* before = TrackRow(0).ideaPanel;
+        ASSERT_NE(before, nullptr);
+        const CxPoint at = Centre(before->Frame());
+        editor->Refresh();
+        CxMessage message(FourCC("DRph"));
+        message.AddPoint("drop_point", at);
+        message.AddPointer("phrase", &source->definition);
+        context.MessageReceived(&message);
+    }
+    ASSERT_TRUE(window->Settle());
+    CxLockGuard hold(song.GetLock());
+    EXPECT_EQ(track->idea.rhythmPatterns.CountItems(), patterns + 1);
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_GT(StepCount(), stepsBefore);
+}
+
 // The idea tool's panels take what falls on them, delivered on the shared context looper, while the
 // window's looper rebuilds them over and over as it does for every change it hears of: the walk over the
 // panels meets the rebuild that replaces them (ThreadSanitizer reports it, and a freed panel, unless the
