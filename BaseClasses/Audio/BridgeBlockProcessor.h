@@ -48,8 +48,7 @@ public:
     // Deletes the disposed players whose time has come.
     virtual void PurgeDisposedPlayers() = 0;
     virtual bool IsBridged() = 0;
-    // The application's own transport leads instead of the host: the user stopped playback in the window
-    // (TransportStopFlag), or the local sequencer is on.
+    // The application's own transport leads instead of the host: the local sequencer is on.
     virtual bool ApplicationTransportLeads() = 0;
 };
 

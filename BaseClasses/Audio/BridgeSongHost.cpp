@@ -47,8 +47,6 @@ bool BridgeSongHost::BuildCompositionChunk(CxBuffer& chunk) {
 
 void BridgeSongHost::ApplyBridgeConnection() {
     HostConnected = 1;
-    // A companion that registers hands the transport back to the host.
-    gTransportStopFlag = false;
     if (mHooks.connectionChanged)
         mHooks.connectionChanged();
 }
@@ -124,10 +122,8 @@ void BridgeSongHost::Render(bool playing, int64 songPosition, int32 offset, int3
     // (made before the switch, or in a program the companion started) gives it up now.
     if (gVSTBridgeMode.load() != 0 && !engine->IsBridged())
         engine->SetBridged();
-    // The host's start plays the main player, unless the user stopped it in the application or the
-    // window's own transport leads.
-    if (playing && !gTransportStopFlag.load() && !SongPlayer::LocalTransport() &&
-        engine->CountPlayers() > 0) {
+    // The host's start plays the main player, unless the window's own transport leads.
+    if (playing && !SongPlayer::LocalTransport() && engine->CountPlayers() > 0) {
         SongPlayer* main = engine->FirstPlayer();
         if (main != nullptr && !main->running.load() && !main->disposeRequested.load() &&
             main->GetSource() != nullptr)

@@ -1,7 +1,6 @@
 #include "BaseClasses/Audio/RTAudioEngineBridge.h"
 
 #include "BaseClasses/Audio/SongPlayer.h"
-#include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 
@@ -36,7 +35,10 @@ bool RTAudioEngine::BridgeLink::IsBridged() {
 }
 
 bool RTAudioEngine::BridgeLink::ApplicationTransportLeads() {
-    return gTransportStopFlag.load() || SongPlayer::LocalTransport();
+    // Only the transport's "Local" switch hands the lead to the window, whose transport buttons work only
+    // then: were a stop in the window to take the lead, the host's start would go unheard until a start
+    // in the window that its disabled buttons cannot give.
+    return SongPlayer::LocalTransport();
 }
 
 void RTAudioEngine::SetOutputSampleCounter(uint64 counter) {

@@ -1,4 +1,3 @@
 #include "BaseClasses/Core/BridgeMode.h"
 
 std::atomic<uint8_t> gVSTBridgeMode{0};
-std::atomic<bool> gTransportStopFlag{false};

@@ -6,8 +6,3 @@
 #include <cstdint>
 
 extern std::atomic<uint8_t> gVSTBridgeMode;
-
-// Set while the user has stopped playback in the application's own window (the application's transport
-// then leads the bridged blocks instead of the host's); cleared when the user starts it there or a
-// companion registers.
-extern std::atomic<bool> gTransportStopFlag;

@@ -57,7 +57,6 @@ protected:
         HostBeatsPerBar = 0;
         HostConnected = 0;
         gVSTBridgeMode = 0;
-        gTransportStopFlag = false;
         Song::SetEngineSampleRate(Song::kDefaultSampleRate);
         TrackSongTest::TearDown();
     }
