@@ -199,6 +199,7 @@ InstrumentController::~InstrumentController() {
             window->RemoveHandler(code, &InstrumentController::WindowHandler, this);
     if (InstrumentCatalog* catalog = InstrumentCatalog::Current())
         catalog->Unlisten(this);
+    mLibraryRefresh.Stop();
     // An instrument of the controller's own is never made: SetInstrument is the only binding.
 }
 
@@ -218,6 +219,7 @@ bool InstrumentController::WindowHandler(void* cookie, CxMessage* message) {
 }
 
 void InstrumentController::AttachedToWindow(UIWindow* window) {
+    mLibraryRefresh.Attached();
     UIWindow* target = window != nullptr ? window : (Parent() != nullptr ? Parent()->Window() : nullptr);
     if (target == nullptr || (mStyle & kRegistersHandlers) == 0 || target == mHandlerWindow)
         return;
@@ -549,7 +551,12 @@ void InstrumentController::LibraryChanged(void* cookie, int32 event) {
     if (controller == nullptr || !IsLive(controller))
         return;
     // A deleted (1) or changed (2) record may be the one the borrowed instrument points at.
-    if ((event == 1 || event == 2) && controller->mBorrowed)
+    controller->mLibraryRefresh.Report(event == 1 || event == 2 ? kRecordGone : 0);
+}
+
+void InstrumentController::RefreshFromLibrary(UIView* view, uint32 reasons) {
+    auto* controller = static_cast<InstrumentController*>(view);
+    if ((reasons & kRecordGone) != 0 && controller->mBorrowed)
         controller->mInstrument = nullptr;
     controller->RebuildInstrumentMenu();
 }

@@ -10,6 +10,7 @@
 // handlers for 'VSTi', 'VstC' and 'VstP' are registered once per window and removed by the destructor;
 // a handler that fires reaches the controller only while it is alive and still in its window.
 
+#include "App/MusicControls/LibraryRefresh.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -119,6 +120,7 @@ public:
     void PresetChosen(UIMenuItem* item);
     // 1 when the message was taken ('VSTi' of this controller, 'VstC', 'VstP' naming it), else 0.
     int32 HandleVSTiMessage(CxMessage* message);
+    // The library's report, on the thread that changed it: the menu is rebuilt on the window's looper.
     static void LibraryChanged(void* controller, int32 event);
 
     void AttachedToWindow(UIWindow* window) override;
@@ -154,6 +156,9 @@ private:
     // Posts to the window with the controller's target as handler (nothing outside a window).
     void PostToTarget(CxMessage* message);
     static bool WindowHandler(void* cookie, CxMessage* message);
+    static void RefreshFromLibrary(UIView* view, uint32 reasons);
+    // A report of a deleted or changed record: the borrowed instrument is let go at the refresh.
+    static constexpr uint32 kRecordGone = 0x1;
 
     CxString mLabel;
     uint32 mStyle;
@@ -173,4 +178,5 @@ private:
     float mLabelWidth = 0;
     // The window whose looper holds the handlers (null: none registered).
     UIWindow* mHandlerWindow = nullptr;
+    LibraryRefresh mLibraryRefresh{this, &InstrumentController::RefreshFromLibrary};
 };

@@ -84,6 +84,7 @@ ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 preview
 ScaleController::~ScaleController() {
     if (PickerLibraries::Get().stopListening)
         PickerLibraries::Get().stopListening(this, false);
+    mLibraryRefresh.Stop();
 }
 
 void ScaleController::BuildParts() {
@@ -246,14 +247,12 @@ void ScaleController::OnBaseNoteChosen(int32 note) {
 }
 
 void ScaleController::OnScaleLibraryChanged(void* cookie) {
-    auto* controller = static_cast<ScaleController*>(cookie);
-    if (controller == nullptr)
-        return;
-    // The library reports on whichever thread changed it: the menu is the window's, so it changes under
-    // the view lock.
-    UIWindow* window = controller->Window();
-    if (window != nullptr && !window->LockViews())
-        return;
+    if (auto* controller = static_cast<ScaleController*>(cookie))
+        controller->mLibraryRefresh.Report();
+}
+
+void ScaleController::RefreshFromLibrary(UIView* view, uint32) {
+    auto* controller = static_cast<ScaleController*>(view);
     UIMenu* menu = controller->mPopup->Menu();
     menu->RemoveAllItems();
     controller->FillMenu(controller->scale.name);
@@ -261,8 +260,10 @@ void ScaleController::OnScaleLibraryChanged(void* cookie) {
     if (marked == nullptr)
         MarkByLabel(menu, "Major");
     controller->mPopup->UpdateLabel();
-    if (window != nullptr)
-        window->UnlockViews();
+}
+
+void ScaleController::AttachedToWindow(UIWindow*) {
+    mLibraryRefresh.Attached();
 }
 
 bool ScaleController::FromView(UIView* view, ScaleController** out) {

@@ -151,8 +151,10 @@ UIChordController::~UIChordController() {
     if (std::function<void()> close = std::exchange(closeVoicingEditor, nullptr))
         close();
     if (mFull) {
+        // The library waits for a report in flight, which only posts; then no refresh runs any more.
         if (PickerLibraries::Get().stopListening)
             PickerLibraries::Get().stopListening(this, true);
+        mLibraryRefresh.Stop();
         // A take still running for this controller must not be delivered to it.
         MidiChordRecorder::Withdraw(this);
     }
@@ -615,14 +617,16 @@ void UIChordController::SendChange() {
 }
 
 void UIChordController::OnLibraryChanged(void* cookie) {
-    auto* controller = static_cast<UIChordController*>(cookie);
-    // The library reports on the thread that changed it: the chord is read and rebuilt under the window's
-    // view lock, as the window draws it.
-    UIWindow* window = controller->Window();
-    if (window != nullptr && !window->LockViews())
-        return;
+    // The controller may be going on the thread that holds the view lock, waiting for this report.
+    static_cast<UIChordController*>(cookie)->mLibraryRefresh.Report();
+}
+
+void UIChordController::RefreshFromLibrary(UIView* view, uint32) {
+    auto* controller = static_cast<UIChordController*>(view);
     const Chord current = controller->chord;
     controller->UpdateFromChord(&current);
-    if (window != nullptr)
-        window->UnlockViews();
+}
+
+void UIChordController::AttachedToWindow(UIWindow*) {
+    mLibraryRefresh.Attached();
 }

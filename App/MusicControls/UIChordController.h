@@ -9,6 +9,7 @@
 // by its change function and its change message. Every view inside a full controller is named
 // "UICC" (chord) or "UISC" (scale), which is how FromView finds the controller around a view.
 
+#include "App/MusicControls/LibraryRefresh.h"
 #include "App/MusicControls/MidiChordRecorder.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -149,7 +150,10 @@ private:
     void ShowOnKeyboard();
     // Replaces a chord outside the scale by one inside it (constrain mode); true when it did.
     bool FitToScale(const int32 chordCounts[12]);
+    // The chord library's report, on the thread that changed it: the refresh is posted to the window.
     static void OnLibraryChanged(void* cookie);
+    static void RefreshFromLibrary(UIView* view, uint32 reasons);
+    void AttachedToWindow(UIWindow* window) override;
 
     bool mFull = false;
     uint32 mFlags = 0;
@@ -165,6 +169,7 @@ private:
     UIControl* mPreviewButton = nullptr;
     UIControl* mRecordButton = nullptr;
     uint32 mRestColor = 0xFFFFFF;
+    LibraryRefresh mLibraryRefresh{this, &UIChordController::RefreshFromLibrary};
 };
 
 class ScaleController : public UIControl {
@@ -196,7 +201,8 @@ public:
     void SetChangeFunction(std::function<void(ScaleController*)> function) { mChange = std::move(function); }
     void OnScaleChosen(UIMenuItem* item);
     void OnBaseNoteChosen(int32 note);
-    // The library's change report: the menu is rebuilt under the window's view lock, from any thread.
+    // The library's change report, from any thread: the menu is rebuilt on the window's looper under the
+    // view lock (posted, so the report waits for no lock).
     static void OnScaleLibraryChanged(void* cookie);
     static bool FromView(UIView* view, ScaleController** out);
     void SetEnabled(bool enabled) override;
@@ -220,6 +226,8 @@ private:
     void FillMenu(const char* selected);
     void ShowOnKeyboard();
     void Post(CxMessage& message, UIView* from);
+    static void RefreshFromLibrary(UIView* view, uint32 reasons);
+    void AttachedToWindow(UIWindow* window) override;
 
     uint32 mFlags = 0;
     DeliveryCallback mCallback = nullptr;
@@ -230,6 +238,7 @@ private:
     UIKeyboard* mKeyboard = nullptr;
     UIControl* mPreviewButton = nullptr;
     uint32 mBackground = kRestColor;
+    LibraryRefresh mLibraryRefresh{this, &ScaleController::RefreshFromLibrary};
 };
 
 // The picker of that type around a view: from a view named partName up through its ancestors of that

@@ -1,7 +1,9 @@
 #include "BaseClasses/Libraries/Database2.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "BaseClasses/Libraries/PropertyList.h"
@@ -489,29 +491,67 @@ void Database2::AddListener(void* cookie, LibraryCallback callback) {
 }
 
 void Database2::RemoveListener(void* cookie) {
-    std::lock_guard guard(listener_mutex);
+    std::unique_lock guard(listener_mutex);
     for (int32 i = 0; i < listener_list.CountItems(); ++i) {
         LibraryListener* listener = listener_list.ItemAt(i);
         if (listener->cookie == cookie) {
             listener_list.RemoveItem(i);
             delete listener;
-            return;
+            break;
         }
     }
+    // The listener's owner may go once this returns: a call of it on another thread ends first. One this
+    // thread makes (the listener removing itself) returns to it afterwards.
+    const std::thread::id self = std::this_thread::get_id();
+    const auto running = [&] {
+        return std::any_of(listener_calls.begin(), listener_calls.end(), [&](const ListenerCall& call) {
+            return call.cookie == cookie && call.thread != self;
+        });
+    };
+    if (!running())
+        return;
+    listener_removals_waiting.fetch_add(1);
+    listener_call_ended.wait(guard, [&] { return !running(); });
+    listener_removals_waiting.fetch_sub(1);
 }
 
 void Database2::NotifyListeners(int32 code) {
     RecordsChanged();
-    // A callback may add or remove listeners: call the ones registered now, from a copy.
+    // A callback may add or remove listeners: the ones registered now are called, each only while it is
+    // still registered, with no lock held.
     std::vector<LibraryListener> listeners;
     {
         std::lock_guard guard(listener_mutex);
         for (int32 i = 0; i < listener_list.CountItems(); ++i)
             listeners.push_back(*listener_list.ItemAt(i));
     }
+    const std::thread::id self = std::this_thread::get_id();
     for (const LibraryListener& listener : listeners) {
-        if (listener.callback != nullptr)
-            listener.callback(this, listener.cookie, code);
+        if (listener.callback == nullptr)
+            continue;
+        {
+            std::lock_guard guard(listener_mutex);
+            bool registered = false;
+            for (int32 i = 0; i < listener_list.CountItems() && !registered; ++i) {
+                const LibraryListener* each = listener_list.ItemAt(i);
+                registered = each->cookie == listener.cookie && each->callback == listener.callback;
+            }
+            if (!registered)
+                continue;
+            listener_calls.push_back(ListenerCall{listener.cookie, self});
+        }
+        listener.callback(this, listener.cookie, code);
+        {
+            std::lock_guard guard(listener_mutex);
+            // This thread's newest call of the cookie: a nested notification's call ended first.
+            const auto call =
+                std::find_if(listener_calls.rbegin(), listener_calls.rend(), [&](const ListenerCall& c) {
+                    return c.cookie == listener.cookie && c.thread == self;
+                });
+            if (call != listener_calls.rend())
+                listener_calls.erase(std::next(call).base());
+        }
+        listener_call_ended.notify_all();
     }
 }
 

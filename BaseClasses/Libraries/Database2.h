@@ -12,12 +12,16 @@
 // and look names up, so appending a record, the file and group tables, a store's scans and the name
 // lookups take the library's "DB" lock. The operations that remove or reorder records take it too and
 // do nothing while another thread has made the lock exclusive to itself. Listeners are called after the
-// lock has been released; a change has the view regrouped on its browser's looper (RefreshViewLater).
+// lock has been released, and removing one waits for its call on another thread, so a listener takes no
+// lock (the view lock above all) that the thread removing it may hold; a change has the view regrouped on
+// its browser's looper (RefreshViewLater).
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -166,8 +170,13 @@ public:
     const char* GetDefaultPath() const { return defaultpath; }
     void SetDefaultPath(const char* path, uint8 isFile);
     void AddListener(void* cookie, LibraryCallback callback);
+    // Once it returns, no call of the cookie's listener runs or starts: a call running on another thread
+    // is waited for (one this thread is making, a listener removing itself, is not). So the caller must
+    // not hold a lock that the listener's callback takes.
     void RemoveListener(void* cookie);
     void NotifyListeners(int32 code);
+    // Threads waiting in RemoveListener for a call to end (tests see the wait).
+    int32 ListenerRemovalsWaiting() const { return listener_removals_waiting.load(); }
     void Dump() const;
 
     // Loading.
@@ -255,6 +264,14 @@ public:
     // Listeners come and go on any thread (the pickers of a window being built or torn down).
     std::mutex listener_mutex;
     CxOwningList<LibraryListener> listener_list;
+    // The calls being made, so that RemoveListener can wait for them; guarded by listener_mutex.
+    struct ListenerCall {
+        void* cookie;
+        std::thread::id thread;
+    };
+    std::vector<ListenerCall> listener_calls;
+    std::condition_variable listener_call_ended;
+    std::atomic<int32> listener_removals_waiting{0};
     std::unique_ptr<RecordView> view;
     CxStringList expanded_groups;
     uint8 modified = 0;

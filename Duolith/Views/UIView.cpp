@@ -85,7 +85,7 @@ int32 UIView::RemoveChild(UIView* child) {
     if (lockedWindow != nullptr && !lockedWindow->LockViews())
         return -1;
     if (mWindow != nullptr)
-        mWindow->ForgetMouseViewsIn(child);
+        Window()->ForgetMouseViewsIn(child);
     // Lists take their rows off last first: the last child is found without a search.
     const int32 last = mChildren.CountItems() - 1;
     const bool removed = last >= 0 && mChildren.ItemAt(last) == child ? mChildren.RemoveItem(last) != nullptr
@@ -115,7 +115,7 @@ int32 UIView::ReplaceChild(UIView* oldChild, UIView* newChild, bool relayout) {
     if (lockedWindow != nullptr && !lockedWindow->LockViews())
         return -1;
     if (mWindow != nullptr)
-        mWindow->ForgetMouseViewsIn(oldChild);
+        Window()->ForgetMouseViewsIn(oldChild);
     mChildren.ReplaceItem(mChildren.IndexOf(oldChild), newChild);
     newChild->mFrame = oldChild->mFrame;
     oldChild->mParent = nullptr;
@@ -206,10 +206,10 @@ void UIView::MoveTo(CxPoint point, bool redraw) {
         return;
     const CxRect both = before | after;
     if (both.Width() * both.Height() < before.Width() * before.Height() + after.Width() * after.Height()) {
-        mWindow->Invalidate(both, 0);
+        Window()->Invalidate(both, 0);
     } else {
-        mWindow->Invalidate(before, 0);
-        mWindow->Invalidate(after, 0);
+        Window()->Invalidate(before, 0);
+        Window()->Invalidate(after, 0);
     }
 }
 
@@ -228,7 +228,7 @@ void UIView::ResizeTo(float width, float height, bool redraw) {
     else if (mDataRect.IsValid())
         ScrollTo(ScrollOffset());
     if (redraw && mWindow != nullptr && (flags & kFlagDrawsItself) != 0)
-        mWindow->Invalidate(before | mFrame, 0);
+        Window()->Invalidate(before | mFrame, 0);
 }
 
 UIView* UIView::SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,
@@ -879,7 +879,7 @@ bool UIView::IsInSubtree(const UIView* view) const {
 
 void UIView::Invalidate(int32 mode) {
     if (mWindow != nullptr)
-        mWindow->Invalidate(mFrame, mode);
+        Window()->Invalidate(mFrame, mode);
 }
 
 // ---- Scrolling, relayout requests and further tree operations ----
@@ -993,13 +993,13 @@ void UIView::RequestRelayout(int32 mode, CxPoint point) {
     const UIView* top = this;
     while (top->mParent != nullptr)
         top = top->mParent;
-    UILayer* layer = mWindow->FindLayerOf(this);
-    if (layer == nullptr && top != mWindow->RootView())
-        layer = mWindow->FindLayer(top);
+    UILayer* layer = Window()->FindLayerOf(this);
+    if (layer == nullptr && top != Window()->RootView())
+        layer = Window()->FindLayer(top);
     if (layer != nullptr)
-        mWindow->RequestLayerRelayout(layer, this);
+        Window()->RequestLayerRelayout(layer, this);
     else
-        mWindow->RequestRootRelayout(mode, point);
+        Window()->RequestRootRelayout(mode, point);
 }
 
 int32 UIView::DeleteChild(UIView* child) {
@@ -1069,7 +1069,7 @@ Context* UIView::Target() const {
         if (view->mTarget != nullptr)
             return view->mTarget;
     }
-    return mWindow != nullptr ? mWindow->DefaultTarget() : nullptr;
+    return mWindow != nullptr ? Window()->DefaultTarget() : nullptr;
 }
 
 UIView* UIView::SetDropCallback(DropCallback callback) {

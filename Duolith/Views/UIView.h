@@ -373,7 +373,8 @@ private:
     float SizeValue(int32 source, float value) const;
     void SetSizeValue(int32 target, float value);
 
-    UIWindow* mWindow = nullptr;
+    // Written under the view lock; read from any thread (a library's report posts to the view's window).
+    std::atomic<UIWindow*> mWindow{nullptr};
     UIView* mParent = nullptr;
     uint32 flags = 0;
     char name[kNameSize] = {};

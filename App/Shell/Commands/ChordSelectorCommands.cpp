@@ -28,6 +28,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,8 +67,9 @@ void AddEntries(UIMenu* menu, const std::vector<RecordMenuEntry>& entries, const
     }
 }
 
-PickerLibraries::ChangeFunction gChordsChanged = nullptr;
-PickerLibraries::ChangeFunction gScalesChanged = nullptr;
+// Set by each picker that starts listening, read by the libraries' reports on any thread.
+std::atomic<PickerLibraries::ChangeFunction> gChordsChanged{nullptr};
+std::atomic<PickerLibraries::ChangeFunction> gScalesChanged{nullptr};
 
 // The pickers' library services, from the libraries the program loaded (each call looks them up, so that
 // pickers made before the libraries load fall back to the model's lists).
@@ -129,9 +131,9 @@ const bool gPickerLibrariesInstalled = [] {
         Database2* library = chords ? static_cast<Database2*>(gChordDB) : static_cast<Database2*>(gScaleDB);
         if (library == nullptr)
             return;
-        (chords ? gChordsChanged : gScalesChanged) = changed;
-        const LibraryCallback chordsChanged = [](Database2*, void* c, int32) { gChordsChanged(c); };
-        const LibraryCallback scalesChanged = [](Database2*, void* c, int32) { gScalesChanged(c); };
+        (chords ? gChordsChanged : gScalesChanged).store(changed);
+        const LibraryCallback chordsChanged = [](Database2*, void* c, int32) { gChordsChanged.load()(c); };
+        const LibraryCallback scalesChanged = [](Database2*, void* c, int32) { gScalesChanged.load()(c); };
         library->AddListener(cookie, chords ? chordsChanged : scalesChanged);
     };
     libraries.stopListening = [](void* cookie, bool chords) {

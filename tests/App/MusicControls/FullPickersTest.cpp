@@ -19,13 +19,17 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/WaitSeconds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +60,47 @@ Scale Named(const char* name, int16 base) {
     scale.SetByName(name, base);
     return scale;
 }
+
+// A library listener that holds the notifying thread inside its call until released.
+struct HeldListener {
+    static void Called(Database2*, void* cookie, int32) {
+        auto* self = static_cast<HeldListener*>(cookie);
+        std::unique_lock lock(self->mutex);
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [self] { return self->released; });
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [this] { return entered; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+// A chord library with the one record "Major", installed for the pickers while it lives.
+struct InstalledChords {
+    InstalledChords() : chords(folder.Path().c_str()), previous(gChordDB), installed(&chords) {
+        const int16 triad[] = {0, 4, 7};
+        chords.AddRecord(new ::Chord(::Chord::ChordFromNotes("Major", 3, triad, ::Chord::kKeyboardChord,
+                                                             ::Chord::kNoBass, false)),
+                         "");
+        gChordDB = &chords;
+    }
+    ~InstalledChords() { gChordDB = previous; }
+    void Change() { chords.RecordChanged(chords.FindByName("Major", "")); }
+    TempFolder folder;
+    ChordDB chords;
+    ChordDB* previous;
+    ChordLibrary::Scoped installed;
+};
 
 class FullPickersTest : public ::testing::Test {
 protected:
@@ -446,6 +491,7 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
     const int32 items = picker->ScalePopup()->Menu()->CountItems();
     std::thread reporter([&] { ScaleController::OnScaleLibraryChanged(picker); });
     reporter.join();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(picker->ScalePopup()->Menu()->CountItems(), items);
     UIMenuItem* marked = picker->ScalePopup()->Menu()->FindMarkedItem();
     ASSERT_NE(marked, nullptr);
@@ -453,41 +499,60 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
 }
 
 // The chord library changed on another thread while the window draws: the controller's chord is the
-// window's, so the refresh waits for the view lock before it reads or rewrites the chord.
+// window's, so the refresh waits for the view lock before it reads or rewrites the chord; the report
+// itself waits for nothing, so the thread that changed the library goes on.
 TEST_F(FullPickersTest, AChordLibraryChangedOnAnotherThreadWaitsForTheWindowToDraw) {
-    TempFolder folder;
-    ChordDB chords(folder.Path().c_str());
-    const int16 triad[] = {0, 4, 7};
-    chords.AddRecord(new ::Chord(::Chord::ChordFromNotes("Major", 3, triad, ::Chord::kKeyboardChord,
-                                                         ::Chord::kNoBass, false)),
-                     "");
-    ChordDB* previous = gChordDB;
-    gChordDB = &chords;
-    {
-        ChordLibrary::Scoped installed(&chords);
-        UIChordController* controller = Chord(UIChordController::kAlwaysConstrain);
-        const Scale major = Named("Major", 0);
-        const ::Chord c = ::Chord::ChordFromText("C");
-        Locked([&] {
-            controller->SetScale(major);
-            controller->SetChord(&c);
-        });
-        // Mid-draw the window shows a chord outside the scale, which a refresh would move into it.
-        ASSERT_TRUE(window.window->LockViews());
-        controller->chord = ::Chord::ChordFromText("D");
-        std::thread editor([&] { chords.RecordChanged(chords.FindByName("Major", "")); });
-        EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->ViewLockWaiters() > 0; }));
-        EXPECT_EQ(controller->chord.RootOrZero(), 2);
-        window.window->UnlockViews();
-        editor.join();
-        Locked([&] { EXPECT_TRUE(major.ContainsChordNotes(controller->chord)); });
-        // It stops listening before the library goes.
-        Locked([&] {
-            window.root->RemoveChild(controller);
-            UIWindow::DeleteRemoved(window.window, controller);
-        });
-    }
-    gChordDB = previous;
+    InstalledChords library;
+    UIChordController* controller = Chord(UIChordController::kAlwaysConstrain);
+    const Scale major = Named("Major", 0);
+    const ::Chord c = ::Chord::ChordFromText("C");
+    Locked([&] {
+        controller->SetScale(major);
+        controller->SetChord(&c);
+    });
+    // Mid-draw the window shows a chord outside the scale, which a refresh would move into it.
+    ASSERT_TRUE(window.window->LockViews());
+    controller->chord = ::Chord::ChordFromText("D");
+    std::thread editor([&] { library.Change(); });
+    editor.join();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->ViewLockWaiters() > 0; }));
+    EXPECT_EQ(controller->chord.RootOrZero(), 2);
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    Locked([&] { EXPECT_TRUE(major.ContainsChordNotes(controller->chord)); });
+    // It stops listening before the library goes.
+    Locked([&] {
+        window.root->RemoveChild(controller);
+        UIWindow::DeleteRemoved(window.window, controller);
+    });
+}
+
+// A chord controller the window deletes, under its view lock, while its library reports a change on
+// another thread: neither the report on its way nor a refresh already posted reaches it afterwards.
+TEST_F(FullPickersTest, AChordControllerDeletedAsItsLibraryChangesIsNotReachedAfterwards) {
+    InstalledChords library;
+    // Registered before the controller, it holds the report on its way to it.
+    HeldListener held;
+    library.chords.AddListener(&held, &HeldListener::Called);
+    UIChordController* controller = Chord(0);
+    std::thread editor([&] { library.Change(); });
+    ASSERT_TRUE(held.WaitEntered());
+    Locked([&] {
+        window.root->RemoveChild(controller);
+        UIWindow::DeleteRemoved(window.window, controller);
+    });
+    held.Release();
+    editor.join();
+
+    // The refresh is posted while the window holds its view lock, then the controller goes.
+    controller = Chord(0);
+    ASSERT_TRUE(window.window->LockViews());
+    library.Change();
+    window.root->RemoveChild(controller);
+    UIWindow::DeleteRemoved(window.window, controller);
+    window.window->UnlockViews();
+    EXPECT_TRUE(UIDriver::WaitIdle(window.window));
+    library.chords.RemoveListener(&held);
 }
 
 // A chord dragged through the window over the picker lights it, over its root menu as over its gaps,

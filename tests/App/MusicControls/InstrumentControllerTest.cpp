@@ -1,6 +1,6 @@
 // The instrument picker over the shipped instrument library in a headless window: its rows by style,
 // the buttons by instrument kind, group and preset choices with what they post, a plug-in's program
-// change, a failing load, the drag highlight, and the window handlers' lifetime.
+// change, a failing load, the drag highlight, the window handlers' lifetime and the library's reports.
 #include "App/MusicControls/InstrumentController.h"
 
 #include "App/Inspectors/TrackInspector.h"
@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -299,6 +300,36 @@ TEST_F(InstrumentControllerTest, EditReachesOnlyItsOwnControllerOnceAfterAttachi
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(opened.load(), 1);
     instrument.vsti = nullptr;
+}
+
+// The library reports a deleted record on another thread while the window holds its view lock: the
+// report waits for nothing (a thread deleting a picker under the lock waits for the report in flight), a
+// picker deleted meanwhile is not reached, and the kept one lets its borrowed instrument go on the
+// window's looper once the lock is free.
+TEST_F(InstrumentControllerTest, ALibraryReportIsCarriedOutOnTheWindowAndWaitsForNoLock) {
+    InstrumentController* kept = Make(0);
+    InstrumentController* going = Make(0);
+    ASSERT_TRUE(window.window->LockViews());
+    std::atomic<bool> reported{false};
+    std::thread editor([&] {
+        gInstrumentDB->NotifyListeners(kRecordDeleted);
+        reported.store(true);
+    });
+    const bool returned = UIDriver::WaitUntil([&] { return reported.load(); });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(kept->GetInstrument(), &instrument);
+    if (returned) {
+        window.root->RemoveChild(going);
+        made.erase(std::find(made.begin(), made.end(), going));
+        delete going;
+    }
+    window.window->UnlockViews();
+    editor.join();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    window.window->LockViews();
+    EXPECT_EQ(kept->GetInstrument(), nullptr);
+    EXPECT_GT(kept->InstrumentPopup()->Menu()->CountItems(), 0);
+    window.window->UnlockViews();
 }
 
 TEST_F(InstrumentControllerTest, ADragOverTintsTheBackgroundByKindUntilItLeaves) {

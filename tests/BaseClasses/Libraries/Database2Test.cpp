@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaseClasses/Libraries/GeneratorMenus.h"
@@ -14,6 +18,7 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "TestLibrary.h"
 #include "support/TempFolder.h"
+#include "support/WaitSeconds.h"
 
 namespace {
 
@@ -42,6 +47,41 @@ struct Listener {
         self->codes.push_back(code);
     }
     std::vector<int32> codes;
+};
+
+// A listener that holds the notifying thread inside its call until released.
+struct HeldListener {
+    static void Called(Database2*, void* cookie, int32) {
+        auto* self = static_cast<HeldListener*>(cookie);
+        std::unique_lock lock(self->mutex);
+        ++self->calls;
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [self] { return self->released; });
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [this] { return entered; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    int calls = 0;
+};
+
+// A listener that removes itself in its call.
+struct SelfRemovingListener {
+    static void Called(Database2* library, void* cookie, int32) {
+        ++static_cast<SelfRemovingListener*>(cookie)->calls;
+        library->RemoveListener(cookie);
+    }
+    int calls = 0;
 };
 
 // A view that counts its rebuilds.
@@ -270,6 +310,51 @@ TEST(Database2Test, NotificationIsBatched) {
     f.library.RemoveListener(&listener);
     f.library.NotifyListeners(kRecordChanged);
     EXPECT_EQ(listener.codes.size(), 3u);
+}
+
+// Listeners are removed on any thread while another notifies (a picker destroyed as its library changes):
+// once RemoveListener returns the listener is neither called nor still running.
+TEST(Database2Test, ARemovedListenerIsNeitherCalledNorRunningOnceRemoveListenerReturns) {
+    Database2 library;
+    HeldListener first;
+    Listener second;
+    library.AddListener(&first, &HeldListener::Called);
+    library.AddListener(&second, &Listener::Called);
+    std::thread notifier([&] { library.NotifyListeners(kRecordChanged); });
+    ASSERT_TRUE(first.WaitEntered());
+    // Removed while the notification is held in the listener before it.
+    library.RemoveListener(&second);
+    first.Release();
+    notifier.join();
+    EXPECT_TRUE(second.codes.empty());
+
+    // Removing the listener whose call runs on another thread waits for the call's end.
+    HeldListener held;
+    library.AddListener(&held, &HeldListener::Called);
+    library.RemoveListener(&first);
+    std::thread again([&] { library.NotifyListeners(kRecordChanged); });
+    ASSERT_TRUE(held.WaitEntered());
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        library.RemoveListener(&held);
+        removed.store(true);
+    });
+    ASSERT_TRUE(PollUntil([&] { return removed.load() || library.ListenerRemovalsWaiting() > 0; }));
+    EXPECT_FALSE(removed.load());
+    held.Release();
+    remover.join();
+    again.join();
+    EXPECT_TRUE(removed.load());
+    EXPECT_EQ(library.ListenerRemovalsWaiting(), 0);
+    library.NotifyListeners(kRecordChanged);
+    EXPECT_EQ(held.calls, 1);
+
+    // A listener removing itself in its call does not wait for itself.
+    SelfRemovingListener self;
+    library.AddListener(&self, &SelfRemovingListener::Called);
+    library.NotifyListeners(kRecordChanged);
+    library.NotifyListeners(kRecordChanged);
+    EXPECT_EQ(self.calls, 1);
 }
 
 TEST(Database2Test, ViewGroupsOrderAndShownRecords) {
