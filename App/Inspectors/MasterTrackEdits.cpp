@@ -325,7 +325,10 @@ void MasterTrackInspector::HandleScale(CxMessage* message) {
     });
     if (!edited)
         return;
-    mChordController->SetScale(applied);
+    {
+        const UIViewLock views(mChordController->Window());
+        mChordController->SetScale(applied);
+    }
     Raise("FragmentDataChanged", mCurrent, false);
     Step(stepText.c_str());
 }
@@ -374,11 +377,14 @@ void MasterTrackInspector::HandleScaleOverride(CxMessage* message) {
             return true;
         }))
         return;
-    if (state != 0)
-        mScaleController->ShowScale(shown);
-    for (UIView* view : {static_cast<UIView*>(mScaleController), static_cast<UIView*>(mClosestMatch),
-                         static_cast<UIView*>(mScaleLabel)})
-        view->SetEnabled(state != 0);
+    {
+        const UIViewLock views(mScaleController->Window());
+        if (state != 0)
+            mScaleController->ShowScale(shown);
+        for (UIView* view : {static_cast<UIView*>(mScaleController), static_cast<UIView*>(mClosestMatch),
+                             static_cast<UIView*>(mScaleLabel)})
+            view->SetEnabled(state != 0);
+    }
     Step("Fragment scale override changed");
     Raise("FragmentDataChanged", mCurrent, false);
 }
@@ -433,12 +439,15 @@ void MasterTrackInspector::HandleTempoOverride(CxMessage* message) {
             return true;
         }))
         return;
-    mTempoController->SetEnabled(on);
-    if (shown > 0)
-        mTempoController->SetTempo(shown);
-    if (mHost.hosted) {
-        mHostTempo->SetEnabled(on);
-        mHostTempo->SetValue(0);
+    {
+        const UIViewLock views(mTempoController->Window());
+        mTempoController->SetEnabled(on);
+        if (shown > 0)
+            mTempoController->SetTempo(shown);
+        if (mHost.hosted) {
+            mHostTempo->SetEnabled(on);
+            mHostTempo->SetValue(0);
+        }
     }
     Step("Fragment tempo override changed");
     Raise("FragmentDataChanged", mCurrent, false);
@@ -471,8 +480,11 @@ void MasterTrackInspector::HandleHostTempo(CxMessage* message) {
             return true;
         }))
         return;
-    SetUseHostTempo(on);
-    mTempoController->SetEnabled(!on);
+    {
+        const UIViewLock views(mTempoController->Window());
+        SetUseHostTempo(on);
+        mTempoController->SetEnabled(!on);
+    }
     Raise("FragmentDataChanged", mCurrent, false);
     Step(on ? "Host tempo used" : "Host tempo no longer used");
 }

@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 template <typename T> class TArray {
@@ -158,14 +159,14 @@ public:
     int32 Capacity() const { return capacity; }
 
     // The stamp (0: none). A const holder may set it: it describes the items, it is not one of them.
-    uint64 Stamp() const { return mStamp; }
-    void SetStamp(uint64 stamp) const { mStamp = stamp; }
+    uint64 Stamp() const { return mStamp.load(std::memory_order_relaxed); }
+    void SetStamp(uint64 stamp) const { mStamp.store(stamp, std::memory_order_relaxed); }
     // For a const holder that hands out pointers its callers may write through. An array never stamped
     // (most are never in an image) is not written: threads reading one through non-const access each
     // leave it as it is.
     void MarkChanged() const {
-        if (mStamp != 0)
-            mStamp = 0;
+        if (mStamp.load(std::memory_order_relaxed) != 0)
+            mStamp.store(0, std::memory_order_relaxed);
     }
 
     int32 count = 0;
@@ -174,7 +175,10 @@ public:
 private:
     std::unique_ptr<T[]> items;
     int32 capacity = 0;
-    mutable uint64 mStamp = 0;
+    // Atomic: a version being written stamps the list under the composition's lock while the window,
+    // reading the notes under its own lock, clears a stamp through non-const access (only ever to 0, which
+    // costs a copy, never a missed change).
+    mutable std::atomic<uint64> mStamp{0};
 
     int32 ClampIndex(int32 index) const {
         if (count <= 0 || index < 0)

@@ -808,8 +808,11 @@ TEST(MasterTrackProgramTest, AChordAndAScaleDroppedOnTheirFieldsTakeEffectDocked
             const bool shown = UIDriver::WaitUntil([&] {
                 UIWindow* window = inspector->Link().separateWindow;
                 // The window's thread makes its native window after the opening.
-                return window != nullptr && !window->IsHidden() && UIDriver::Headless(window) != nullptr &&
-                       inspector->CurrentFragment() == fragment;
+                if (window == nullptr || window->IsHidden() || UIDriver::Headless(window) == nullptr)
+                    return false;
+                // The page takes its fragment under its window's view lock.
+                const UIViewLock views(window);
+                return inspector->CurrentFragment() == fragment;
             });
             UIWindow* window = inspector->Link().separateWindow;
             return shown && UIDriver::WaitIdle(window) ? window : nullptr;
