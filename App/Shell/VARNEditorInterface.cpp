@@ -2,7 +2,6 @@
 #include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 
-#include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RhythmBrowser.h"
 #include "App/ChordSelector/ChordPalette.h"
@@ -808,21 +807,11 @@ void VARNEditor::ToggleFilePanel(CxPoint below) {
     FilePage* page = GetFilePage();
     if (window == nullptr || page == nullptr)
         return;
-    if (PanelLink* open = PanelLink::FindOpen(ApplicationContext(), FilePage::kFilePopupName)) {
-        open->PostWhat(PanelLink::kClose, true, 0);
-        return;
-    }
-    auto* root = new UIPanelView(CxRect(0, 0, 220, 200), FilePage::kFilePopupName, 0xF00000, 0);
-    root->SetKind(UIView::kKindColumn);
-    root->SetInsets(10, 10, 10, 10);
-    UIView* actions = page->BuildFileActionPanel();
-    // The buttons are the file page's: the panel's link only closes it.
-    actions->SetTarget(page);
-    root->AddChild(actions);
-    auto* link = new PanelLink(ApplicationContext(), FilePage::kFilePopupName);
-    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
-    link->SetView(root);
-    link->Show(window, below, 0, 1.0f, window->LayerMask());
+    // The page opens and closes its panel where its buttons' messages reach it, one at a time.
+    CxMessage toggle(FilePage::kToggle);
+    toggle.AddPoint("pos", below);
+    toggle.AddPointer("window", window);
+    window->PostMessageTo(&toggle, page);
 }
 
 namespace {

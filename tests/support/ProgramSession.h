@@ -79,8 +79,8 @@ inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* 
                    nullptr;
         }))
         return ::testing::AssertionFailure()
-               << "no file action \"" << label << "\"; file pop-ups open "
-               << PanelLink::CountOpen(VARNEditor::Instance()->ApplicationContext(), FilePage::kFilePopupName)
+               << "no file action \"" << label << "\"; the file panel "
+               << (PanelLinkIsShown(VARNEditor::Instance()->GetFilePage()->Link()) ? "shows" : "is closed")
                << ", layers " << window->CountLayers() << ", skipped locks " << window->SkippedLocks();
     if (!UIDriver::WaitIdle(window) || !window->LockViews())
         return ::testing::AssertionFailure() << "the window did not settle with the file actions";

@@ -1,7 +1,7 @@
 #include "App/Shell/Pages/FilePage.h"
 
-#include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecentFilesPopup.h"
+#include "App/Inspectors/OpenRequest.h"
 #include "App/Shell/Services/RecentFiles.h"
 #include "App/Shell/Services/ShellServices.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -36,7 +36,7 @@ struct ButtonSpec {
     const char* help;
 };
 
-UIControl* AddActionButton(const ButtonSpec& spec) {
+UIControl* MakeFileButton(const ButtonSpec& spec) {
     auto* button = new UIControl(spec.label, spec.label, spec.code, nullptr);
     button->SetSizeLimits(spec.width, spec.width * 3, 10, 24, 0, 0);
     button->SetHelpText(spec.help);
@@ -53,15 +53,19 @@ constexpr uint32 kForwarded[] = {FourCC("AiEX"), FourCC("AiEx"), FourCC("MiEI"),
 } // namespace
 
 FilePage::FilePage(Context* parent, CxLooper* mainWindow, std::string templates)
-    : Context(kContextName, parent), mMainWindow(mainWindow), mTemplates(std::move(templates)) {
+    : UIInspector(parent, kContextName, 0), mMainWindow(mainWindow), mTemplates(std::move(templates)) {
+    SetTitle(kTitle);
+    mActionPanel = BuildFileActionPanel();
+    AddActionsTab(mActionPanel);
+    AddHelpTab(kHelpText);
     handler = &FilePage::Handle;
 }
 
 UIView* FilePage::BuildFileActionPanel() {
     auto* column = new UIView(UIView::kKindColumn, "fileactions", UIView::kWeightFixed, 1);
     auto row = [&](const ButtonSpec& left, const ButtonSpec& right, UIControl** list) {
-        auto* wide = AddActionButton(left);
-        auto* narrow = AddActionButton(right);
+        auto* wide = MakeFileButton(left);
+        auto* narrow = MakeFileButton(right);
         narrow->SetStyle(kListStyle);
         wide->SetSizeLimits(-1, -1, -1, -1, kWideWeight, 0);
         narrow->SetSizeLimits(-1, -1, -1, -1, kNarrowWeight, 0);
@@ -72,12 +76,12 @@ UIView* FilePage::BuildFileActionPanel() {
         line->AddChild(narrow, -1, 1);
         column->AddChild(line, -1, 1);
     };
-    auto single = [&](const ButtonSpec& spec) { column->AddChild(AddActionButton(spec), -1, 1); };
+    auto single = [&](const ButtonSpec& spec) { column->AddChild(MakeFileButton(spec), -1, 1); };
     auto pair = [&](const ButtonSpec& left, const ButtonSpec& right) {
         auto* line = new UIView(UIView::kKindRow, nullptr, UIView::kWeightFixed, 1);
         line->SetSpacing(1.0f);
-        line->AddChild(AddActionButton(left), -1, 1);
-        line->AddChild(AddActionButton(right), -1, 1);
+        line->AddChild(MakeFileButton(left), -1, 1);
+        line->AddChild(MakeFileButton(right), -1, 1);
         column->AddChild(line, -1, 1);
     };
     row({"New Composition", FourCC("New!"), 120, "Create a new composition"},
@@ -122,11 +126,18 @@ int32 FilePage::Handle(Context* context, CxMessage* message) {
     return page != nullptr && message != nullptr && page->HandleMessage(message) ? 1 : 0;
 }
 
-void FilePage::CloseFilePopup() {
-    // The top bar's pop-up of these buttons goes once its action is chosen, as a menu does: the action
-    // may show another page or panel under it.
-    if (PanelLink* open = Parent() != nullptr ? PanelLink::FindOpen(Parent(), kFilePopupName) : nullptr)
-        open->PostWhat(PanelLink::kClose, true, 0);
+void FilePage::CloseFilePanel() {
+    // The panel goes once its action is chosen, as a menu does: the action may show another page or panel
+    // under it.
+    if (PanelLinkIsShown(Link()))
+        ClosePanel();
+}
+
+void FilePage::Toggle(const CxMessage& request) {
+    if (PanelLinkIsShown(Link()))
+        ClosePanel();
+    else
+        OpenAtRequest(*this, request, dynamic_cast<UIWindow*>(mMainWindow), kOpenKind);
 }
 
 void FilePage::Forward(uint32 code, const char* path) {
@@ -147,7 +158,7 @@ bool FilePage::HandleMessage(CxMessage* message) {
     const bool hasPath = message->FindString("path", &path) == kCxOk && path != nullptr;
     for (const uint32 forwarded : kForwarded) {
         if (code == forwarded) {
-            CloseFilePopup();
+            CloseFilePanel();
             Forward(code, nullptr);
             return true;
         }
@@ -162,18 +173,21 @@ bool FilePage::HandleMessage(CxMessage* message) {
             ShowRecentEntriesPopup(midi, mRecentMidiButton, "Recent MIDI Files", FourCC("OMRe"), this);
     } else if (code == FourCC("OMRe")) {
         // The MIDI importer takes the file on its page.
+        CloseFilePanel();
         if (hasPath && mMainWindow != nullptr) {
             CxMessage show(FourCC("MiIm"));
             show.AddString("file", path);
             mMainWindow->PostMessage(&show);
         }
+    } else if (code == kToggle) {
+        Toggle(*message);
     } else if (code == FourCC("OpnT")) {
         ShowTemplatesPopup();
     } else if (code == FourCC("OpTe")) {
         if (hasPath)
             Forward(FourCC("NewT"), path);
     } else if (code == FourCC("Merg")) {
-        CloseFilePopup();
+        CloseFilePanel();
         Forward(FourCC("Merg"), nullptr);
     } else if (code == FourCC("msgP")) {
         // The song editor moved a lane's keys by hand: told once how to get the automatic range back.

@@ -1,6 +1,7 @@
 // Opening, saving, undoing and dropping through the real program: the file panel scripted, the History
 // tab's buttons and rows clicked, files dropped on the window, the quit question answered, and the saved
 // composition opened again from the recent compositions.
+#include "App/Inspectors/UIInspector.h"
 #include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/Playback/SongMetronome.h"
 #include "App/Shell/Services/RecentFiles.h"
@@ -27,6 +28,7 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
@@ -1139,3 +1141,91 @@ TEST(CompositionCommands, CtrlOnTheFileButtonDragsTheCompositionOutAsAMidiFile) 
 }
 
 } // namespace
+
+namespace {
+
+// A press where the window's hit test finds the view (a panel fading in takes presses once it is found
+// there).
+::testing::AssertionResult ClickWhereFound(UIWindow* window, UIView* view) {
+    if (view == nullptr)
+        return ::testing::AssertionFailure() << "nothing to click";
+    // A tab switch lays the panel out again: the view is found where it settles.
+    if (!UIDriver::WaitIdle(window))
+        return ::testing::AssertionFailure() << "the window did not settle";
+    CxPoint centre;
+    if (!viewsearch::UnderViewLock(window, [&] {
+            centre = viewsearch::Centre(view);
+            return true;
+        }))
+        return ::testing::AssertionFailure() << "the views stayed locked";
+    if (!UIDriver::WaitUntil([&] {
+            return viewsearch::UnderViewLock(window, [&] {
+                UIView* found = window->HitTest(centre, false, true);
+                while (found != nullptr && found != view)
+                    found = found->Parent();
+                return found == view;
+            });
+        }))
+        return ::testing::AssertionFailure() << "the view was never hit";
+    if (!UIDriver::Click(window, centre))
+        return ::testing::AssertionFailure() << "the click was not taken";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// The top bar's file button opens the "File Import/Export" inspector: its actions, and a help tab that
+// tells how the composition or a track is dragged out to a DAW. A second press closes it.
+TEST(CompositionCommands, TheFileButtonOpensTheFileInspectorWithItsActionsAndItsHelp) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    auto* inspector = dynamic_cast<UIInspector*>(Context::Find("Composition"));
+    ASSERT_NE(inspector, nullptr) << "the file page is no inspector";
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(ClickWhereFound(window, context->fileButton));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    UIView* panel = inspector->Link().panelView;
+    ASSERT_NE(panel, nullptr);
+    const auto textShown = [&](const std::string& start) {
+        return viewsearch::FindIn(window, panel, [&](UIView* view) {
+                   auto* text = dynamic_cast<UITextView*>(view);
+                   return text != nullptr && !text->IsHidden() && text->Window() == window &&
+                          std::string(text->Text()).rfind(start, 0) == 0;
+               }) != nullptr;
+    };
+    EXPECT_TRUE(textShown("File Import/Export"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") != nullptr; }));
+
+    // The Help tab shows the drag-out help in place of the actions.
+    const int32 help = inspector->FindTabByLabel("Help");
+    ASSERT_GE(help, 0);
+    ASSERT_TRUE(ClickWhereFound(window, inspector->TabAt(help)));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return textShown("Import/export files.\n \nMIDI drag-and-drop"); }));
+    EXPECT_TRUE(textShown("Import/export files.\n \nMIDI drag-and-drop to a DAW:\n• Whole composition:\n"
+                          "   Ctrl-drag the file icon to drag and\n"));
+    EXPECT_EQ(nullptr, window->FindViewInLayers("fileactions"));
+
+    // Back on the actions, one of them still acts and closes the panel as it goes.
+    const int32 actions = inspector->FindTabByLabel("Actions");
+    ASSERT_GE(actions, 0);
+    ASSERT_TRUE(ClickWhereFound(window, inspector->TabAt(actions)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") != nullptr; }));
+    ASSERT_TRUE(ClickWhereFound(window, viewsearch::Labelled(window, panel, "Import MIDI File")));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "MIDI Import"; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(inspector->Link()); }));
+
+    // The button toggles: a press opens it, the next closes it.
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }));
+    ASSERT_TRUE(ClickWhereFound(window, context->fileButton));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(ClickWhereFound(window, context->fileButton));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(program.Quit());
+}

@@ -967,13 +967,14 @@ TEST(ControlVisibilityProgram, AtItsSmallestSizeAMenuLiesOnTheScreenOrScrolls) {
          UIDriver::kPrimary, false, [&] { return context->browserMenuPopup != nullptr; }},
         {"the top bar's editing modes", window, [&] { return centre(context->editingModeButton); },
          UIDriver::kPrimary, false, [&] { return context->editingModePopup != nullptr; }},
+        // An inspector: it stays under presses beside it, and the button closes it again.
         {"the top bar's file panel", window, [&] { return centre(context->fileButton); }, UIDriver::kPrimary,
-         false,
-         [&] {
-             return PanelLink::FindOpen(VARNEditor::Instance()->ApplicationContext(),
-                                        FilePage::kFilePopupName) != nullptr;
-         },
-         nullptr},
+         false, [&] { return PanelLinkIsShown(VARNEditor::Instance()->GetFilePage()->Link()); },
+         [&](int32) {
+             return UIDriver::Click(window, CentreUnderLock(window, context->fileButton)) &&
+                    UIDriver::WaitUntil(
+                        [&] { return !PanelLinkIsShown(VARNEditor::Instance()->GetFilePage()->Link()); });
+         }},
         {"the top bar's editing help", window, [&] { return centre(context->editingHelpButton); },
          UIDriver::kPrimary, false,
          [&] {

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,8 +31,7 @@ std::vector<UIControl*> Buttons(UIView* column) {
 
 TEST(FilePage, ButtonsInOrderWithTheirCodesRowsAndHelp) {
     FilePage page(nullptr, nullptr, "Templates");
-    std::unique_ptr<UIView> column(page.BuildFileActionPanel());
-    const std::vector<UIControl*> buttons = Buttons(column.get());
+    const std::vector<UIControl*> buttons = Buttons(page.ActionPanel());
     std::vector<uint32> codes;
     for (UIControl* button : buttons) {
         codes.push_back(button->Message() != nullptr ? button->Message()->what : 0);
@@ -109,13 +107,13 @@ TEST(FilePage, ChoicesAndForwardedCodesReachTheMainWindow) {
 // seen and pressed.
 TEST(FilePage, TheActionPanelAtItsPreferredSizeGivesEveryButtonItsHeight) {
     FilePage page(nullptr, nullptr, "Templates");
-    std::unique_ptr<UIView> column(page.BuildFileActionPanel());
+    UIView* column = page.ActionPanel();
     column->RequestRelayout();
     column->CalcSizes();
     float width = 0, height = 0;
     column->GetPreferredSize(&width, &height);
     column->LayoutTo(width, height);
-    for (UIControl* button : Buttons(column.get())) {
+    for (UIControl* button : Buttons(column)) {
         EXPECT_GE(button->Frame().Height(), 10.0f) << button->Label();
         EXPECT_GE(button->Frame().Width(), 50.0f) << button->Label();
     }

@@ -26,6 +26,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -151,12 +152,31 @@ TEST(PopUpPicturesProgram, TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUp
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Layers(window) > layers; }));
     CxRect actions;
     ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
-        const UIView* panel = window->FindViewInLayers(FilePage::kFilePopupName);
+        const UIView* panel = VARNEditor::Instance()->GetFilePage()->Link().panelView;
         if (panel != nullptr)
             actions = panel->Frame();
         return panel != nullptr;
     }));
     EXPECT_EQ("", CompareWithGolden("top-bar-file-actions", Picture(window, actions)));
+    // Its Help tab: the drag-out help whole, in a panel sized to it.
+    FilePage* page = VARNEditor::Instance()->GetFilePage();
+    CxPoint helpTab;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        UIView* tab = page->TabAt(page->FindTabByLabel("Help"));
+        if (tab != nullptr)
+            helpTab = viewsearch::Centre(tab);
+        return tab != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, helpTab));
+    UIView* help = page->PageAt(page->FindTabByLabel("Help"));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
+        if (help == nullptr || help->Window() != window)
+            return false;
+        actions = page->Link().panelView->Frame();
+        return true;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ("", CompareWithGolden("top-bar-file-help", Picture(window, actions)));
     ASSERT_TRUE(UIDriver::Click(window, file));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Layers(window) == layers; }));
 
@@ -279,7 +299,7 @@ TEST(PopUpPicturesProgram, TheFileMenuTheCreditsTheCommentPageAndTheTokenHelpLoo
         const char* closer; // the pop-up's own link, or its button that closes it
     };
     const Case cases[] = {
-        {"file-menu", "fileactions", [&] { return Invoke(window, "filebutton"); }, "fileio"},
+        {"file-menu", "fileactions", [&] { return Invoke(window, "filebutton"); }, "filebutton"},
         {"credits", "creditlist",
          [&] {
              editor->SelectMainTab("Support");
