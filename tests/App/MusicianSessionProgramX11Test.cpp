@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +183,48 @@ CxRect PageBounds(const Screenshot& without, const Screenshot& with, CxRect band
     return CxRect();
 }
 
+// The file actions' panel shows its buttons in rows down its bottom part, every row reaching across this
+// far from the panel's left edge, left of which lies the panel's own margin.
+constexpr float kFileActionsColumn = 100;
+constexpr float kFileActionsMargin = 8;
+// Rows of the file actions counted up from the panel's bottom, the lowest (the AIFF exports) 1.
+constexpr int kExportWaveRow = 2;
+constexpr int kExportMidiRow = 5;
+
+// Whether two pixels are clearly apart: a button's grey face against the panel's dark red, not the
+// panel's own shading from line to line or the faint shadow a button casts into the gap below it.
+bool ClearlyApart(uint32_t a, uint32_t b) {
+    constexpr int kApart = 24;
+    for (const int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kApart)
+            return true;
+    return false;
+}
+
+// The centre of the row-th row of buttons from the bottom of a panel found in the picture: the runs of
+// lines where the picture down the panel's column stands clearly apart from the panel's margin on the
+// same line (the gaps between the rows are the panel's own colour). No point when the panel has fewer
+// rows.
+std::optional<CxPoint> RowFromBottom(const Screenshot& picture, CxRect panel, int row) {
+    const int x = int(panel.left + kFileActionsColumn);
+    const int margin = int(panel.left + kFileActionsMargin);
+    if (panel.Width() <= kFileActionsColumn || x >= picture.width || panel.bottom > float(picture.height))
+        return std::nullopt;
+    int found = 0;
+    int runBottom = -1;
+    for (int y = int(panel.bottom) - 1; y >= int(panel.top); --y) {
+        const bool face = ClearlyApart(picture.At(x, y), picture.At(margin, y));
+        if (face && runBottom < 0)
+            runBottom = y;
+        if (!face && runBottom >= 0) {
+            if (++found == row)
+                return CxPoint(float(x), float(y + 1 + runBottom) / 2);
+            runBottom = -1;
+        }
+    }
+    return std::nullopt;
+}
+
 // Where the program lays out what the session uses in its main window of 1092 by 739 (the seeded frame less
 // the frame the program keeps for a window manager's decoration), in the window's coordinates.
 constexpr CxPoint kFirstSection(182, 193);
@@ -203,7 +246,8 @@ constexpr CxRect kEditingModeButton(141, 101, 173, 127);
 constexpr CxPoint kFileButton(43, 114);
 // The top bar's left end, which an open browser covers.
 constexpr CxRect kTopBarLeft(0, 101, 200, 129);
-constexpr CxPoint kWaveExport(97, 459);
+// Below the file button, where its file actions open.
+constexpr CxRect kBelowTheFileButton(0, 130, kWidth, kHeight);
 constexpr CxRect kPositionDisplay(387, 25, 517, 50);
 // Right of the composition's end, where a pointer changes nothing: keys go to the window under it.
 constexpr CxPoint kRestingPlace(900, 600);
@@ -249,6 +293,27 @@ public:
                                  kSeconds))
             return ::testing::AssertionFailure() << what << " did not show";
         before = std::move(now);
+        Click(at);
+        return ::testing::AssertionSuccess();
+    }
+
+    // A click on the row-th row of buttons from the bottom of the panel that opens over the picture without
+    // it, found in the band once it has come and settled: the panel is placed where it fits, and its rows
+    // are found wherever its title and tabs leave them.
+    ::testing::AssertionResult ClickRowOnceShown(const Screenshot& without, CxRect band, int row,
+                                                 const char* what) {
+        CxPoint at;
+        if (!UIDriver::WaitUntil(
+                [&] {
+                    const Screenshot now = Steady(Connection(), mMain);
+                    const std::optional<CxPoint> found =
+                        RowFromBottom(now, PageBounds(without, now, band), row);
+                    if (found)
+                        at = *found;
+                    return found.has_value();
+                },
+                kSeconds))
+            return ::testing::AssertionFailure() << what << " did not show";
         Click(at);
         return ::testing::AssertionSuccess();
     }
@@ -602,9 +667,7 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
     const std::string wave = program.Documents() + "/My Song.wav";
     before = Steady(display, session.Main());
     session.Click(kFileButton);
-    ASSERT_TRUE(session.ClickOnceShown(
-        before, CxRect(kWaveExport.x - 30, kWaveExport.y - 8, kWaveExport.x + 30, kWaveExport.y + 8),
-        kWaveExport, "the file actions"));
+    ASSERT_TRUE(session.ClickRowOnceShown(before, kBelowTheFileButton, kExportWaveRow, "the file actions"));
     ASSERT_TRUE(session.AnswerFilePanel("Export Audio", wave));
     WaveRead read;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (read = ReadWave(wave)).seconds >= 8; }, kSeconds))
@@ -679,7 +742,8 @@ constexpr CxPoint kFreshPageCloseFromTop(7, 12);
 constexpr CxPoint kFreshKeyRangeFromBottom(131, -314);
 constexpr CxPoint kFreshApplyFromBottom(170, -44);
 constexpr CxPoint kFreshFileButton(43, 121);
-constexpr CxPoint kFreshExportMidi(158, 372);
+// Below the file button, where its file actions open.
+constexpr CxRect kFreshBelowTheFileButton(0, 137, 1200, 800);
 // The top bar's position display.
 constexpr CxRect kFreshPositionDisplay(380, 20, 640, 60);
 
@@ -1089,10 +1153,8 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
     // the MIDI file it writes holds the composition's notes.
     before = Steady(display, session.Main());
     session.Click(kFreshFileButton);
-    ASSERT_TRUE(session.ClickOnceShown(before,
-                                       CxRect(kFreshExportMidi.x - 60, kFreshExportMidi.y - 8,
-                                              kFreshExportMidi.x + 60, kFreshExportMidi.y + 8),
-                                       kFreshExportMidi, "the file actions"));
+    ASSERT_TRUE(
+        session.ClickRowOnceShown(before, kFreshBelowTheFileButton, kExportMidiRow, "the file actions"));
     session.Keep("readme-steps-8-file");
     const std::string midi = program.Documents() + "/First Steps.mid";
     ASSERT_TRUE(session.AnswerFilePanel("Export MIDI File", midi));
