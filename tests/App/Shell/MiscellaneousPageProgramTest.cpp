@@ -6,6 +6,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
+#include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/NoteNames.h"
@@ -33,6 +34,7 @@
 #include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/TrackPageDriving.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -682,7 +684,7 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
 }
 
 // "Open Inspectors In Separate Window" ticked on the page: the next inspector opened comes in a window of
-// its own, without a restart.
+// its own, without a restart; the file inspector stays over the main window.
 TEST(MiscellaneousPageProgram, InspectorsOpenInTheirOwnWindowOnceTheBoxIsTicked) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();
@@ -713,5 +715,21 @@ TEST(MiscellaneousPageProgram, InspectorsOpenInTheirOwnWindowOnceTheBoxIsTicked)
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(OpenTrackPage(window, page, first));
     EXPECT_NE(page->Link().separateWindow.load(), nullptr);
+
+    // The file inspector alone stays over the main window, under the file button it opens from.
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIView* fileButton = window->FindView("filebutton");
+    ASSERT_NE(fileButton, nullptr);
+    CxPoint at;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        at = viewsearch::Centre(fileButton);
+        return true;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    FilePage* files = editor->GetFilePage();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(files->Link()); }));
+    EXPECT_NE(window->FindViewInLayers("fileactions"), nullptr);
+    EXPECT_EQ(files->Link().separateWindow.load(), nullptr);
     ASSERT_TRUE(program.Quit());
 }
