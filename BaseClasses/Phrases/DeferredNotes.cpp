@@ -13,10 +13,24 @@ namespace {
 
 thread_local DeferredNotes* tActive = nullptr;
 
-// Generations are unique in the process: a stamp one reuse made never names a block of another.
+// Generations are unique in the process: a stamp one reuse made never names an entry of another.
 std::atomic<uint64> gGenerations{0};
 
 } // namespace
+
+struct DeferredNotes::Generation {
+    std::vector<std::unique_ptr<NoteSlot[]>> lists;
+    int64 notes = 0;
+};
+
+namespace {
+
+// Past this many notes kept alive beyond twice those an image uses, the next image copies every list.
+constexpr int64 kSpareNotes = 1 << 16;
+
+} // namespace
+
+DeferredNotes::DeferredNotes() = default;
 
 DeferredNotes::~DeferredNotes() {
     End();
@@ -33,6 +47,9 @@ DeferredNotes& DeferredNotes::operator=(DeferredNotes&& other) noexcept {
     other.End();
     mHoles = std::move(other.mHoles);
     mHeld = std::exchange(other.mHeld, 0);
+    mGenerations = std::move(other.mGenerations);
+    mOwn = std::move(other.mOwn);
+    mOwnIndex = std::exchange(other.mOwnIndex, -1);
     mBuffer = nullptr;
     return *this;
 }
@@ -43,8 +60,13 @@ void DeferredNotes::Begin(CxBuffer& buffer, NoteReuse* reuse) {
     mHeld = 0;
     mBuffer = &buffer;
     mReuse = reuse;
-    mBlocks.clear();
+    mGenerations.clear();
+    mOwn.reset();
+    mOwnIndex = -1;
+    mEntries.clear();
+    mAdopted.assign(reuse != nullptr ? reuse->mGenerations.size() : 0, -1);
     mCopied = 0;
+    mUsed = 0;
     mGeneration = reuse != nullptr ? gGenerations.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
     // One begun while another holds back its own buffer (an image taken inside a write) leaves that one
     // as it was when it ends.
@@ -57,50 +79,80 @@ void DeferredNotes::End() {
         tActive = mOuter;
     mOuter = nullptr;
     mBuffer = nullptr;
-    // Every list this image took is stamped with its block here: those are what the next image shares.
+    // Every list this image took is stamped with its entry here: those are what the next image shares.
     if (mReuse != nullptr) {
+        int64 kept = 0;
+        for (const auto& generation : mGenerations)
+            kept += generation->notes;
         mReuse->mGeneration = mGeneration;
-        mReuse->mBlocks = std::move(mBlocks);
+        std::swap(mReuse->mEntries, mEntries);
+        mReuse->mGenerations = mGenerations;
         mReuse->mCopied = mCopied;
+        mReuse->mFresh = kept > 2 * mUsed + kSpareNotes;
         mReuse = nullptr;
     }
-    mBlocks.clear();
+    mEntries.clear();
+    mAdopted.clear();
 }
 
-std::shared_ptr<const DeferredNotes::Block> DeferredNotes::BlockFor(const PhraseNoteArray& notes) {
-    const size_t count = size_t(notes.count);
+int32 DeferredNotes::Adopt(int32 lastGeneration) {
+    int32& adopted = mAdopted[size_t(lastGeneration)];
+    if (adopted < 0) {
+        adopted = int32(mGenerations.size());
+        mGenerations.push_back(mReuse->mGenerations[size_t(lastGeneration)]);
+    }
+    return adopted;
+}
+
+const DeferredNotes::NoteSlot* DeferredNotes::NotesFor(const PhraseNoteArray& notes) {
+    const int32 count = notes.count;
     const uint64 stamp = notes.Stamp();
+    const bool room = mEntries.size() < (size_t(1) << kIndexBits);
     if (mReuse != nullptr && stamp != 0) {
         const uint64 generation = stamp >> kIndexBits;
         const size_t index = size_t(stamp & ((uint64(1) << kIndexBits) - 1));
-        // The last image's block, or this one's when the same list is written twice.
-        const std::vector<std::shared_ptr<const Block>>* blocks =
-            generation == mReuse->mGeneration ? &mReuse->mBlocks
-                                              : (generation == mGeneration ? &mBlocks : nullptr);
-        if (blocks != nullptr && index < blocks->size() && (*blocks)[index]->notes.size() == count) {
-            std::shared_ptr<const Block> shared = (*blocks)[index];
-            if (blocks != &mBlocks && mBlocks.size() < (size_t(1) << kIndexBits)) {
-                notes.SetStamp((mGeneration << kIndexBits) | mBlocks.size());
-                mBlocks.push_back(shared);
+        if (generation == mGeneration && index < mEntries.size() && mEntries[index].count == count)
+            return mEntries[index].notes; // the same list written twice into this image
+        if (generation == mReuse->mGeneration && !mReuse->mFresh && index < mReuse->mEntries.size()) {
+            const Entry last = mReuse->mEntries[index];
+            if (last.count == count && size_t(last.generation) < mAdopted.size()) {
+                if (room) {
+                    notes.SetStamp((mGeneration << kIndexBits) | mEntries.size());
+                    mEntries.push_back({last.notes, count, Adopt(last.generation)});
+                    mUsed += count;
+                } else {
+                    // Past the table's room the next image copies the list again; this one still
+                    // needs the generation that holds it.
+                    Adopt(last.generation);
+                    notes.MarkChanged();
+                }
+                return last.notes;
             }
-            return shared;
         }
     }
-    auto block = std::make_shared<Block>();
+    if (mOwn == nullptr) {
+        mOwn = std::make_shared<Generation>();
+        mOwnIndex = int32(mGenerations.size());
+        mGenerations.push_back(mOwn);
+    }
     static_assert(sizeof(NoteSlot) == sizeof(PhraseNote));
-    const auto* slots = reinterpret_cast<const NoteSlot*>(notes.begin());
-    block->notes.assign(slots, slots + count);
+    auto copy = std::unique_ptr<NoteSlot[]>(new NoteSlot[size_t(count)]);
+    std::memcpy(static_cast<void*>(copy.get()), static_cast<const void*>(notes.begin()),
+                size_t(count) * sizeof(NoteSlot));
+    const NoteSlot* held = copy.get();
+    mOwn->lists.push_back(std::move(copy));
+    mOwn->notes += count;
     mCopied += int64(count);
     if (mReuse != nullptr) {
-        // Past the stamps' room a list is copied every time.
-        if (mBlocks.size() < (size_t(1) << kIndexBits)) {
-            notes.SetStamp((mGeneration << kIndexBits) | mBlocks.size());
-            mBlocks.push_back(block);
+        if (room) {
+            notes.SetStamp((mGeneration << kIndexBits) | mEntries.size());
+            mEntries.push_back({held, count, mOwnIndex});
+            mUsed += count;
         } else {
             notes.MarkChanged();
         }
     }
-    return block;
+    return held;
 }
 
 bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNoteArray& notes) {
@@ -115,8 +167,9 @@ bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNoteArray& notes) {
         return false;
     Hole hole;
     hole.at = buffer.offset;
+    hole.count = count;
     hole.before = active->mHeld;
-    hole.block = active->BlockFor(notes);
+    hole.notes = active->NotesFor(notes);
     active->mHoles.push_back(std::move(hole));
     active->mHeld += bytes;
     return true;
@@ -154,13 +207,13 @@ bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>&
         if (hole.at > from)
             out.insert(out.end(), bytes + from, bytes + hole.at);
         from = hole.at;
-        const std::vector<NoteSlot>& notes = hole.block->notes;
-        const int32 count = int32(notes.size());
+        const NoteSlot* notes = hole.notes;
+        const int32 count = hole.count;
         for (int32 done = 0; done < count;) {
             const int32 n = std::min(kBlockNotes, count - done);
             for (int32 i = 0; i < n; ++i) {
                 PhraseNote note;
-                std::memcpy(static_cast<void*>(&note), notes[size_t(done + i)].bytes, sizeof(note));
+                std::memcpy(static_cast<void*>(&note), notes[done + i].bytes, sizeof(note));
                 EncodeNoteRecord(note, block + size_t(i) * kNoteRecordBytes);
             }
             out.insert(out.end(), block, block + size_t(n) * kNoteRecordBytes);

@@ -169,4 +169,38 @@ TEST_F(DeferredNotesTest, AReusedCopyIsOnlyTheLastImageOfTheSameReuse) {
     EXPECT_EQ(assembled, changed);
 }
 
+// The copies an image makes stay alive while a later image shares one of them. Once the copies kept alive
+// hold far more notes than the image uses, the next image copies every list afresh, letting the old ones
+// go; the image after that shares again.
+TEST_F(DeferredNotesTest, CopiesKeptAliveByOneSharedListAreDroppedByTheNextImage) {
+    Phrase large(nullptr), small(nullptr);
+    for (int32 i = 0; i < 70000; ++i)
+        large.definition.AddNote(PhraseNote(i * 4, 2, 60, 90));
+    small.definition.AddNote(PhraseNote(0, 100, 62, 80));
+    const int64 smallNotes = small.definition.CountNotes();
+
+    DeferredNotes::NoteReuse reuse;
+    auto take = [&] {
+        CxBuffer written;
+        DeferredNotes held;
+        held.Begin(written, &reuse);
+        large.WriteChunk(written);
+        small.WriteChunk(written);
+        held.End();
+        std::vector<uint8> assembled, plain = phrasechunks::Written(large),
+                                      tail = phrasechunks::Written(small);
+        plain.insert(plain.end(), tail.begin(), tail.end());
+        EXPECT_TRUE(held.Assemble(written.buffer, written.offset, assembled));
+        EXPECT_TRUE(assembled == plain) << "the image differs from the plain write";
+        return reuse.CopiedNotes();
+    };
+    EXPECT_EQ(take(), 70000 + smallNotes);
+    EXPECT_EQ(take(), 0);
+    // The large list shrinks: its old copy lives on only in the generation the small list still shares.
+    large.definition.notes.count = 1;
+    EXPECT_EQ(take(), 1);
+    EXPECT_EQ(take(), 1 + smallNotes) << "the unchanged list is copied again, so the old copies can go";
+    EXPECT_EQ(take(), 0);
+}
+
 } // namespace
