@@ -621,6 +621,34 @@ TEST_F(HistoryTest, AVersionCopiesTheNoteListsChangedSinceTheLastAndSharesTheRes
              ASSERT_EQ(third->definition.CountNotes(), 4);
          },
          4},
+        {"a phrase's chord and scale and a section's chord changed",
+         [&] {
+             first->chord.base = 5;
+             first->usechord = 1;
+             first->scale.base = 7;
+             SongFragment* section = song.FragmentAt(2 * 1024, -1);
+             ASSERT_NE(section, nullptr);
+             section->chord.base = 9;
+             section->scale.base = 2;
+         },
+         0},
+        {"a phrase removed before others", // the later lists move up in the version's table
+         [&] {
+             std::unique_ptr<Phrase> removed(song.TrackAt(0)->TrackPhraseAt(2));
+             ASSERT_EQ(removed->definition.CountNotes(), 7);
+             song.TrackAt(0)->RemovePhrase(removed.get(), false, false);
+             ASSERT_EQ(third->definition.CountNotes(), 4);
+             third->definition.NoteAt(0).notelength = 21;
+         },
+         4},
+        {"a track renamed and a new track given a copy of a phrase",
+         [&] {
+             song.TrackAt(2)->SetName("Renamed");
+             Track* added = song.CreateTrack(nullptr, 0);
+             ASSERT_NE(added, nullptr);
+             ASSERT_TRUE(added->AddPhrase(Phrase::PhraseCopy(*first, false).release(), 0));
+         },
+         5},
         {"undone", [&] { ASSERT_EQ(history.Undo(&song), 0); }, kEvery},
         {"undone and redone",
          [&] {
