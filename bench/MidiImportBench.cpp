@@ -8,7 +8,8 @@
 // non-repeating one (seeded random pitches and lengths over changing chords, controllers between the
 // notes). The goal: 50,000 notes of either within 1 s, and ten times the notes within twelve times the
 // time. Each run checks its composition: every note of the file sits in exactly one phrase, the phrases of
-// a track do not overlap, and the phrase count is what a detection gives, so that no short cut passes.
+// a track do not overlap, and the phrase count is what a detection gives, so that no short cut passes; a
+// digest of the whole composition is printed, to hold a faster detection to the same phrases.
 #include "App/MidiImport/MidiImportPanel.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiHarmony.h"
@@ -23,6 +24,7 @@
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
+#include "tests/BaseClasses/Midi/CompositionDigest.h"
 #include "tests/BaseClasses/Midi/NonRepeatingMusic.h"
 
 #include <benchmark/benchmark.h>
@@ -217,6 +219,7 @@ struct ImportCheck {
     int64 phrases = 0;
     int64 overlaps = 0;
     int64 repeated = 0; // phrases that belong to a group of passages found more than once
+    uint64 digest = 0;  // of the whole composition, to compare with another detection's
     std::string fault;
 };
 
@@ -243,6 +246,7 @@ ImportCheck CheckImport(const MidiImporter& importer, Song& song) {
         for (size_t i = 1; i < names.size(); ++i)
             check.repeated += names[i] == names[i - 1] ? 1 : 0;
     }
+    check.digest = CompositionDigest(song);
     if (check.notesInPhrases != check.notesRead)
         check.fault = "notes in phrases " + std::to_string(check.notesInPhrases) + " of " +
                       std::to_string(check.notesRead) + " read";
@@ -298,11 +302,11 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
     const auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
     std::printf(
         "MIDI import, %s file: %lld notes on %d tracks read, analysed and built into %lld phrases "
-        "(%lld of them repeats) in %.1f ms (min %.1f, max %.1f), %.1f ms of processor time (median of %zu; "
-        "goal 1000 for 50,000 notes)\n",
+        "(%lld of them repeats, digest %016llx) in %.1f ms (min %.1f, max %.1f), %.1f ms of processor time "
+        "(median of %zu; goal 1000 for 50,000 notes)\n",
         kind, static_cast<long long>(check.notesRead), kTracks, static_cast<long long>(check.phrases),
-        static_cast<long long>(check.repeated), median, times.empty() ? 0.0 : *fastest,
-        times.empty() ? 0.0 : *slowest, medianCpu, times.size());
+        static_cast<long long>(check.repeated), static_cast<unsigned long long>(check.digest), median,
+        times.empty() ? 0.0 : *fastest, times.empty() ? 0.0 : *slowest, medianCpu, times.size());
     if (!check.fault.empty())
         state.SkipWithError(check.fault.c_str());
 }

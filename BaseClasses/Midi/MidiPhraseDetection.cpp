@@ -1124,6 +1124,9 @@ private:
         PhraseDefinition& definition = *phrase->Definition();
         definition.name.SetTo(name.c_str());
         definition.length = int32(std::clamp<int64>(length, 0, kWholeRange));
+        // Room for its notes only: the note list's own step of 128 notes would give every phrase room for
+        // over a hundred, and a long import hundreds of MB more.
+        definition.EnsureCapacity(int32(notes.size()));
         for (const PhraseNote& note : notes)
             definition.AddNote(note);
         definition.SortNotes();
@@ -1183,6 +1186,7 @@ private:
         const int32 minimum = MidiImportOptions::minimumPhraseLength.load();
         const int32 maximum = MidiImportOptions::maximumPhraseLength.load();
         const int32 preferred = MidiImportOptions::preferredPhraseSize.load();
+        const size_t made = mOut.size();
         // The gap phrase made last in this gap, its start and its end: a region that would start before
         // that end joins it rather than overlap it.
         Phrase* last = nullptr;
@@ -1238,6 +1242,15 @@ private:
                 }
             }
             i = e;
+        }
+        // A gap phrase that took in the next ones grew its note list by steps: cut to its notes once.
+        for (size_t k = made; k < mOut.size(); ++k) {
+            PhraseNoteArray& notes = mOut[k]->Definition()->notes;
+            if (notes.Capacity() > std::max(notes.count, 1)) {
+                PhraseNoteArray fitted;
+                fitted.CopyFrom(notes);
+                notes = std::move(fitted);
+            }
         }
         return true;
     }

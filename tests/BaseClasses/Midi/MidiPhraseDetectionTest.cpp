@@ -12,6 +12,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
+#include "tests/BaseClasses/Midi/CompositionDigest.h"
 #include "tests/BaseClasses/Midi/NonRepeatingMusic.h"
 #include "tests/BaseClasses/Midi/ReferencePhraseDetection.h"
 
@@ -420,6 +421,37 @@ TEST_F(MidiImportWholeTest, EveryNoteOfANonRepeatingFileIsInOnePhrase) {
     EXPECT_EQ(NotesKept(*song, overlap), 1600);
     EXPECT_FALSE(overlap);
     EXPECT_GT(song->TrackAt(0)->TrackPhraseCount(), 10);
+}
+
+// The bench's non-repeating files of 5,000 and 50,000 notes build the composition they built when these
+// digests were taken: the same phrases, names, ghosts and notes, so that a faster search is held to the
+// same result and not only to as many phrases. Each phrase holds room for its own notes only, not for the
+// note list's step of a hundred and more.
+TEST_F(MidiImportWholeTest, TheBenchsFilesBuildTheSameCompositionAsBefore) {
+    OptionsScope scope(Options{});
+    const struct {
+        int32 notes;
+        int32 phrases;
+        uint64 digest;
+    } files[] = {{5000, 522, 0xa221c24d1347db08ull}, {50000, 5362, 0x0088c418f1344a9eull}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(std::to_string(file.notes) + " notes");
+        auto importer = Opened(NonRepeatingMusic(file.notes, 16, 92));
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        ASSERT_NE(song, nullptr);
+        int32 phrases = 0, roomy = 0;
+        for (int32 t = 0; t < song->CountTracks(); ++t) {
+            Track* track = song->TrackAt(t);
+            phrases += track->TrackPhraseCount();
+            for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+                const PhraseNoteArray& notes = track->TrackPhraseAt(i)->Definition()->notes;
+                roomy += notes.Capacity() > std::max(notes.count, 1) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(phrases, file.phrases);
+        EXPECT_EQ(roomy, 0);
+        EXPECT_EQ(CompositionDigest(*song), file.digest);
+    }
 }
 
 // Cancelled at any look, the import ends at that very look with nothing built; the looks come from
