@@ -27,6 +27,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
