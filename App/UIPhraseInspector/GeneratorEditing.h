@@ -44,12 +44,11 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
 // parameter showing its first two points.
 UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
                              float value2, Context* target);
-// Where a choice pop-up stands, which gives its looks. A phrase generator's is named "dat", or "msk" with
-// bits, and has a caption column of 80 pixels: on the generator inspector's page at a fixed size, on the
-// phrase inspector's Generator tab 10 to 1000 wide. A rhythm generator's is named "dat" for either kind,
-// its face right after its caption, 10 to 1000 wide. The wide ones keep their preferred height and take no
-// minimum width from their entries.
-enum class ChoiceFieldForm { kGeneratorPage, kInspectorPanel, kRhythm };
+// Whose choice pop-up it is, which gives its looks. A phrase generator's is named "dat", or "msk" with
+// bits, and has a caption column of 80 pixels; a rhythm generator's is named "dat" for either kind, its
+// face right after its caption. Both are 10 to 1000 wide at their preferred height, and take no minimum
+// width from their entries.
+enum class ChoiceFieldForm { kPhraseGenerator, kRhythm };
 // The choices of the label ("Caption|a|b|...") as a pop-up menu; each item's copy of the message carries
 // "val" (the index, or the bit with bits). A label without choices gives the captioned field, empty.
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,

@@ -55,6 +55,8 @@ constexpr uint32 kTextColor = 0xFFFFFFFF;
 constexpr float kPreviewSide = 23.0f;
 constexpr int32 kPreviewIconSize = 17;
 constexpr uint32 kPlayIconColor = 0xB00C00;
+// A size rule setting the preferred width to its value.
+constexpr uint16 kRulePreferredWidth = 0x0100;
 
 UITextView* Text(const char* words) {
     return new UITextView(words, nullptr, kTextColor, false);
@@ -365,13 +367,13 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterChoice:
         case kParameterFlags: {
             const bool bits = definition.kind == kParameterFlags;
-            // A rhythm generator's are the parameter panel's own; the generator page's bit pop-up is 100
-            // wide.
             control = ParameterMenuField(
                 definition, parameterMessage(bits ? code("geMM") : code("geM!"), working, i), value, bits,
-                this, rhythm ? ChoiceFieldForm::kRhythm : ChoiceFieldForm::kGeneratorPage);
+                this, rhythm ? ChoiceFieldForm::kRhythm : ChoiceFieldForm::kPhraseGenerator);
+            // The page's bit pop-up asks for 100 pixels: what it gets in a row, which keeps sizes; the
+            // page's column still stretches it.
             if (bits && !rhythm && control != nullptr)
-                control->SetSizeLimits(100, 300, 10, 50, -2, 0);
+                control->AddSizeRule(kRulePreferredWidth, 100);
             break;
         }
         case 11:

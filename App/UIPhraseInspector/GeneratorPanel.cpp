@@ -336,14 +336,10 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
     // A label without choices still gives its captioned control, only with nothing to choose.
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     const bool rhythm = form == ChoiceFieldForm::kRhythm;
-    const bool wide = form != ChoiceFieldForm::kGeneratorPage;
-    const uint32 mode = (bits ? kFlagMode : kChoiceMode) | (wide ? UIPopupField::kNoContentMinimum : 0);
+    const uint32 mode = (bits ? kFlagMode : kChoiceMode) | UIPopupField::kNoContentMinimum;
     auto* field = new UIPopupField(CxRect(), bits && !rhythm ? "msk" : "dat", (parts[0] + ":").c_str(),
                                    UIPopupField::kSelectText, rhythm ? -1.0f : 80.0f, nullptr, mode, nullptr);
-    if (wide)
-        field->SetSizeLimits(10, 1000, 10, 60, 0, 0)->FixHeightToPreferred();
-    else
-        field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    field->SetSizeLimits(10, 1000, 10, 60, 0, 0)->FixHeightToPreferred();
     field->SetHelpText(definition.help.Text());
     field->SetTarget(nullptr, target);
     for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n) {
@@ -635,7 +631,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
                 definition,
                 parameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), i), value,
                 definition.kind == kParameterFlags, this,
-                rhythm ? ChoiceFieldForm::kRhythm : ChoiceFieldForm::kInspectorPanel);
+                rhythm ? ChoiceFieldForm::kRhythm : ChoiceFieldForm::kPhraseGenerator);
             break;
         case 15:
         case 16:

@@ -7358,6 +7358,103 @@ TEST_F(PhraseGeneratorInspectorTest, ARhythmGeneratorsBitPopUpFitsItsCaptionAndT
     })) << "bit 2 cleared";
 }
 
+// The generator page's choice pop-ups as a musician meets them: named "dat" for one choice and "msk" for
+// bits, their faces at a caption column of 80 pixels, as wide as the page (at most 1000, no least width
+// from their entries) at their own height; the bit pop-up asks for 100 pixels where a row keeps sizes. A
+// choice on each stores its value in the working phrase.
+TEST_F(PhraseGeneratorInspectorTest, ThePagesChoicePopUpsSpanThePageAndStoreTheChoiceMade) {
+    const BuiltinFacesScope faces;
+    ASSERT_GT(faces.faces, 0);
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* own = phrase->definition.generator.get();
+    auto add = [own](const char* key, const char* label, uint32 kind, float value) {
+        ParameterDefinition definition;
+        definition.key = key;
+        definition.label = label;
+        definition.kind = kind;
+        definition.flags = ParameterDefinition::kOneValue;
+        return own->AddParameter(definition, value);
+    };
+    const int32 mode = add("mode", "Mode|Alpha|Beta|Gamma", kParameterChoice, 0);
+    const int32 levels = add("levels", "Levels|#Off|Low|High", kParameterFlags, 4);
+    ASSERT_GE(mode, 0);
+    ASSERT_GE(levels, 0);
+    TestWindow window(700, 900);
+    ClosesFirst closes{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    Screenshot shot;
+    shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("generator-inspector-choice-popups", shot));
+    struct Case {
+        const char* caption;
+        const char* name;
+        float preferredWidth;
+        const char* choice;
+        int32 index;
+        float stored;
+    };
+    for (const Case& c :
+         {Case{"Mode:", "dat", -1, "Gamma", mode, 2.0f}, Case{"Levels:", "msk", 100, "Low", levels, 6.0f}}) {
+        SCOPED_TRACE(c.caption);
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        struct Seen {
+            std::string name;
+            float faceX = 0, minWidth = 0, maxWidth = 0, preferredWidth = 0, preferredHeight = 0;
+            CxRect frame;
+            float pageWidth = -1;
+            CxPoint at;
+        };
+        const Seen seen = UnderViews([&] {
+            Seen found;
+            std::function<void(UIView*)> walk = [&](UIView* view) {
+                if (auto* field = dynamic_cast<UIPopupField*>(view);
+                    field != nullptr && field->SecondLabel() != nullptr &&
+                    std::string(field->SecondLabel()) == c.caption) {
+                    found.name = view->Name() != nullptr ? view->Name() : "";
+                    float y = 0, width = 0, height = 0;
+                    field->GetFaceRect(&found.faceX, &y, &width, &height);
+                    found.minWidth = view->minWidth;
+                    found.maxWidth = view->maxWidth;
+                    view->GetPreferredSize(&found.preferredWidth, &found.preferredHeight);
+                    found.frame = view->Frame();
+                    found.at = CxPoint(found.frame.left + found.faceX + 8, found.frame.top + y + height / 2);
+                }
+                // The phrase preview spans the page's column.
+                if (view->Name() != nullptr && std::string(view->Name()) == "phrase_preview")
+                    found.pageWidth = view->Frame().Width();
+                for (int32 i = 0; i < view->CountChildren(); ++i)
+                    walk(view->ChildAt(i));
+            };
+            walk(generator->GeneratorPage());
+            return found;
+        });
+        ASSERT_EQ(seen.name, c.name);
+        EXPECT_EQ(seen.faceX, 80.0f);
+        EXPECT_EQ(seen.minWidth, 10.0f);
+        EXPECT_EQ(seen.maxWidth, 1000.0f);
+        ASSERT_GT(seen.pageWidth, 300.0f);
+        EXPECT_EQ(seen.frame.Width(), seen.pageWidth) << "the pop-up takes the page's width";
+        EXPECT_EQ(seen.frame.Height(), seen.preferredHeight);
+        if (c.preferredWidth > 0) {
+            EXPECT_EQ(seen.preferredWidth, c.preferredWidth);
+        }
+
+        window.native->InjectMotion(int32(seen.at.x), int32(seen.at.y), 0);
+        window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+        ASSERT_TRUE(UIDriver::ChooseMenuItem(c.choice));
+        const auto stored = [&] {
+            return generator->WorkingPhrase()->definition.generator->GetValueAt(c.index, 0);
+        };
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return stored() == c.stored; }); }))
+            << UnderViews(stored);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    }
+}
+
+
 // A state of the phrase's own history put back rewrites the composition's phrase: the Generator tab's
 // copy follows it (it kept the generator of the state it was made from).
 TEST_F(PhraseInspectorTest, AStatePutBackFromThePhrasesHistoryGivesTheTabANewCopy) {
