@@ -468,9 +468,16 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                             definition.kind == kParameterColoredSlider || definition.kind == kParameterRange;
         PlaceParameterControl(page, openRow, control, definition.flags, rhythm, slider, nullptr);
     }
-    // A row opened and never closed still shows, after the others.
-    if (openRow != nullptr)
-        page->AddChild(openRow);
+    // A row opened and never closed is left off the page with what it holds; their parameters point at
+    // no control, so nothing reaches the deleted views.
+    if (openRow != nullptr) {
+        for (int32 i = 0; i < descriptor.parameterCount; ++i) {
+            auto* kept = reinterpret_cast<UIView*>(uintptr_t(descriptor.definitions[i].extra));
+            if (kept != nullptr && openRow->IsInSubtree(kept))
+                descriptor.definitions[i].extra = 0;
+        }
+        delete openRow;
+    }
 }
 
 void UIPhraseGeneratorInspector::BuildStrumEditor(UIView* column) {

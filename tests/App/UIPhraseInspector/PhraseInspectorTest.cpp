@@ -7454,6 +7454,58 @@ TEST_F(PhraseGeneratorInspectorTest, ThePagesChoicePopUpsSpanThePageAndStoreTheC
     }
 }
 
+// A row that a parameter opens and none closes never shows on the generator page, nor do the parameters it
+// would hold; they keep no reference to a control, and the parameters before it show as ever.
+TEST_F(PhraseGeneratorInspectorTest, ARowNeverClosedLeavesItsParametersOffThePage) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* own = phrase->definition.generator.get();
+    const int32 keyrange = own->FindParameter("keyrange");
+    ASSERT_GE(keyrange, 0);
+    auto add = [own](const char* key, uint32 kind, uint32 flags) {
+        ParameterDefinition definition;
+        definition.key = key;
+        definition.label = key;
+        definition.kind = kind;
+        definition.flags = flags | ParameterDefinition::kOneValue;
+        definition.maximum = 10;
+        return own->AddParameter(definition, 1);
+    };
+    const int32 opens = add("opens", kParameterSlider, 0x100);
+    const int32 box = add("inside", kParameterCheckBox, 0);
+    ASSERT_GE(box, 0);
+    TestWindow window(700, 900);
+    ClosesFirst closes{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    const std::set<int32> shown = UnderViews([&] {
+        std::set<int32> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            const CxMessage* message = nullptr;
+            if (auto* slider = dynamic_cast<SliderControl*>(view))
+                message = slider->Message();
+            else if (auto* control = dynamic_cast<UIControl*>(view))
+                message = control->Message();
+            int32 index = -1;
+            if (message != nullptr && (message->what >> 24) == 'g' &&
+                message->FindInt32("cont", &index, 0) == kCxOk)
+                found.insert(index);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+        return found;
+    });
+    EXPECT_EQ(shown.count(keyrange), 1u);
+    EXPECT_EQ(shown.count(opens), 0u);
+    EXPECT_EQ(shown.count(box), 0u);
+    UnderViews([&] {
+        const GeneratorDescriptor& working = *generator->WorkingPhrase()->definition.generator;
+        EXPECT_NE(working.definitions[keyrange].extra, 0u);
+        EXPECT_EQ(working.definitions[opens].extra, 0u);
+        EXPECT_EQ(working.definitions[box].extra, 0u);
+        return 0;
+    });
+}
 
 // A state of the phrase's own history put back rewrites the composition's phrase: the Generator tab's
 // copy follows it (it kept the generator of the state it was made from).
