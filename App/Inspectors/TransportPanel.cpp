@@ -492,7 +492,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         return 1;
     case kPanic:
         if (mHost != nullptr) {
-            if (mHost->IsPlaying()) {
+            // While the host leads, its transport alone stops the composition: a stop here would show
+            // stopped while the host's next block plays on, so the panic only silences.
+            if (mHost->IsPlaying() && !(mHosted && mLocal == 0)) {
                 mHost->TogglePlayback(false);
                 ShowPlaying(false);
                 ShowRecording(false);

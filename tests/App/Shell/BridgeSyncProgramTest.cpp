@@ -265,6 +265,63 @@ TEST_F(BridgeSyncProgram, WithTheLocalSequencerOnPlayPlaysWhileTheHostStandsStil
     EXPECT_TRUE(playback->IsPlaying());
 }
 
+// The host leads (the local sequencer off) and plays: Escape silences every channel of the companion in
+// the next block and keeps the transport the host's. The main player plays on from where it was, and the
+// window neither shows a stop nor hears of one, as it would were the player stopped under the host.
+TEST_F(BridgeSyncProgram, EscapeWhileTheHostPlaysSilencesTheNotesAndLeavesTheTransportToTheHost) {
+    Register();
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    TransportPanel* panel = playback->Panel();
+    ASSERT_FALSE(panel->LocalSequencer());
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    // The host plays on from its beginning, one block of 512 frames after the other.
+    int64 hostSample = 0;
+    auto play = [&](std::vector<VstMidiEvent>& out) {
+        VstTimeInfo time = {};
+        time.samplePos = double(hostSample);
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = double(hostSample) / 24000.0;
+        time.flags = kHostPlaying;
+        hostSample += 512;
+        return companion.Process(time, 512, {}, out);
+    };
+    std::vector<VstMidiEvent> out;
+    ASSERT_TRUE(Block(0, 0.0));
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(play(out));
+    ASSERT_TRUE(player->running.load());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int64 before = player->lastBlockSongSample.load();
+    ASSERT_TRUE(window->LockViews());
+    const int32 shown = panel->PlayButton()->Value();
+    window->UnlockViews();
+
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF1B));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MessagePanelShows(window, "Panic! All sounds muted."); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(player->running.load()) << "the host's transport, not the window's, stops the player";
+
+    out.clear();
+    ASSERT_TRUE(play(out));
+    for (uint8 controller : {uint8(123), uint8(120)})
+        for (int32 channel = 0; channel < 16; ++channel)
+            EXPECT_NE(std::find_if(out.begin(), out.end(),
+                                   [&](const VstMidiEvent& e) {
+                                       return uint8(e.midiData[0]) == (0xB0 | channel) &&
+                                              uint8(e.midiData[1]) == controller;
+                                   }),
+                      out.end())
+                << "controller " << int(controller) << " on channel " << channel;
+    EXPECT_EQ(player->lastBlockSongSample.load(), before + 512) << "played on, not started again";
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(panel->PlayButton()->Value(), shown);
+    window->UnlockViews();
+}
+
 // With "vstontop" the first connection puts the window on top, and bringing it to the front keeps it
 // there.
 TEST_F(BridgeOnTopProgram, TheFirstConnectionKeepsTheWindowOnTop) {
