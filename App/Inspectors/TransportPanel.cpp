@@ -243,6 +243,8 @@ void TransportPanel::EnterBridgeMode() {
     mHosted = true;
     mLocal = 0;
     SongPlayer::SetLocalTransport(false);
+    if (mHost != nullptr)
+        mHost->HostLeads(true);
     if (mBar == nullptr)
         return;
     // The switch leads the bar as it does in a hosted instance; the bar owns it from now on.
@@ -346,6 +348,8 @@ void TransportPanel::SwitchLocalSequencer() {
     mLocal = on ? 1 : 0;
     // From the next host block the window's transport leads, or the host again.
     SongPlayer::SetLocalTransport(on);
+    if (mHosted)
+        mHost->HostLeads(!on);
     for (UIControl* button :
          {mMetronomeButton, mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
         if (button != nullptr)

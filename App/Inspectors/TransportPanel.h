@@ -78,6 +78,8 @@ public:
     virtual bool IsRecording() { return false; }
     // Resets the main player for the local sequencer switch (prepare: both re-preparation flags).
     virtual void ResetMainPlayer(bool prepare) { (void)prepare; }
+    // The plug-in host's transport leads (bridged, the local sequencer off), or no longer does.
+    virtual void HostLeads(bool leads) { (void)leads; }
     // The composition's playback speed code (-4 .. -2 slower, 1 normal, 2 .. 4 faster); a playing
     // composition goes on from the same musical position.
     virtual void SetSpeed(int32 speed) { (void)speed; }

@@ -66,7 +66,8 @@ public:
     void SetClock(MidiClock* clock) { mClock = clock; }
     // Set by the bridge when the host tempo changed; cleared once the players have seen it.
     void RaiseTempoChanged() { mTempoChanged = true; }
-    bool HostPlaying() const { return mHostPlaying; }
+    // Also read by the window's playhead follower.
+    bool HostPlaying() const { return mHostPlaying.load(); }
     int64 PortPosition(int32 port) const {
         return port >= 0 && port < kPortCount ? mPortPositions[port] : -1;
     }
@@ -82,7 +83,7 @@ private:
     BridgeBlockEngine* mEngine;
     MidiClock* mClock;
     int64 mPortPositions[kPortCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    bool mHostPlaying = false;
+    std::atomic<bool> mHostPlaying{false};
     std::atomic<bool> mTempoChanged{false};
     CxList mDue;
 };

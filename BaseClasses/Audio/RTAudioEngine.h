@@ -162,6 +162,8 @@ public:
                             VstMidiEvent* events, int32 capacity, int32 port);
     // The host's tempo changed: the players see it in their next bridged block.
     void RaiseBridgeTempoChanged();
+    // The host played at its last bridged block.
+    bool BridgeHostPlaying() const;
     // The bridged timeline: the host's blocks move the counter instead of a device.
     void SetOutputSampleCounter(uint64 counter);
     // Takes the player at index out of the list and records it for deletion 3 s later. False, the player

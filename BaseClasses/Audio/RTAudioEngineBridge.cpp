@@ -57,6 +57,10 @@ bool RTAudioEngine::TryDisposePlayerAt(int32 index) {
     return true;
 }
 
+bool RTAudioEngine::BridgeHostPlaying() const {
+    return bridgeLink != nullptr && bridgeLink->blocks.HostPlaying();
+}
+
 void RTAudioEngine::RaiseBridgeTempoChanged() {
     bridgeLink->blocks.RaiseTempoChanged();
 }

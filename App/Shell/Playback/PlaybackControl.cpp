@@ -139,6 +139,7 @@ PlaybackControl::PlaybackControl(ShellServices* editor) : mEditor(editor) {
         mPanel->SetLoop(editor->StoredView().loop);
         mPanel->SetRegionPlay(editor->StoredView().rangePlayback);
         mPlayhead.store(editor->StoredView().playhead);
+        mHostLeads.store(editor->IsHosted());
     }
     mClockHook = CxClock::AddChangeHook([this] { mFollowSignal.notify_all(); });
     mFollower = std::thread([this] { FollowLoop(); });
@@ -523,6 +524,14 @@ void PlaybackControl::ResetMainPlayer(bool prepare) {
     (void)prepare;
 }
 
+void PlaybackControl::HostLeads(bool leads) {
+    {
+        std::lock_guard<std::mutex> guard(mFollowMutex);
+        mHostLeads.store(leads);
+    }
+    mFollowSignal.notify_all();
+}
+
 void PlaybackControl::SetSpeed(int32 speed) {
     Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
     if (song == nullptr)
@@ -734,11 +743,14 @@ void PlaybackControl::FollowLoop() {
     std::unique_lock<std::mutex> lock(mFollowMutex);
     int64 due = 0;
     while (!mFollowStop) {
-        if (!mFollowing.load()) {
-            mFollowSignal.wait(lock, [this] { return mFollowStop || mFollowing.load(); });
+        const bool host = !mFollowing.load();
+        if (host && !mHostLeads.load()) {
+            mFollowSignal.wait(lock,
+                               [this] { return mFollowStop || mFollowing.load() || mHostLeads.load(); });
             due = SystemTime() + kFollowInterval;
             continue;
         }
+        // While the host leads, every round looks at where it plays: it starts and stops unannounced.
         const int64 wait = CxClock::Current().RealWaitUntil(due);
         if (wait != 0) {
             if (wait < 0)
@@ -752,9 +764,32 @@ void PlaybackControl::FollowLoop() {
         if (due <= now)
             due = now + kFollowInterval;
         lock.unlock();
-        FollowOnce();
+        if (host)
+            FollowHostOnce();
+        else
+            FollowOnce();
         lock.lock();
     }
+}
+
+void PlaybackControl::FollowHostOnce() {
+    mRounds.fetch_add(1);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SongPlayer* player = MainPlayer();
+    // Stopped, the host leaves the playhead where it stopped, or where the musician puts it.
+    if (player == nullptr || !player->running.load() || !engine->BridgeHostPlaying())
+        return;
+    UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
+    UIViewLock lock(window, UIViewLock::kTry);
+    if (window != nullptr && !lock.Held())
+        return;
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return;
+    // Following the host, the player's position is the host's, mapped onto the composition.
+    const int32 tick = song->SampleToTick(player->lastBlockSongSample.load(std::memory_order_acquire));
+    ShellServices::UnlockSong(song);
+    SetPlayhead(tick, true, true);
 }
 
 int32 PlaybackControl::StopPosition(int32 tick) const {

@@ -109,6 +109,7 @@ public:
     bool AnyTrackTakesMidiInput() override;
     void ShowNotice(const char* text) override;
     void ResetMainPlayer(bool prepare) override;
+    void HostLeads(bool leads) override;
     void SetSpeed(int32 speed) override;
     void StartRecording() override;
     bool IsRecording() override { return mArmed.load(); }
@@ -163,6 +164,8 @@ public:
     bool Following() const { return mFollowing.load(); }
     // One round of following, as the timeline thread runs it.
     void FollowOnce();
+    // While the plug-in host leads: the playhead to where the host plays, while it plays.
+    void FollowHostOnce();
     // Where a stopped playback leaves the playhead: within the composition, snapped to a beat as the
     // "snapcursor" preference asks.
     int32 StopPosition(int32 tick) const;
@@ -269,6 +272,8 @@ private:
     std::function<void()> mPreviewEnded;
     std::atomic<int64> mRounds{0};
     std::atomic<bool> mFollowing{false};
+    // The plug-in host's transport leads: its starts and stops come without a word to the window.
+    std::atomic<bool> mHostLeads{false};
     // Counts the playbacks the follower was woken for.
     std::atomic<uint32> mFollowRun{0};
     int32 mClockHook = -1;

@@ -322,6 +322,41 @@ TEST_F(BridgeSyncProgram, EscapeWhileTheHostPlaysSilencesTheNotesAndLeavesTheTra
     window->UnlockViews();
 }
 
+// While the host leads, the song editor's playhead follows the host's playing, which the window is never
+// told of, and stays where it is once the host stops: there the musician places it.
+TEST_F(BridgeSyncProgram, WhileTheHostLeadsThePlayheadFollowsItsPlayingAndRestsWhenItStops) {
+    Register();
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    SongEditor* songEditor = editor->SongEditorView();
+    ASSERT_NE(songEditor, nullptr);
+    ASSERT_TRUE(Block(0, 0.0));
+    // Two beats at the host's 120 beats a minute.
+    for (int64 sample = 0; sample < 48000; sample += 512) {
+        VstTimeInfo time = {};
+        time.samplePos = double(sample);
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = double(sample) / 24000.0;
+        time.flags = kHostPlaying;
+        std::vector<VstMidiEvent> out;
+        ASSERT_TRUE(companion.Process(time, 512, {}, out));
+    }
+    Song* song = LockCurrentSong(editor);
+    ASSERT_NE(song, nullptr);
+    const int32 played = song->SampleToTick(BridgeBlockSongPosition());
+    UnlockSong(song);
+    ASSERT_GT(played, 256);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return songEditor->Playhead() == played; }))
+        << songEditor->Playhead() << " instead of " << played;
+
+    ASSERT_TRUE(Block(0, 0.0));
+    MovePlayhead(2048);
+    const int64 rounds = playback->FollowRounds();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->FollowRounds() > rounds + 2; }));
+    EXPECT_EQ(songEditor->Playhead(), 2048);
+}
+
 // With "vstontop" the first connection puts the window on top, and bringing it to the front keeps it
 // there.
 TEST_F(BridgeOnTopProgram, TheFirstConnectionKeepsTheWindowOnTop) {
