@@ -16,6 +16,7 @@
 #include "support/LooperState.h"
 #include "support/MenuDriving.h"
 #include "support/TempFolder.h"
+#include "support/UIDriver.h"
 
 #include <algorithm>
 #include <cstring>
@@ -466,6 +467,9 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     ASSERT_TRUE(phrases != nullptr && rhythms != nullptr);
     EXPECT_FALSE(phrases->IsHidden());
     EXPECT_TRUE(context.browserButtons[2]->IsHidden());
+    // Building the bar hid the buttons of the browsers not built and asked the window to fit: that
+    // request is delivered before the test counts its own.
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
     Requests requests;
     const auto counts = [](int32 index) { return index == 0 ? 12 : index == 1 ? 0 : -1; };
     SetHooks(counts, [&](uint32 code) { requests.Add(code); });
@@ -523,8 +527,8 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 3; }));
     EXPECT_FALSE(phrases->IsHidden());
     // Each change of the bar's buttons asks the window to measure its smallest size again.
-    ASSERT_TRUE(WaitUntil([&] { return requests.Codes().size() == 2; }));
-    EXPECT_EQ(requests.Codes(), (std::vector<uint32>(2, SongEditorContext::kFitWindowRequest)));
+    WaitUntil([&] { return requests.Codes().size() >= 2; });
+    ASSERT_EQ(requests.Codes(), (std::vector<uint32>(2, SongEditorContext::kFitWindowRequest)));
     requests.Clear();
 
     // A greyed row opens nothing; an open button asks for its browser and closes the menu.
