@@ -312,7 +312,9 @@ void TimelineRulerStrip::MouseDown(CxPoint point, uint32 buttons, int32, uint32 
     if (window == nullptr)
         return;
     if ((buttons & kSecondaryButton) != 0) {
-        window->ShowHelp(TimelineRuler::kHelpText, point);
+        // A ruler whose drags are off has no help to show.
+        if (const char* help = HelpText(); help != nullptr && *help != 0)
+            window->ShowHelp(help, point);
         return;
     }
     if ((flags & kNoModifierDrags) == 0 && (modifiers & kModifierCtrl) != 0) {

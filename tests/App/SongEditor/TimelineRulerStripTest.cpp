@@ -296,6 +296,15 @@ TEST_F(TimelineRulerTest, TheElementSpansTheRangeAndAFitWidthRulerFitsItsZoom) {
     }
     EXPECT_EQ(fitted->Zoom(), 382 / 16);
     EXPECT_EQ(fitting->Position(), 2048);
+
+    // A secondary press shows the ruler's help, and none on the ruler that has none (its drags are off).
+    constexpr int32 kSecondary = 3;
+    window->native->InjectClicks(x, y, kSecondary, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_FALSE(window->window->IsHelpShowing());
+    window->native->InjectClicks(X(1024), Y(), kSecondary, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_TRUE(window->window->IsHelpShowing());
 }
 
 TEST_F(TimelineRulerTest, AWheelStepEasesOutOver250MillisecondsAndStopsAtTheEnds) {
