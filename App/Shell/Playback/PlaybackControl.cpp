@@ -9,6 +9,7 @@
 #include "App/Shell/Playback/MetronomePanel.h"
 #include "App/Shell/Playback/MidiRecording.h"
 #include "App/Shell/Playback/SongMetronome.h"
+#include "App/Shell/Playback/TimelinePanel.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/InspectorOptions.h"
 #include "App/Shell/Services/MainWindowSettings.h"
@@ -281,6 +282,10 @@ UIView* PlaybackControl::BuildTopBar(UIView* browserButtons) {
     CxFontEngine* fonts = CxFontEngine::Instance();
     CxFont* font = fonts != nullptr ? fonts->GetFont("system", 1, 18.0f, 0) : nullptr;
     CxMessage edit1(FourCC("tim1")), mode1(FourCC("tmf1")), edit2(FourCC("tim2")), mode2(FourCC("tmf2"));
+    // A typed position and a chosen format come back here on the window's looper, not to the tab's
+    // default target, which knows neither.
+    for (CxMessage* message : {&edit1, &mode1, &edit2, &mode2})
+        message->callback = [](void*, CxMessage* posted) { return HandlePlaybackMessage(posted); };
     mPrimary = new UITimecodeView(kDisplayHeight, font, true, true, &edit1, &mode1);
     mSecondary = new UITimecodeView(kDisplayHeight, font, false, true, &edit2, &mode2);
     if (font != nullptr)
@@ -1462,6 +1467,16 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
     case FourCC("tmf1"):
     case FourCC("tmf2"): {
         int32 mode = 0;
+        bool fromTimeline = false;
+        message->FindBool(TimelinePanel::kFromTimeline, &fromTimeline, 0);
+        // A display's own menu sets the timeline's format, as its page does: the page numbers the song
+        // editor and the rulers by it, shows it in its fields and tells the displays back.
+        if (!fromTimeline)
+            if (Context* timeline = Context::Find("Timeline")) {
+                CxMessage forwarded(*message);
+                timeline->PostMessage(&forwarded, true, 0);
+                return true;
+            }
         if (mEditor != nullptr && message->FindInt32("mode", &mode, 0) == kCxOk) {
             // The window paints the time formats of the view state.
             UIViewLock lock(mEditor->GetWindow());

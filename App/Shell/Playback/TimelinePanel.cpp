@@ -510,6 +510,7 @@ void TimelinePanel::SetFormat(bool primary, int32 format) {
     if (UIWindow* window = mEditor->GetWindow()) {
         CxMessage refresh(primary ? kPrimaryFormat : kSecondaryFormat);
         refresh.AddInt32("mode", primary ? chosen : chosen - 5);
+        refresh.AddBool(kFromTimeline, true);
         window->PostMessage(&refresh);
     }
     mEditor->ApplicationContext()->RaiseEvent("TimelinePositionChanged", nullptr, nullptr, Playhead(),

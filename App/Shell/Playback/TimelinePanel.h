@@ -33,6 +33,8 @@ public:
     static constexpr uint32 kRegionEnabled = FourCC("EnRa");
     static constexpr uint32 kPrimaryFormat = FourCC("tmf1");
     static constexpr uint32 kSecondaryFormat = FourCC("tmf2");
+    // Set on the format messages the page sends the time displays after storing a format.
+    static constexpr const char* kFromTimeline = "fromtimeline";
     // Region section.
     static constexpr uint32 kGenerate = FourCC("genP");
     static constexpr uint32 kChordCount = GeneratorControls::kChordCount;

@@ -239,6 +239,57 @@ TEST_F(TimelinePanelProgram, FormatsChosenOnThePageReachTheDisplaysAndPlaybackBl
     EXPECT_TRUE(FieldEnabled(true));
 }
 
+// The top bar's time displays: a press on the unit under the time opens the display's formats, and the
+// choice is the timeline's as on the page (the song editor's and the rulers' numbering, the page's fields);
+// a press on the time types a position in the display's format.
+TEST_F(TimelinePanelProgram, ATimeDisplaysMenuSetsTheTimelinesFormatAndItsTextMovesThePlayhead) {
+    OpenFromRuler();
+    auto displayPoint = [&](bool primary, bool onLabel) {
+        CxRect frame;
+        if (window->LockViews()) {
+            frame = PlaybackControl::Get()->Display(primary)->Frame();
+            window->UnlockViews();
+        }
+        return CxPoint(std::floor((frame.left + frame.right) / 2),
+                       onLabel ? frame.bottom - 3 : frame.top + 6);
+    };
+    auto choose = [&](bool primary, const char* item) {
+        const CxPoint at = displayPoint(primary, true);
+        NativeWindowHeadless* native = UIDriver::Headless(window);
+        native->InjectMotion(int32(at.x), int32(at.y), 0);
+        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+        const bool opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; });
+        const bool chosen = opened && UIDriver::ChooseMenuItem(item);
+        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+        return chosen;
+    };
+    ASSERT_TRUE(choose(true, "Beats.ticks"));
+    EXPECT_TRUE(looperstate::WaitUntil(window, [&] { return editor->viewState.primaryTime == 1; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return SongEditorSettings::Get().primaryTime == 1; }))
+        << "the song editor's timeline and the phrase editors' rulers count beats";
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return FieldText([&] { return panel->TimeField(true); }) == "1.000";
+    })) << FieldText([&] { return panel->TimeField(true); });
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return PlaybackControl::Get()->Display(true)->Text() == "1.000"; }));
+
+    // The third of the secondary display's formats is format 7.
+    ASSERT_TRUE(choose(false, "Hours:Minutes:Seconds.hundredths"));
+    EXPECT_TRUE(looperstate::WaitUntil(window, [&] { return editor->viewState.secondaryTime == 7; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return FieldText([&] { return panel->TimeField(false); }) == "00:00:00.00";
+    })) << FieldText([&] { return panel->TimeField(false); });
+
+    // Typed into the primary display, in its beats: beat 9 is tick 2048.
+    ASSERT_TRUE(UIDriver::Click(window, displayPoint(true, false)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::TypeText(window, "9.000"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return Playhead() == 2048; })) << Playhead();
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return PlaybackControl::Get()->Display(true)->Text() == "9.000"; }));
+}
+
 TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) {
     OpenFromRuler();
     // Less than a beat: only the region's own rows, and nothing to generate.
