@@ -472,8 +472,11 @@ void TimelineRulerStrip::DragMarker(CxPoint point) {
             else if (now.x > shown.right - kScrollEdge)
                 by = std::floor((now.x + kScrollEdge - shown.right) * 0.5f);
             if (by != 0) {
-                if (UIViewLock locked{window}; locked.Held())
+                // The scale and the notes move with the scroll: the whole ruler is painted again now.
+                if (UIViewLock locked{window}; locked.Held()) {
                     ruler->ScrollToX(ruler->ScrollOffset().x + by);
+                    ruler->Invalidate(3);
+                }
             }
         }
         int32 tick = TickAtX(now.x);

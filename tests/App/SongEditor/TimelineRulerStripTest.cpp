@@ -173,6 +173,31 @@ TEST_F(TimelineRulerTest, DraggingTheMarkerBackwardsSoundsTheNotesItPasses) {
     EXPECT_EQ(gHeard, (std::vector<int32>{-1, 768, 900, 1023})) << "the note at 1024 is where the drag began";
 }
 
+// Dragged past the right edge, the marker scrolls the ruler on, and what shows is the scrolled scale and
+// notes, not the picture from before the scroll.
+TEST_F(TimelineRulerTest, AMarkerDraggedPastTheEdgeScrollsAndTheScrolledRulerShows) {
+    SetZoom(32);
+    Place(0);
+    ruler->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    Scripted(X(0), 0, {{1, 495}, {12, -1}});
+    ASSERT_GT(Scroll(), 0.0f);
+    ASSERT_TRUE(window->Settle());
+    auto row = [&](int32 y) {
+        std::vector<uint32> pixels;
+        for (int32 x = 40; x < 480; ++x)
+            pixels.push_back(window->native->PresentedPixel(x, y));
+        return pixels;
+    };
+    const int32 scaleY = int32(ruler->Strip()->Frame().top) + 4;
+    const int32 notesY = int32(element->Frame().top) + 40;
+    const std::vector<uint32> scale = row(scaleY), notes = row(notesY);
+    ruler->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    EXPECT_EQ(scale, row(scaleY));
+    EXPECT_EQ(notes, row(notesY));
+}
+
 TEST_F(TimelineRulerTest, TheMarkerIsDrawnAtThePosition) {
     Place(2048);
     ruler->Invalidate(0);
