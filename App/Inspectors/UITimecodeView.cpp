@@ -4,8 +4,9 @@
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
-#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/FacePainter.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -16,10 +17,28 @@
 namespace {
 
 constexpr const char* kWidestText = "0000.00.00.00";
+// The box is drawn as the transport buttons are, from the theme's roles; these stand in without a theme.
 constexpr uint32 kBoxColor = 0xFF1E2226;
 constexpr uint32 kEdgeColor = 0xFF5A6068;
 constexpr uint32 kTimeColor = 0xFFE6EEF2;
+constexpr uint32 kRoleBox = 0x500000;
+constexpr uint32 kRoleRounding = 0x530000;
+constexpr uint32 kRoleEdge = 0x540000;
+constexpr uint32 kRoleEdgeWidth = 0x550000;
+constexpr uint32 kRoleShading = 0x560000;
+constexpr uint32 kRoleTime = 0x570000;
 constexpr uint32 kPrimaryButton = 0x1;
+
+// An unregistered role resolves to its own code, which is neither a colour nor a number.
+uint32 RoleColour(uint32 role, uint32 fallback) {
+    const uint32 colour = ColorManager::Resolve(role);
+    return colour > 0xFFFFFF ? colour : fallback;
+}
+
+uint32 RoleNumber(uint32 role, uint32 fallback) {
+    const uint32 number = ColorManager::Resolve(role);
+    return number <= 0xFFFF ? number : fallback;
+}
 
 void Measure(CxTextLayout& layout, int32* width, int32* height) {
     if (!TextMeasure::FontsAvailable()) {
@@ -100,8 +119,9 @@ void UITimecodeView::UpdatePreferredSize() {
 
 void UITimecodeView::Draw(CxBufferWindow& target, CxRect) {
     const CxRect frame = Frame();
-    FillRect(target, frame, 0, kEdgeColor);
-    FillRect(target, CxRect(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1), 0, kBoxColor);
+    DrawControlFace(target, frame, RoleNumber(kRoleEdgeWidth, 1), RoleColour(kRoleEdge, kEdgeColor),
+                    RoleNumber(kRoleRounding, 0), RoleColour(kRoleBox, kBoxColor), 0,
+                    int32(RoleNumber(kRoleShading, 0)), false, true);
     if (!TextMeasure::FontsAvailable())
         return;
     std::lock_guard<std::mutex> guard(mTextMutex);
@@ -109,10 +129,11 @@ void UITimecodeView::Draw(CxBufferWindow& target, CxRect) {
         mLabelText->SetText(label);
     int32 w = 0, h = 0;
     Measure(*mTimeText, &w, &h);
-    mTimeText->SetColor(kTimeColor);
+    const uint32 timeColour = RoleColour(kRoleTime, kTimeColor);
+    mTimeText->SetColor(timeColour);
     mTimeText->Draw(target, CxPoint(frame.left + std::floor((frame.Width() - float(w)) / 2), frame.top - 2));
     Measure(*mLabelText, &w, &h);
-    mLabelText->SetColor((kTimeColor & 0x00FFFFFF) | 0xA0000000);
+    mLabelText->SetColor((timeColour & 0x00FFFFFF) | 0xA0000000);
     mLabelText->Draw(target, CxPoint(frame.left + std::floor((frame.Width() - float(w)) / 2),
                                      frame.bottom - float(mLabelHeight)));
 }

@@ -26,6 +26,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/BrowserDriving.h"
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -808,6 +810,50 @@ TEST(PlaybackProgram, TheDisplaysShowADraggedPositionThenThePlayheadAgain) {
     EXPECT_EQ(control->Playhead(), 0);
     context->UpdateTimecode(-1);
     EXPECT_EQ(texts(), atPlayhead);
+}
+
+// The time displays are boxes in the transport buttons' style: a theme's transport face and its timecode
+// colour reach them.
+TEST(PlaybackProgram, TheTimeDisplaysTakeTheThemesTransportFaceAndTimecodeColour) {
+    ProgramHarness program;
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
+    ASSERT_NE(control, nullptr);
+    ColorManager* manager = ColorManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    const std::vector<uint8> saved = manager->ExportTable();
+    constexpr uint32 kFace = 0xFF2A6FB0;
+    constexpr uint32 kTime = 0xFFFFD000;
+    manager->SetRoleValue(0x500000, kFace);
+    manager->SetRoleValue(0x56FFFF, 0); // a flat face
+    manager->SetRoleValue(0x570000, kTime);
+    CxRect box;
+    ASSERT_TRUE(window->LockViews());
+    box = control->Display(true)->Frame();
+    control->Display(true)->Invalidate(0);
+    window->UnlockViews();
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    const int32 left = int32(box.left), top = int32(box.top), bottom = int32(box.bottom);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return native->PresentedPixel(left + 3, (top + bottom) / 2) == kFace;
+    })) << std::hex
+        << native->PresentedPixel(left + 3, (top + bottom) / 2);
+    // Somewhere in the time's strokes the timecode colour, as the glyphs' edges let it through.
+    auto near = [](uint32 a, uint32 b) {
+        for (int32 shift = 0; shift < 24; shift += 8)
+            if (std::abs(int32(a >> shift & 0xFF) - int32(b >> shift & 0xFF)) > 16)
+                return false;
+        return true;
+    };
+    bool timeSeen = false;
+    for (int32 y = top; y < bottom && !timeSeen; ++y)
+        for (int32 x = left; x < int32(box.right) && !timeSeen; ++x)
+            timeSeen = near(native->PresentedPixel(x, y), kTime);
+    EXPECT_TRUE(timeSeen);
+    manager->ImportTable(saved.data(), int32(saved.size()), true);
+    ASSERT_TRUE(program.Quit());
 }
 
 // Started by the companion plug-in, the song editor keeps the playhead in view only while "Enable
