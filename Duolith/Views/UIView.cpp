@@ -148,13 +148,19 @@ UIView* UIView::FindChild(const char* childName) const {
 }
 
 void UIView::AttachToWindow(UIWindow* newWindow) {
-    mWindow = newWindow;
-    if (!mAttached && newWindow != nullptr) {
-        mAttached = true;
-        AttachedToWindow(newWindow);
-    }
-    for (int32 i = 0; i < CountChildren(); ++i)
-        ChildAt(i)->AttachToWindow(newWindow);
+    // A view put back, in its window or another, hears it again, so that it catches up on what it
+    // missed while out (a library's change). A removed subtree's views below its top still name the
+    // window they left: coming in with their top, they come in too.
+    const auto attach = [newWindow](const auto& self, UIView* view, bool came) -> void {
+        const bool comes = newWindow != nullptr && (came || !view->mAttached || view->mWindow != newWindow);
+        view->mWindow = newWindow;
+        view->mAttached = newWindow != nullptr;
+        if (comes)
+            view->AttachedToWindow(newWindow);
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            self(self, view->ChildAt(i), comes);
+    };
+    attach(attach, this, false);
 }
 
 UIView* UIView::SetName(const char* text) {

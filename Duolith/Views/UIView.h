@@ -104,7 +104,7 @@ public:
     UIWindow* Window() const { return mWindow; }
     // The first direct child of that name, else the first match in each child's subtree in order.
     UIView* FindChild(const char* childName) const;
-    // Gives the whole subtree the window; AttachedToWindow runs once per view.
+    // Gives the whole subtree the window; AttachedToWindow runs each time a view comes into one.
     void AttachToWindow(UIWindow* newWindow);
     virtual void AttachedToWindow(UIWindow*) {}
 

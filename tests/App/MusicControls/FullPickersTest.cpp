@@ -498,6 +498,45 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
     EXPECT_STREQ(marked->Label(), "Major");
 }
 
+// A picker on a page the window takes out (an inspector showing another of its pages, or closed) hears
+// its library change while it is out; put back, in the same window or in a window of its own, it lists
+// the changed library.
+TEST_F(FullPickersTest, APickerTakenOutAsItsLibraryChangesListsTheChangeWhenShownAgain) {
+    auto* page = window.Add(new UIView(UIView::kKindColumn, "page", 0, 0));
+    auto* picker = new ScaleController(0, kScaleChanged, FourCC("DeSp"), nullptr, nullptr);
+    Locked([&] { page->AddChild(picker); });
+    const auto lists = [picker](const char* name) {
+        const std::vector<std::string> labels = Labels(picker->ScalePopup()->Menu());
+        return std::find(labels.begin(), labels.end(), name) != labels.end();
+    };
+    const auto changeWhileOut = [&](UIWindow* shownIn, const char* added) {
+        ASSERT_TRUE(shownIn->LockViews());
+        page->Parent()->RemoveChild(page);
+        shownIn->UnlockViews();
+        libraries.scales.Add(added, {0, 1, 5, 7});
+        std::thread([picker] { ScaleController::OnScaleLibraryChanged(picker); }).join();
+        ASSERT_TRUE(UIDriver::WaitIdle(shownIn));
+    };
+
+    changeWhileOut(window.window, "Taken Out");
+    window.Add(page);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    Locked([&] { EXPECT_TRUE(lists("Taken Out")); });
+
+    TestWindow own{300, 200, "own"};
+    changeWhileOut(window.window, "In Its Own Window");
+    own.Add(page);
+    ASSERT_TRUE(UIDriver::WaitIdle(own.window));
+    ASSERT_TRUE(own.window->LockViews());
+    EXPECT_TRUE(lists("In Its Own Window"));
+    own.window->UnlockViews();
+    // Back home from its own window.
+    changeWhileOut(own.window, "Back Home");
+    window.Add(page);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    Locked([&] { EXPECT_TRUE(lists("Back Home")); });
+}
+
 // The chord library changed on another thread while the window draws: the controller's chord is the
 // window's, so the refresh waits for the view lock before it reads or rewrites the chord; the report
 // itself waits for nothing, so the thread that changed the library goes on.

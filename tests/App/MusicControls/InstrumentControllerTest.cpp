@@ -277,12 +277,11 @@ TEST_F(InstrumentControllerTest, EditReachesOnlyItsOwnControllerOnceAfterAttachi
         EXPECT_EQ(instance, &edited);
         ++opened;
     };
-    // Taken off the window and put back: the handlers must not double.
+    // Taken off the window and put back (which attaches it again): the handlers must not double.
     window.window->LockViews();
     window.root->RemoveChild(controller);
     window.root->AddChild(controller);
     window.window->UnlockViews();
-    controller->AttachedToWindow(window.window);
 
     CxMessage other(FourCC("VSTi"));
     other.AddPointer("source", window.root);
@@ -329,6 +328,26 @@ TEST_F(InstrumentControllerTest, ALibraryReportIsCarriedOutOnTheWindowAndWaitsFo
     window.window->LockViews();
     EXPECT_EQ(kept->GetInstrument(), nullptr);
     EXPECT_GT(kept->InstrumentPopup()->Menu()->CountItems(), 0);
+    window.window->UnlockViews();
+}
+
+// A record deleted while the picker's page is put away (an inspector on another tab, or closed): shown
+// again, the picker lets its borrowed instrument go before it draws what may be gone.
+TEST_F(InstrumentControllerTest, ARecordDeletedWhileThePickersPageIsAwayIsLetGoWhenItIsShownAgain) {
+    InstrumentController* controller = Make(0);
+    auto* page = window.Add(new UIView(UIView::kKindColumn, "page", 0, 0));
+    window.window->LockViews();
+    window.root->RemoveChild(controller);
+    page->AddChild(controller);
+    window.root->RemoveChild(page);
+    window.window->UnlockViews();
+    std::thread([] { gInstrumentDB->NotifyListeners(kRecordDeleted); }).join();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    window.Add(page);
+    window.window->LockViews();
+    EXPECT_EQ(controller->GetInstrument(), nullptr);
+    page->RemoveChild(controller);
+    window.root->AddChild(controller);
     window.window->UnlockViews();
 }
 
