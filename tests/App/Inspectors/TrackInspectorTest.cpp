@@ -8,6 +8,7 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -185,7 +186,14 @@ protected:
         song.UpdateStructure();
         inspector = std::make_unique<TrackInspector>(&app, &host);
     }
-    void TearDown() override { inspector.reset(); }
+    void TearDown() override {
+        inspector.reset();
+        // A SoundFont instrument given to a track here made the process's synthesiser through the engine
+        // sources: it is this test's, and a program started later in the process sets its own in its
+        // place without freeing it.
+        if (SF2Synth* made = SF2Synth::Existing(); made != nullptr && synthBefore == nullptr)
+            delete made;
+    }
 
     Track* AddTrack() { return song.CreateTrack(nullptr, 0); }
     // Opens the page on the track over the window with the tab of the kind in front, painted once.
@@ -260,6 +268,7 @@ protected:
     }
 
     static TempFolder* folder;
+    SF2Synth* const synthBefore = SF2Synth::Existing();
     Context app{"app"};
     Song song;
     RecordingHost host;
