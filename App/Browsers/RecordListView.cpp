@@ -196,6 +196,8 @@ void RecordListView::Rebuild() {
     UIViewLock lock(window, UIViewLock::kWait, true);
     if (!lock.Held())
         return;
+    // Then the library's: its groups and shown records are read while another thread may regroup them.
+    const CxAutoLock library(db->lock.get());
     if (window != nullptr)
         window->EnableDrawing(false);
 

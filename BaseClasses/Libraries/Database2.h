@@ -287,6 +287,9 @@ public:
     Record2* pending_record = nullptr;
 
 private:
+    // ApplyViewPattern's grouping and sort, under the library's lock; false when the lock was refused.
+    bool GroupAndSort(RecordView* recordView, const char* groupPattern, bool resort);
+
     // Appends a record read or saved into the library: list, modified mark, db, column keys, index.
     void AppendRecord(Record2* record);
     // Under the lock: the saved record's file and place in it, then appended.

@@ -62,9 +62,17 @@ int32 Database2::CollectObjects(const Database2* library, CxList* out) {
 void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPattern, bool resort) {
     if (recordView == nullptr)
         return;
+    // The rows are rebuilt after the library's lock is let go: the rebuild takes the window's view lock,
+    // which comes first (a picker refreshing under it reads the library).
+    if (!GroupAndSort(recordView, groupPattern, resort) || !resort)
+        return;
+    recordView->Rebuild();
+}
+
+bool Database2::GroupAndSort(RecordView* recordView, const char* groupPattern, bool resort) {
     CxAutoLock guard(lock.get());
     if (!guard.IsLocked())
-        return;
+        return false;
     expanded_groups.MakeEmpty();
     if (forget_expanded_groups == 0) {
         for (int32 i = 0; i < view_group_list.CountItems(); ++i) {
@@ -92,16 +100,12 @@ void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPatter
         record->groupid = FindOrAddViewGroup(start);
     }
     if (!resort)
-        return;
-
-    {
-        // The shown records are read by other threads too (a page asking for the selected record): they
-        // are refilled with the sort, under the library's lock; the rows are rebuilt after it.
-        CxAutoLock guard(lock.get());
-        SortRecords(*recordView);
-        recordView->Refill();
-    }
-    recordView->Rebuild();
+        return true;
+    // The shown records are read by other threads too (a page asking for the selected record): they are
+    // refilled with the sort, under the library's lock.
+    SortRecords(*recordView);
+    recordView->Refill();
+    return true;
 }
 
 void Database2::SortRecords(const RecordView& recordView) {

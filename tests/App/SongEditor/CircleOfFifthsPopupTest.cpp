@@ -10,6 +10,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "SongEditorFixture.h"
 
 #include <atomic>
@@ -41,7 +42,18 @@ protected:
         const SectionBlock& block = (*master.sectionBlocks)[0];
         const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
         window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
-        return window->Settle() && WaitUntil([&] { return Circle() != nullptr; });
+        // Faded in: a pop-up still fading in takes no presses yet.
+        return window->Settle() && WaitUntil([&] { return Circle() != nullptr && CircleFadedIn(); });
+    }
+    bool CircleFadedIn() {
+        const UIViewLock views(window->window);
+        UIView* circle = window->window->FindViewInLayers("circle");
+        for (int32 i = 0; circle != nullptr && i < window->window->CountLayers(); ++i) {
+            UILayer* layer = window->window->LayerAt(i);
+            if (layer->view != nullptr && layer->view->IsInSubtree(circle))
+                return layer->alpha >= 1.0f && !window->window->IsLayerAnimating(layer);
+        }
+        return false;
     }
     UIView* Circle() {
         window->window->LockViews();
