@@ -15,21 +15,18 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "support/HeldListener.h"
 #include "support/ReceivedMessages.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
-#include "support/WaitSeconds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,30 +57,6 @@ Scale Named(const char* name, int16 base) {
     scale.SetByName(name, base);
     return scale;
 }
-
-// A library listener that holds the notifying thread inside its call until released.
-struct HeldListener {
-    static void Called(Database2*, void* cookie, int32) {
-        auto* self = static_cast<HeldListener*>(cookie);
-        std::unique_lock lock(self->mutex);
-        self->entered = true;
-        self->changed.notify_all();
-        self->changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [self] { return self->released; });
-    }
-    bool WaitEntered() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [this] { return entered; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-};
 
 // A chord library with the one record "Major", installed for the pickers while it lives.
 struct InstalledChords {

@@ -100,6 +100,37 @@
 
 namespace {
 
+// What a test reads of the pop-up with a caption on a page: its name, face, widths and frame, and the
+// point on its face a press lands on. Read under the views' lock.
+struct CaptionedPopup {
+    std::string name;
+    float faceX = 0, minWidth = 0, maxWidth = 0, weight = -1, preferredWidth = 0, preferredHeight = 0;
+    CxRect frame;
+    CxPoint at;
+};
+CaptionedPopup FindCaptionedPopup(UIView* page, const char* caption) {
+    CaptionedPopup found;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (auto* field = dynamic_cast<UIPopupField*>(view); field != nullptr &&
+                                                             field->SecondLabel() != nullptr &&
+                                                             std::string(field->SecondLabel()) == caption) {
+            found.name = view->Name() != nullptr ? view->Name() : "";
+            float y = 0, width = 0, height = 0;
+            field->GetFaceRect(&found.faceX, &y, &width, &height);
+            found.minWidth = view->minWidth;
+            found.maxWidth = view->maxWidth;
+            found.weight = view->weight;
+            view->GetPreferredSize(&found.preferredWidth, &found.preferredHeight);
+            found.frame = view->Frame();
+            found.at = CxPoint(found.frame.left + found.faceX + 8, found.frame.top + y + height / 2);
+        }
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(page);
+    return found;
+}
+
 struct RecordingHost : PhraseInspectorHost {
     std::vector<Phrase*> SelectedPhrases() override {
         std::vector<Phrase*> selected;
@@ -1748,31 +1779,8 @@ TEST_F(PhraseInspectorTest, TheGeneratorTabsChoicePopUpsLineUpAndStoreTheChoiceM
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-        struct Seen {
-            std::string name;
-            float faceX = 0, maxWidth = 0, weight = -1;
-            CxPoint at;
-        };
-        const Seen seen = UnderViews([&] {
-            Seen found;
-            std::function<void(UIView*)> walk = [&](UIView* view) {
-                if (auto* field = dynamic_cast<UIPopupField*>(view);
-                    field != nullptr && field->SecondLabel() != nullptr &&
-                    std::string(field->SecondLabel()) == c.caption) {
-                    found.name = view->Name() != nullptr ? view->Name() : "";
-                    float y = 0, width = 0, height = 0;
-                    field->GetFaceRect(&found.faceX, &y, &width, &height);
-                    found.maxWidth = view->maxWidth;
-                    found.weight = view->weight;
-                    const CxRect frame = view->Frame();
-                    found.at = CxPoint(frame.left + found.faceX + 8, frame.top + y + height / 2);
-                }
-                for (int32 i = 0; i < view->CountChildren(); ++i)
-                    walk(view->ChildAt(i));
-            };
-            walk(inspector->GeneratorPage());
-            return found;
-        });
+        const CaptionedPopup seen =
+            UnderViews([&] { return FindCaptionedPopup(inspector->GeneratorPage(), c.caption); });
         ASSERT_EQ(seen.name, c.name);
         if (c.column80) {
             EXPECT_EQ(seen.faceX, 80.0f);
@@ -7313,31 +7321,8 @@ TEST_F(PhraseGeneratorInspectorTest, ARhythmGeneratorsBitPopUpFitsItsCaptionAndT
     TestWindow window(700, 900);
     ClosesFirst closes{generator, window};
     ASSERT_TRUE(ShowGeneratorPage(window, phrase));
-    struct Seen {
-        std::string name;
-        float faceX = 0, maxWidth = 0, weight = -1;
-        CxPoint at;
-    };
-    const Seen seen = UnderViews([&] {
-        Seen found;
-        std::function<void(UIView*)> walk = [&](UIView* view) {
-            if (auto* field = dynamic_cast<UIPopupField*>(view);
-                field != nullptr && field->SecondLabel() != nullptr &&
-                std::string(field->SecondLabel()) == "Patterns:") {
-                found.name = view->Name() != nullptr ? view->Name() : "";
-                float y = 0, width = 0, height = 0;
-                field->GetFaceRect(&found.faceX, &y, &width, &height);
-                found.maxWidth = view->maxWidth;
-                found.weight = view->weight;
-                const CxRect frame = view->Frame();
-                found.at = CxPoint(frame.left + found.faceX + 8, frame.top + y + height / 2);
-            }
-            for (int32 i = 0; i < view->CountChildren(); ++i)
-                walk(view->ChildAt(i));
-        };
-        walk(generator->GeneratorPage());
-        return found;
-    });
+    const CaptionedPopup seen =
+        UnderViews([&] { return FindCaptionedPopup(generator->GeneratorPage(), "Patterns:"); });
     ASSERT_EQ(seen.name, "dat");
     int32 captionWidth = 0, captionHeight = 0;
     CxFontEngine::Instance()->StringWidth("Patterns:", &captionWidth, &captionHeight, nullptr);
@@ -7398,43 +7383,19 @@ TEST_F(PhraseGeneratorInspectorTest, ThePagesChoicePopUpsSpanThePageAndStoreTheC
          {Case{"Mode:", "dat", -1, "Gamma", mode, 2.0f}, Case{"Levels:", "msk", 100, "Low", levels, 6.0f}}) {
         SCOPED_TRACE(c.caption);
         ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-        struct Seen {
-            std::string name;
-            float faceX = 0, minWidth = 0, maxWidth = 0, preferredWidth = 0, preferredHeight = 0;
-            CxRect frame;
-            float pageWidth = -1;
-            CxPoint at;
-        };
-        const Seen seen = UnderViews([&] {
-            Seen found;
-            std::function<void(UIView*)> walk = [&](UIView* view) {
-                if (auto* field = dynamic_cast<UIPopupField*>(view);
-                    field != nullptr && field->SecondLabel() != nullptr &&
-                    std::string(field->SecondLabel()) == c.caption) {
-                    found.name = view->Name() != nullptr ? view->Name() : "";
-                    float y = 0, width = 0, height = 0;
-                    field->GetFaceRect(&found.faceX, &y, &width, &height);
-                    found.minWidth = view->minWidth;
-                    found.maxWidth = view->maxWidth;
-                    view->GetPreferredSize(&found.preferredWidth, &found.preferredHeight);
-                    found.frame = view->Frame();
-                    found.at = CxPoint(found.frame.left + found.faceX + 8, found.frame.top + y + height / 2);
-                }
-                // The phrase preview spans the page's column.
-                if (view->Name() != nullptr && std::string(view->Name()) == "phrase_preview")
-                    found.pageWidth = view->Frame().Width();
-                for (int32 i = 0; i < view->CountChildren(); ++i)
-                    walk(view->ChildAt(i));
-            };
-            walk(generator->GeneratorPage());
-            return found;
+        float pageWidth = -1;
+        const CaptionedPopup seen = UnderViews([&] {
+            // The phrase preview spans the page's column.
+            if (UIView* preview = generator->GeneratorPage()->FindChild("phrase_preview"); preview != nullptr)
+                pageWidth = preview->Frame().Width();
+            return FindCaptionedPopup(generator->GeneratorPage(), c.caption);
         });
         ASSERT_EQ(seen.name, c.name);
         EXPECT_EQ(seen.faceX, 80.0f);
         EXPECT_EQ(seen.minWidth, 10.0f);
         EXPECT_EQ(seen.maxWidth, 1000.0f);
-        ASSERT_GT(seen.pageWidth, 300.0f);
-        EXPECT_EQ(seen.frame.Width(), seen.pageWidth) << "the pop-up takes the page's width";
+        ASSERT_GT(pageWidth, 300.0f);
+        EXPECT_EQ(seen.frame.Width(), pageWidth) << "the pop-up takes the page's width";
         EXPECT_EQ(seen.frame.Height(), seen.preferredHeight);
         if (c.preferredWidth > 0) {
             EXPECT_EQ(seen.preferredWidth, c.preferredWidth);

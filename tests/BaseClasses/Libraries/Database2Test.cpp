@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "TestLibrary.h"
+#include "support/HeldListener.h"
 #include "support/TempFolder.h"
 #include "support/WaitSeconds.h"
 
@@ -47,32 +46,6 @@ struct Listener {
         self->codes.push_back(code);
     }
     std::vector<int32> codes;
-};
-
-// A listener that holds the notifying thread inside its call until released.
-struct HeldListener {
-    static void Called(Database2*, void* cookie, int32) {
-        auto* self = static_cast<HeldListener*>(cookie);
-        std::unique_lock lock(self->mutex);
-        ++self->calls;
-        self->entered = true;
-        self->changed.notify_all();
-        self->changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [self] { return self->released; });
-    }
-    bool WaitEntered() {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(kWaitSeconds), [this] { return entered; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-    int calls = 0;
 };
 
 // A listener that removes itself in its call.
