@@ -477,7 +477,12 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         }
         return 1;
     case kStop:
-        if (mHost != nullptr) {
+        // While the host leads, a stop here would show stopped while the host's next block starts the
+        // player again: the transport stays the host's (the right button still silences).
+        if (mHost != nullptr && HostLeads() && mHost->IsPlaying()) {
+            if (right)
+                mHost->Panic();
+        } else if (mHost != nullptr) {
             mHost->TogglePlayback(false);
             ShowPlaying(false);
             ShowRecording(false);
@@ -487,7 +492,7 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         }
         return 1;
     case kStopJump:
-        if (mHost != nullptr) {
+        if (mHost != nullptr && !(HostLeads() && mHost->IsPlaying())) {
             const bool wasPlaying = mHost->IsPlaying();
             mHost->TogglePlayback(true);
             ShowRecording(false);
@@ -498,7 +503,7 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         if (mHost != nullptr) {
             // While the host leads, its transport alone stops the composition: a stop here would show
             // stopped while the host's next block plays on, so the panic only silences.
-            if (mHost->IsPlaying() && !(mHosted && mLocal == 0)) {
+            if (mHost->IsPlaying() && !HostLeads()) {
                 mHost->TogglePlayback(false);
                 ShowPlaying(false);
                 ShowRecording(false);

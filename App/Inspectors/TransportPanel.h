@@ -159,6 +159,8 @@ public:
     int32 PendingStopPosition() const { return mPendingStop; }
     void SetPendingStopPosition(int32 tick) { mPendingStop = tick; }
     bool LocalSequencer() const { return mLocal != 0; }
+    // Bridged with the local sequencer off: the host's transport alone starts and stops the main player.
+    bool HostLeads() const { return mHosted && mLocal == 0; }
     // The metronome's toggle, which the local sequencer switch enables and disables with the bar's.
     void SetMetronomeButton(UIControl* button) { mMetronomeButton = button; }
     int32 RecordToNewTrack() const { return mRecordToNewTrack; }

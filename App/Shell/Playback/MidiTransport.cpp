@@ -1,5 +1,6 @@
 #include "App/Shell/Playback/MidiTransport.h"
 
+#include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/ShellServices.h"
@@ -68,8 +69,12 @@ bool HandleMidiTransportMessage(ShellServices* editor, CxMessage* message) {
             if (!playback->IsPlaying())
                 playback->StartPlayback();
         } else if (command == 2) {
-            // Stops a running playback; a stopped one goes back to where it started.
-            playback->TogglePlayback(false);
+            // Stops a running playback; a stopped one goes back to where it started. While the host
+            // leads, its transport alone stops the player, which its next block would start again.
+            const bool hostPlays =
+                playback->Panel() != nullptr && playback->Panel()->HostLeads() && playback->IsPlaying();
+            if (!hostPlays)
+                playback->TogglePlayback(false);
         }
     }
     if (editor->Preferences().rec_midispp != 0 && (command & 0xF) == 3)

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,7 @@ namespace {
 constexpr const char* kRelativeSync =
     "Start Playback From The Current Position\nInstead Of The Host Position:";
 constexpr int32 kHostPlaying = 2;
+constexpr uint32 kShiftKey = 1;
 
 int64 SampleOfTick(int32 tick) {
     Song* song = LockCurrentSong(VARNEditor::Instance());
@@ -74,14 +76,16 @@ bool TracksPlayToTheCompanion() {
 // The program started with relative sync chosen in its settings file, and a companion's connection.
 class BridgeSyncProgram : public ::testing::Test {
 protected:
-    explicit BridgeSyncProgram(bool keepOnTop = false, bool autoSave = true)
-        : program([keepOnTop, autoSave](CxSettings& store) {
+    explicit BridgeSyncProgram(bool keepOnTop = false, bool autoSave = true, bool midiStart = false)
+        : program([keepOnTop, autoSave, midiStart](CxSettings& store) {
               ProgramHarness::WithoutPanelAnimation(store);
               store.SetInt32("vst_use_relative_sync_to_host", 1);
               if (keepOnTop)
                   store.SetInt32("vstontop", 1);
               if (!autoSave)
                   store.SetInt32("auto_save", 0);
+              if (midiStart)
+                  store.SetInt32("rec_midistart", 1);
           }),
           companion(31, ("vtharness" + std::to_string(getpid()) + "_").c_str()) {}
     void SetUp() override {
@@ -156,6 +160,12 @@ protected:
 class BridgeAskingProgram : public BridgeSyncProgram {
 protected:
     BridgeAskingProgram() : BridgeSyncProgram(false, false) {}
+};
+
+// The same, taking MIDI Start, Stop and Continue from the input devices.
+class BridgeMidiStartProgram : public BridgeSyncProgram {
+protected:
+    BridgeMidiStartProgram() : BridgeSyncProgram(false, true, true) {}
 };
 
 } // namespace
@@ -320,6 +330,67 @@ TEST_F(BridgeSyncProgram, EscapeWhileTheHostPlaysSilencesTheNotesAndLeavesTheTra
     ASSERT_TRUE(window->LockViews());
     EXPECT_EQ(panel->PlayButton()->Value(), shown);
     window->UnlockViews();
+}
+
+// The host leads and plays: each of the window's ways of stopping leaves the transport to the host, so
+// the main player plays on through the next block instead of stopping for the host to start it again,
+// and the play button shows what it showed.
+TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToTheHost) {
+    Register();
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    TransportPanel* panel = playback->Panel();
+    ASSERT_FALSE(panel->LocalSequencer());
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    int64 hostSample = 0;
+    auto play = [&] {
+        VstTimeInfo time = {};
+        time.samplePos = double(hostSample);
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = double(hostSample) / 24000.0;
+        time.flags = kHostPlaying;
+        hostSample += 512;
+        std::vector<VstMidiEvent> out;
+        return companion.Process(time, 512, {}, out);
+    };
+    ASSERT_TRUE(Block(0, 0.0));
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(play());
+    ASSERT_TRUE(player->running.load());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const int32 shown = panel->PlayButton()->Value();
+    window->UnlockViews();
+
+    struct Stop {
+        const char* name;
+        std::function<bool()> send;
+    };
+    const Stop stops[] = {
+        {"Return (STOP)", [&] { return UIDriver::Key(window, 0xFF0D); }},
+        {"Shift+Return (STO2)", [&] { return UIDriver::Key(window, 0xFF0D, kShiftKey); }},
+        {"Space (PLAY)", [&] { return UIDriver::Key(window, 0x20); }},
+        {"MIDI Stop",
+         [] {
+             RTMidiEngine* midi = ExistingMidiEngine();
+             return midi != nullptr && RTMidiEngine::ProcessInput(0xFC, uint32(-1), midi) != 0;
+         }},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ASSERT_TRUE(stop.send());
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_TRUE(player->running.load()) << "the host's transport, not the window's, stops the player";
+        const int64 before = player->lastBlockSongSample.load();
+        ASSERT_TRUE(play());
+        EXPECT_EQ(player->lastBlockSongSample.load(), before + 512) << "played on, not started again";
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(window->LockViews());
+        EXPECT_EQ(panel->PlayButton()->Value(), shown);
+        window->UnlockViews();
+    }
 }
 
 // While the host leads, the song editor's playhead follows the host's playing, which the window is never
