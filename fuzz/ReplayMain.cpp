@@ -1,11 +1,13 @@
-// Replays inputs through one fuzz target without the fuzzing engine: first the empty input and the seeds
-// its writer makes now, then every file of the folders (or files) named on the command line. A missing folder
-// is passed over, so a target without regressions needs no empty folder.
+// Replays inputs through one fuzz target without the fuzzing engine: `fuzz-replay <Target> [paths...]`
+// replays first the empty input and the seeds the target's writer makes now, then every file of the folders
+// (or files) named after the target. A missing folder is passed over, so a target without regressions needs
+// no empty folder.
 //
 // A slow input is a fault as a crash is: an input that keeps the target busy for more than the limit
 // (VELLATONE_FUZZ_INPUT_SECONDS, 1 by default) of processor time ends the replay with its name. The
 // processor time of the replaying thread is what counts, so a machine busy with other work does not fail
 // a replay; an input that waits instead of working is caught when it has taken 30 times the limit.
+#include "fuzz/FuzzEntries.h"
 #include "fuzz/FuzzSeeds.h"
 
 #include <pthread.h>
@@ -16,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -118,9 +119,10 @@ private:
 };
 
 struct Replayer {
-    explicit Replayer(Watchdog& dog) : watchdog(dog) {}
+    Replayer(Watchdog& dog, const FuzzEntry& target) : watchdog(dog), entry(target) {}
 
     Watchdog& watchdog;
+    const FuzzEntry& entry;
     int32_t replayed = 0;
     double slowest = 0.0;
     std::string slowestName;
@@ -129,7 +131,7 @@ struct Replayer {
         // A copy of exactly the input's size, so the sanitizers see any read past its end.
         std::vector<uint8_t> input(bytes);
         watchdog.Begin(name);
-        LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+        entry.function(input.empty() ? nullptr : input.data(), input.size());
         const double seconds = watchdog.End();
         ++replayed;
         if (seconds > slowest) {
@@ -151,20 +153,36 @@ struct Replayer {
     }
 };
 
+const FuzzEntry* FindEntry(const char* target) {
+    for (size_t i = 0; i < gFuzzEntryCount; ++i)
+        if (std::strcmp(gFuzzEntries[i].target, target) == 0)
+            return &gFuzzEntries[i];
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const FuzzEntry* entry = argc > 1 ? FindEntry(argv[1]) : nullptr;
+    if (entry == nullptr) {
+        std::fprintf(stderr, "usage: fuzz-replay <target> [folder or file...]; the targets:\n");
+        for (size_t i = 0; i < gFuzzEntryCount; ++i)
+            std::fprintf(stderr, "  %s\n", gFuzzEntries[i].target);
+        return 2;
+    }
     Watchdog watchdog(InputLimitSeconds());
-    Replayer replayer(watchdog);
+    Replayer replayer(watchdog, *entry);
     // The engine always tries the empty input first; so does this driver.
     replayer.Replay("the empty input", {});
     for (const FuzzSeedRegistration& registration : FuzzSeedRegistry()) {
+        if (std::strcmp(registration.target, entry->target) != 0)
+            continue;
         FuzzSeedSink sink;
         registration.function(sink);
         for (const FuzzSeed& seed : sink.Seeds())
             replayer.Replay(std::string("seed ") + registration.target + "/" + seed.name, seed.bytes);
     }
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::filesystem::path path(argv[i]);
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error)) {
