@@ -229,6 +229,9 @@ struct RecordingHost : PhraseInspectorHost {
                            const Scale*, bool loop, int32 from, const DrumMap* drums) override {
         if (!previewsPlay)
             return false;
+        // The page starts previews on its looper while the tests wait for one: what it records is read
+        // after Previewed() has seen it.
+        std::lock_guard guard(previewMutex);
         previewDrumMap = drums != nullptr ? drums->name : "(none)";
         previewLooped = loop;
         previewFrom = from;
@@ -238,7 +241,6 @@ struct RecordingHost : PhraseInspectorHost {
         previewInstrument = instrument;
         previewTempo = tempo;
         previewPlaying = true;
-        // Last: the tests wait for it and then read the rest.
         previewed.push_back(phrase.length);
         return true;
     }
@@ -302,6 +304,11 @@ struct RecordingHost : PhraseInspectorHost {
     std::atomic<int32> asked{0};
     bool previewsPlay = true;
     bool previewPlaying = false;
+    std::vector<int32> Previewed() {
+        std::lock_guard guard(previewMutex);
+        return previewed;
+    }
+    std::mutex previewMutex;
     std::vector<int32> previewed;
     std::vector<int32> previewOnsets;
     const Instrument* previewInstrument = nullptr;
@@ -444,6 +451,16 @@ protected:
         if (locked)
             host.UnlockViews();
         return value;
+    }
+    // The "userinput" dialog a command opened, once its looper has built its panel: the panel is built
+    // under the window's view lock, so it is looked for there; null when none comes.
+    UIInspector* UserInputShown() {
+        UIInspector* dialog = nullptr;
+        const bool shown = UIDriver::WaitUntil([&] {
+            dialog = dynamic_cast<UIInspector*>(Context::Find("userinput"));
+            return dialog != nullptr && UnderViews([&] { return dialog->Link().panelView != nullptr; });
+        });
+        return shown ? dialog : nullptr;
     }
     int32 Send(uint32 code) {
         CxMessage message(code);
@@ -1238,7 +1255,8 @@ TEST_F(PhraseInspectorTest, ALengthSetInThePropertiesStaysThroughAnApply) {
                        frame.top + (label.top + label.bottom) / 2);
     });
     ASSERT_TRUE(UIDriver::Click(window.window, sizeTab));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->selectedPropertyTab == 1; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->selectedPropertyTab == 1; }); }));
     ASSERT_TRUE(window.Settle() && UIDriver::WaitIdle(window.window));
     const CxRect field = UnderViews([&] {
         auto* beats = Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen");
@@ -1767,15 +1785,21 @@ TEST_F(PhraseInspectorTest, TheGeneratorTabsChoicePopUpsLineUpAndStoreTheChoiceM
         std::function<float()> stored;
         float expected;
     };
+    // The copy's descriptors change under the page's edit lock as a choice is stored.
     const auto phraseValue = [this](int32 index) {
-        return [this, index] { return inspector->EditedPhrase().definition.generator->GetValueAt(index, 0); };
+        return [this, index] {
+            std::lock_guard edit(inspector->EditLock());
+            return inspector->EditedPhrase().definition.generator->GetValueAt(index, 0);
+        };
     };
-    const Case cases[] = {
-        {"Mode:", "dat", true, "Gamma", phraseValue(modeIndex), 2.0f},
-        {"Levels:", "msk", true, "Low", phraseValue(levelsIndex), 6.0f},
-        {"Patterns:", "dat", false, "Two notes, 16th note (quarter beat) before and after beat",
-         [this, insert] { return inspector->EditedPhrase().definition.rgenerator->GetValueAt(insert, 0); },
-         29.0f}};
+    const auto rhythmValue = [this, insert] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase().definition.rgenerator->GetValueAt(insert, 0);
+    };
+    const Case cases[] = {{"Mode:", "dat", true, "Gamma", phraseValue(modeIndex), 2.0f},
+                          {"Levels:", "msk", true, "Low", phraseValue(levelsIndex), 6.0f},
+                          {"Patterns:", "dat", false,
+                           "Two notes, 16th note (quarter beat) before and after beat", rhythmValue, 29.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         ASSERT_TRUE(UIDriver::WaitIdle(window.window));
@@ -1799,8 +1823,7 @@ TEST_F(PhraseInspectorTest, TheGeneratorTabsChoicePopUpsLineUpAndStoreTheChoiceM
         window.native->InjectButton(int32(seen.at.x), int32(seen.at.y), UIDriver::kPrimary, false, 0);
         ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
         ASSERT_TRUE(UIDriver::ChooseMenuItem(c.choice));
-        EXPECT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return c.stored() == c.expected; }); }))
-            << UnderViews(c.stored);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return c.stored() == c.expected; })) << c.stored();
         ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
     }
 }
@@ -2150,7 +2173,8 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     window.window->UnlockViews();
     window.native->InjectClicks(int32(button.left + 3), int32(button.top + 3), 1, 1, 0);
     ASSERT_TRUE(window.Settle());
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmSnapIndex == 0; }));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->rhythmSnapIndex == 0; }); }));
 
     // The closed section opens in place: the same views, shown, the state kept for the next build.
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
@@ -2165,7 +2189,8 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     window.window->UnlockViews();
     window.native->InjectClicks(int32(at.left + 2), int32(at.top + 2), 1, 1, 0);
     ASSERT_TRUE(window.Settle());
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmProcessingOpen != 0; }));
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return inspector->rhythmProcessingOpen != 0; }); }));
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_EQ(Named<UIView>(inspector->GeneratorPage(), "rhythmprocessing"), section);
     EXPECT_FALSE(section->IsHidden());
@@ -2604,7 +2629,7 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     previewRow.AddPointer("reditor", current);
     window.window->PostMessageTo(&previewRow, inspector.get());
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.previewed.empty(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Previewed().empty(); }));
     EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
 }
 
@@ -4737,13 +4762,18 @@ TEST_F(PhraseInspectorTest, TheRulerFollowsEitherPreviewAndRestsWhenItStops) {
     auto rulerAt = [&](int32 tick) {
         return UIDriver::WaitUntil([&] {
             UIDriver::WaitIdle(window.window);
-            TimelineRuler* ruler = inspector->PreviewRuler();
-            return ruler != nullptr && ruler->Position() == tick;
+            // A rebuild of the tab replaces the ruler: it is looked at under the views it is built under.
+            return UnderViews([&] {
+                TimelineRuler* ruler = inspector->PreviewRuler();
+                return ruler != nullptr && ruler->Position() == tick;
+            });
         });
     };
     auto following = [&] {
-        TimelineRuler* ruler = inspector->PreviewRuler();
-        return ruler != nullptr && ruler->Strip()->FollowerActive();
+        return UnderViews([&] {
+            TimelineRuler* ruler = inspector->PreviewRuler();
+            return ruler != nullptr && ruler->Strip()->FollowerActive();
+        });
     };
     EXPECT_FALSE(following());
 
@@ -4922,7 +4952,8 @@ TEST_F(PhraseInspectorTest, AClickOnAPropertiesTabShowsItsPageAndIsKeptForTheNex
     EXPECT_FALSE(shownBefore);
     ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(frame.left + (label.left + label.right) / 2,
                                                        frame.top + (label.top + label.bottom) / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->selectedPropertyTab == 1; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->selectedPropertyTab == 1; }); }));
     ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     shoot("phrase-properties-size");
@@ -6686,7 +6717,7 @@ TEST_F(PhraseGeneratorInspectorTest, ThePreviewToggleIsLitOnlyWhileTheWorkingPhr
     EXPECT_EQ(face.Height(), 23);
     const auto lit = [&] { return UnderViews([&] { return toggle()->Value(); }); };
     ASSERT_TRUE(UIDriver::Click(window.window, face.Center()));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.previewed.empty(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Previewed().empty(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(lit(), 1);
 
@@ -6860,13 +6891,10 @@ TEST_F(PhraseInspectorTest, TheSharedRhythmCommandsShowTheRhythmAndKeepTheCopysE
         if (!UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }) ||
             !UIDriver::ChooseMenuItem("Shared Rhythms>" + item))
             return nullptr;
-        UIInspector* dialog = nullptr;
-        UIDriver::WaitUntil([&] {
-            dialog = dynamic_cast<UIInspector*>(Context::Find("userinput"));
-            return dialog != nullptr && dialog->Link().panelView != nullptr;
-        });
-        if (!UIDriver::WaitUntil(
-                [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }) ||
+        UIInspector* dialog = UserInputShown();
+        if (dialog == nullptr || !UIDriver::WaitUntil([&] {
+                return inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+            }) ||
             !UIDriver::WaitIdle(window.window) || !window.Settle())
             return nullptr;
         return dialog;
@@ -6983,7 +7011,8 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
     second->selected = true;
     CxMessage refresh(UIPhraseInspector::kRefreshPage);
     Send(refresh);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->EditedSource() == second; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->EditedSource() == second; }); }));
     EXPECT_EQ(inspector->StrumOptionsLayer(), nullptr);
     EXPECT_EQ(window.window->CountLayers(), layers);
 }
@@ -7270,12 +7299,8 @@ TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsTakenNameAlertsAndADeletedOne
         if (item == nullptr)
             return false;
         window.window->PostMessageTo(item.get(), generator.get());
-        UIInspector* dialog = nullptr;
-        if (!UIDriver::WaitUntil([&] {
-                dialog = dynamic_cast<UIInspector*>(Context::Find("userinput"));
-                return dialog != nullptr && dialog->Link().panelView != nullptr;
-            }) ||
-            !UIDriver::WaitIdle(window.window))
+        UIInspector* dialog = UserInputShown();
+        if (dialog == nullptr || !UIDriver::WaitIdle(window.window))
             return false;
         const CxPoint at =
             UnderViews([&] { return viewsearch::Centre(dialog->Link().panelView->FindChild(button)); });
