@@ -59,22 +59,26 @@ public:
         SongEditor* editor = mOwner->EditorView();
         if (editor == nullptr || message == nullptr)
             return Context::MessageReceived(message);
+        // The keys arrive on the main window's looper, while the window thread draws the lanes' notes and
+        // their selection under the view lock: they are read and changed under it.
         switch (message->what) {
         case FourCC("copy"):
         case FourCC("Clip"):
-            mOwner->TakeCopiedNotes(editor->CopySelectedNotes());
+            mOwner->TakeCopiedNotes(CopyUnderViews(editor));
             return 0;
         case FourCC("cut "):
-            mOwner->TakeCopiedNotes(editor->CopySelectedNotes());
+            mOwner->TakeCopiedNotes(CopyUnderViews(editor));
             editor->DeleteSelectedNotes();
             return 0;
         case FourCC("remo"):
         case FourCC("Remo"):
             editor->DeleteSelectedNotes();
             return 0;
-        case FourCC("dese"):
+        case FourCC("dese"): {
+            const UIViewLock views(editor->Window());
             editor->DeselectAll();
             return 0;
+        }
         case FourCC("seal"):
         case FourCC("past"):
         case FourCC("mvlt"):
@@ -90,6 +94,11 @@ public:
     }
 
 private:
+    static std::unique_ptr<Phrase> CopyUnderViews(SongEditor* editor) {
+        const UIViewLock views(editor->Window());
+        return editor->CopySelectedNotes();
+    }
+
     // Select all, paste, the moves and "new phrase" work on one lane: the piano roll pressed last, while the
     // song editor still shows it. The lanes are rebuilt under the window's view lock, so they are looked up
     // under it; the main window's lane inspector runs the command and records its step.
@@ -178,23 +187,30 @@ bool SongEditor::DeselectAllExceptTrack(Track* track) {
 }
 
 void SongEditor::DeleteSelectedNotes() {
-    for (PhraseEditorElement* element : mPianoRollOrder) {
-        std::vector<PhraseEditorElement::NoteRef> refs;
-        element->CollectSelectedNotes(&refs);
-        element->DeleteSelectedNotes();
-        // The edited notes become the phrases' own before the tracks take their notes afresh.
-        for (const PhraseEditorElement::NoteRef& ref : refs)
-            if (ref.definition == &ref.phrase->flattened)
-                ref.phrase->ConvertToEdited(true);
-        element->Invalidate(0);
+    {
+        // The notes go where painting reads them under the views and the player and a save under the
+        // composition's lock: both are held, views first.
+        const SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        for (PhraseEditorElement* element : mPianoRollOrder) {
+            std::vector<PhraseEditorElement::NoteRef> refs;
+            element->CollectSelectedNotes(&refs);
+            element->DeleteSelectedNotes();
+            // The edited notes become the phrases' own before the tracks take their notes afresh.
+            for (const PhraseEditorElement::NoteRef& ref : refs)
+                if (ref.definition == &ref.phrase->flattened)
+                    ref.phrase->ConvertToEdited(true);
+            element->Invalidate(0);
+        }
+        // In note editing no phrase stays focused on notes that are gone.
+        if (editMode != 0)
+            for (PhraseEditorElement* element : mPianoRollOrder)
+                element->focusPhrase = nullptr;
+        Invalidate(0);
+        if (song != nullptr)
+            song->RefreshAllTracks();
     }
-    // In note editing no phrase stays focused on notes that are gone.
-    if (editMode != 0)
-        for (PhraseEditorElement* element : mPianoRollOrder)
-            element->focusPhrase = nullptr;
-    Invalidate(0);
-    if (song != nullptr)
-        song->RefreshAllTracks();
     SongEditorContext* context = EditorContext();
     if (context == nullptr)
         return;

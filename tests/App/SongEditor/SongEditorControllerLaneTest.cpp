@@ -863,9 +863,12 @@ TEST_F(SongEditorControllerLaneTest, ALanesHeaderStripTakesItsTracksNewColourOnA
     definition.flags = 0x2;
     definition.rowHeight = 40;
     descriptor->AddParameter(definition, 0.5f);
-    track->InsertVariation(descriptor, -1);
-    track->SetHeight(40);
-    lane->definition.rowHeight = 40;
+    // The rows are drawn from the track's variations and lanes under the views and the composition.
+    Edit([&] {
+        track->InsertVariation(descriptor, -1);
+        track->SetHeight(40);
+        lane->definition.rowHeight = 40;
+    });
     editor->Refresh();
     Paint();
     const auto strip = [&](int32 kind) {
@@ -898,9 +901,11 @@ TEST_F(SongEditorControllerLaneTest, ALaneHeadersBottomEdgeSizesThatLaneAlone) {
         definition.rowHeight = height;
         descriptor->AddParameter(definition, 0.5f);
     }
-    track->InsertVariation(descriptor, -1);
     // Every lane within the window.
-    track->SetHeight(40);
+    Edit([&] {
+        track->InsertVariation(descriptor, -1);
+        track->SetHeight(40);
+    });
     editor->Refresh();
     Paint();
     auto laneRow = [&](bool envelope) -> const SongEditorRow& {

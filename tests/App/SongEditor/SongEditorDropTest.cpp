@@ -111,8 +111,11 @@ TEST_F(SongEditorDropTest, ADroppedPhraseIsTheTracksSelectionAndIsAnnounced) {
     Track* track = song.TrackAt(0);
     Phrase* earlier = track->TrackPhraseAt(0);
     ASSERT_NE(earlier, nullptr);
-    earlier->selected = true;
-    context.RebuildSelectedPhraseList();
+    // Selected as a press selects, under the views and the composition the window paints under.
+    Edit([&] {
+        earlier->selected = true;
+        context.RebuildSelectedPhraseList();
+    });
     EventCount told("songeditor:PhraseSelectionChanged");
     Drop(FourCC("DRph"), CxPoint(XOfTick(TrackRow(0), 4096) + 10, LaneY(0)), "phrase", &source->definition);
     Phrase* dropped = track->PhraseAtTick(4096);

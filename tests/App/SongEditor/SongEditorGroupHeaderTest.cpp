@@ -142,16 +142,18 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     song.groupOverwrite = 1;
     Paint();
     const CxPoint name = MemberItem(target, FourCC("trnm"));
-    // Every note of the first phrase and the first note of the second.
-    first->ProcessedToEditBase();
-    second->ProcessedToEditBase();
-    for (int32 n = 0; n < first->flattened.notes.count; ++n)
-        first->flattened.notes[n].noteflags |= 0x400;
-    second->flattened.notes[0].noteflags |= 0x400;
+    // Every note of the first phrase and the first note of the second, selected where the lanes paint them.
+    Edit([&] {
+        first->ProcessedToEditBase();
+        second->ProcessedToEditBase();
+        for (int32 n = 0; n < first->flattened.notes.count; ++n)
+            first->flattened.notes[n].noteflags |= 0x400;
+        second->flattened.notes[0].noteflags |= 0x400;
+    });
     // A phrase without notes gives none and so stays.
     auto* silent = new Phrase(nullptr);
     silent->SetLength(1024);
-    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(silent, 3072));
+    Edit([&] { ASSERT_TRUE(song.TrackAt(1)->AddPhrase(silent, 3072)); });
     const int32 firstNotes = first->flattened.notes.count;
     const int32 secondNotes = second->flattened.notes.count;
     ASSERT_GT(firstNotes, 0);
@@ -196,8 +198,10 @@ TEST_F(SongEditorGroupHeaderTest, LiveInputGoesToTheTracksHoldingSelectedNotes) 
     Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
     song.TrackAt(0)->SetMidiInputEnabled(true);
     auto select = [&] {
-        second->ProcessedToEditBase();
-        second->flattened.notes[0].noteflags |= 0x400;
+        Edit([&] {
+            second->ProcessedToEditBase();
+            second->flattened.notes[0].noteflags |= 0x400;
+        });
     };
     select();
     auto route = [&] {

@@ -116,8 +116,11 @@ TEST_F(SongEditorMidiDropTest, TheDroppedPhraseIsTheTracksSelectionAndIsAnnounce
     Track* track = song.TrackAt(0);
     Phrase* earlier = track->TrackPhraseAt(0);
     ASSERT_NE(earlier, nullptr);
-    earlier->selected = true;
-    context.RebuildSelectedPhraseList();
+    // Selected as a press selects, under the views and the composition the window paints under.
+    Edit([&] {
+        earlier->selected = true;
+        context.RebuildSelectedPhraseList();
+    });
     EventCount told("songeditor:PhraseSelectionChanged");
     DropAt(CxPoint(XOfTick(TrackRow(0), 16 * 256) + 10, LaneY(0)), melody);
     Phrase* dropped = track->PhraseAtTick(4096);

@@ -195,9 +195,12 @@ TEST_F(SongEditorMouseTest, SelectedPhrasesMoveBySnappedStepsAndAFixedStartStays
     Phrase* before = tracktest::ChordPhrase(1);
     Phrase* fixed = tracktest::ChordPhrase(1);
     fixed->definition.flags |= 0x8000;
-    ASSERT_TRUE(track->AddPhrase(second, 2048));
-    ASSERT_TRUE(track->AddPhrase(before, 4096));
-    ASSERT_TRUE(track->AddPhrase(fixed, 5120));
+    // The lanes paint the track's phrases under the views and the composition.
+    Edit([&] {
+        ASSERT_TRUE(track->AddPhrase(second, 2048));
+        ASSERT_TRUE(track->AddPhrase(before, 4096));
+        ASSERT_TRUE(track->AddPhrase(fixed, 5120));
+    });
     editor->Refresh();
     Phrase* first = PhraseOf(0);
     Edit([&] {
@@ -222,7 +225,7 @@ TEST_F(SongEditorMouseTest, AfterADragTheSelectedPhraseListLeavesOutLinkedCopies
     Phrase* other = PhraseOf(2);
     Phrase* linked = tracktest::ChordPhrase(1);
     linked->source = first;
-    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(linked, 4096));
+    Edit([&] { ASSERT_TRUE(song.TrackAt(1)->AddPhrase(linked, 4096)); });
     editor->Refresh();
     Edit([&] {
         for (Phrase* phrase : {first, linked, other})

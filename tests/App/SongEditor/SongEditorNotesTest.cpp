@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,8 +42,9 @@ protected:
         steps.clear();
     }
     Phrase* PhraseOf(int32 track) { return song.TrackAt(track)->TrackPhraseAt(0); }
+    // As a press selects: under the views and the composition, which the window thread paints under.
     void Select(int32 track, int32 note) {
-        PhraseOf(track)->flattened.NoteAt(note).noteflags |= PhraseNote::kSelected;
+        Edit([&] { PhraseOf(track)->flattened.NoteAt(note).noteflags |= PhraseNote::kSelected; });
     }
     void Send(uint32 code) {
         CxMessage message(code);
@@ -76,8 +79,10 @@ TEST_F(SongEditorNotesTest, CopyingFromTwoTracksGivesOnePastedPhraseFromZero) {
     EXPECT_EQ(copied->source, nullptr);
     EXPECT_TRUE(steps.empty());
     // Nothing selected: an empty "Pasted" phrase.
-    ASSERT_TRUE(editor->DeselectAll());
-    EXPECT_FALSE(editor->DeselectAll());
+    Edit([&] {
+        EXPECT_TRUE(editor->DeselectAll());
+        EXPECT_FALSE(editor->DeselectAll());
+    });
     Send(FourCC("copy"));
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->definition.CountNotes(), 0);
@@ -101,13 +106,46 @@ TEST_F(SongEditorNotesTest, CutAndDeleteRemoveTheSelectedNotesOfEveryLaneAndReco
     EXPECT_EQ(steps, (std::vector<std::string>{"Notes deleted", "Notes deleted"}));
 }
 
+// The note keys reach the editor on the main window's looper, while the window thread draws the lanes
+// under the view lock and a save or the player reads the phrases under the composition's: a Delete
+// waits for each of them before a note goes, and then goes through with its step.
+TEST_F(SongEditorNotesTest, TheNoteKeysDeleteWaitsForTheViewsAndTheComposition) {
+    context.noteCommands = context.NoteCommands();
+    struct Holder {
+        const char* what;
+        std::function<void()> lock, unlock;
+        std::function<int32()> waiters;
+    };
+    const Holder holders[] = {
+        {"views", [&] { ASSERT_TRUE(window->window->LockViews()); }, [&] { window->window->UnlockViews(); },
+         [&] { return window->window->ViewLockWaiters(); }},
+        {"composition", [&] { song.GetLock().Lock(); }, [&] { song.GetLock().Unlock(); },
+         [&] { return song.GetLock().Waiters(); }},
+    };
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.what);
+        steps.clear();
+        Select(0, 0);
+        const int32 before = PhraseOf(0)->definition.CountNotes();
+        holder.lock();
+        std::thread looper([&] { Send(FourCC("remo")); });
+        EXPECT_TRUE(WaitFor([&] { return holder.waiters() > 0; }, 5));
+        EXPECT_EQ(PhraseOf(0)->definition.CountNotes(), before);
+        EXPECT_EQ(StepCount(), 0u);
+        holder.unlock();
+        looper.join();
+        Edit([&] { EXPECT_EQ(PhraseOf(0)->definition.CountNotes(), before - 1); });
+        EXPECT_EQ(steps, std::vector<std::string>{"Notes deleted"});
+    }
+}
+
 TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote) {
     Phrase* first = PhraseOf(0);
     Phrase* second = PhraseOf(1);
     Edit([&] { first->selected = second->selected = true; });
     Select(0, 0);
     Select(1, 0);
-    EXPECT_TRUE(editor->DeselectAllExceptTrack(song.TrackAt(0)));
+    Edit([&] { EXPECT_TRUE(editor->DeselectAllExceptTrack(song.TrackAt(0))); });
     EXPECT_TRUE(PhraseOf(0)->selected);
     EXPECT_FALSE(PhraseOf(1)->selected);
     EXPECT_EQ(SelectedCount(), 0);
@@ -144,13 +182,17 @@ TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
     ASSERT_GE(rolls.size(), 2u);
     Select(0, 0);
     Select(1, 0);
-    for (PhraseEditorElement* roll : rolls)
-        roll->UpdateFocusPhrase();
-    ASSERT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
-    ASSERT_EQ(rolls[1]->focusPhrase, PhraseOf(1));
-    editor->ClearActivePhraseExcept(rolls[0]);
-    EXPECT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
-    EXPECT_EQ(rolls[1]->focusPhrase, nullptr);
+    {
+        // Painting reads each roll's focused phrase under the views.
+        UIViewLock views(window->window);
+        for (PhraseEditorElement* roll : rolls)
+            roll->UpdateFocusPhrase();
+        ASSERT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
+        ASSERT_EQ(rolls[1]->focusPhrase, PhraseOf(1));
+        editor->ClearActivePhraseExcept(rolls[0]);
+        EXPECT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
+        EXPECT_EQ(rolls[1]->focusPhrase, nullptr);
+    }
     EXPECT_EQ(SelectedCount(), 2);
     // As a press deselects: under the views and the composition.
     Edit([&] { EXPECT_TRUE(editor->DeselectAll()); });
@@ -222,18 +264,20 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
     outside.startbeat = 200000;
     phrase->definition.AddNote(outside);
     // Over the Am section: E is one of its chord notes.
-    ASSERT_TRUE(track->AddPhrase(phrase, 4096));
+    Edit([&] { ASSERT_TRUE(track->AddPhrase(phrase, 4096)); });
     // Over the first C: E is its third.
     auto* overC = new Phrase(nullptr);
     overC->SetLength(1024);
     overC->definition.AddNote(e4);
-    ASSERT_TRUE(track->AddPhrase(overC, 0));
+    Edit([&] { ASSERT_TRUE(track->AddPhrase(overC, 0)); });
     EditNotes();
     ASSERT_EQ(phrase->flattened.CountNotes(), 2);
     ASSERT_EQ(overC->flattened.CountNotes(), 1);
-    for (Phrase* each : {phrase, overC})
-        for (PhraseNote& note : each->flattened.notes)
-            note.noteflags |= PhraseNote::kSelected;
+    Edit([&] {
+        for (Phrase* each : {phrase, overC})
+            for (PhraseNote& note : each->flattened.notes)
+                note.noteflags |= PhraseNote::kSelected;
+    });
 
     struct Step {
         int32 mode;

@@ -512,10 +512,15 @@ TEST_F(SongEditorTest, AGroupOfTracksWithoutNotesShowsTheTwoOctavesAroundMiddleC
     empty.UpdateStructure();
     empty.CreateTrack(nullptr, 0);
     empty.CreateTrack(nullptr, 0);
-    context.activeFragment = empty.GetRoot();
-    editor->SetSong(&empty);
+    // The window paints the part shown and the composition under the views.
+    {
+        UIViewLock views(window->window);
+        context.activeFragment = empty.GetRoot();
+        editor->SetSong(&empty);
+    }
     Paint();
     EXPECT_EQ(editor->KeyZoomLevel(), 5);
+    UIViewLock views(window->window);
     context.activeFragment = song.GetRoot();
     editor->SetSong(&song);
 }
@@ -524,9 +529,14 @@ TEST_F(SongEditorTest, EveryRebuildTellsTheBarLengthOfTheShownSection) {
     std::vector<int32> told;
     context.barLengthChanged = [&](int32 beatsPerBar) { told.push_back(beatsPerBar); };
     SongFragment* chorus = song.GetRoot()->ChildAt(1);
-    chorus->beatsPerBar = 3;
-    song.InvalidateAll();
-    song.UpdateStructure();
+    // The window thread draws the part shown, its bars and the zoom under the views, and the composition
+    // under its lock too.
+    Edit([&] {
+        chorus->beatsPerBar = 3;
+        song.InvalidateAll();
+        song.UpdateStructure();
+    });
+    UIViewLock views(window->window);
     context.activeFragment = chorus;
     editor->Refresh();
     editor->Relayout();
@@ -673,13 +683,14 @@ TEST_F(SongEditorTest,
 TEST_F(SongEditorTest, OutlandishStoredSizesDrawWithTheirReplacements) {
     Track* track = song.TrackAt(0);
     for (const int32 height : {0, -1, 1000000}) {
-        track->SetHeight(height);
+        // The rows are laid out from the track's height under the views, where the window paints them.
+        Edit([&] { track->SetHeight(height); });
         editor->Refresh();
         Paint();
         EXPECT_EQ(Row(kTrackRow).height, SongEditor::kReplacementRowHeight) << height;
     }
     for (const int32 zoom : {0, -1, -5, 1000000, 1}) {
-        editor->SetZoom(zoom, true);
+        Edit([&] { editor->SetZoom(zoom, true); });
         editor->SetPlayhead(3000, false, false);
         Paint();
         EXPECT_EQ(editor->Zoom(), std::max(zoom, 1)) << zoom;
