@@ -264,9 +264,12 @@ TEST_F(TimelinePanelProgram, ATimeDisplaysMenuSetsTheTimelinesFormatAndItsTextMo
         return chosen;
     };
     ASSERT_TRUE(choose(true, "Beats.ticks"));
-    EXPECT_TRUE(looperstate::WaitUntil(window, [&] { return editor->viewState.primaryTime == 1; }));
-    EXPECT_TRUE(UIDriver::WaitUntil([] { return SongEditorSettings::Get().primaryTime == 1; }))
-        << "the song editor's timeline and the phrase editors' rulers count beats";
+    // The page stores a display's choice on its own looper, under the window's views (not the window's
+    // looper), so the formats are read under the views.
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return editor->viewState.primaryTime == 1; }));
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [] {
+        return SongEditorSettings::Get().primaryTime == 1;
+    })) << "the song editor's timeline and the phrase editors' rulers count beats";
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
         return FieldText([&] { return panel->TimeField(true); }) == "1.000";
     })) << FieldText([&] { return panel->TimeField(true); });
@@ -275,7 +278,7 @@ TEST_F(TimelinePanelProgram, ATimeDisplaysMenuSetsTheTimelinesFormatAndItsTextMo
 
     // The third of the secondary display's formats is format 7.
     ASSERT_TRUE(choose(false, "Hours:Minutes:Seconds.hundredths"));
-    EXPECT_TRUE(looperstate::WaitUntil(window, [&] { return editor->viewState.secondaryTime == 7; }));
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return editor->viewState.secondaryTime == 7; }));
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
         return FieldText([&] { return panel->TimeField(false); }) == "00:00:00.00";
     })) << FieldText([&] { return panel->TimeField(false); });
