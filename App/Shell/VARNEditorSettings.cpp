@@ -175,7 +175,11 @@ void VARNEditor::ApplyModelSettings() {
 }
 
 void VARNEditor::HandSettingsToModel() {
-    // A page's control hands them over from the mouse worker, its messages from the looper: one at a time.
+    // A page's control hands them over from the mouse worker with the views free, its messages from the
+    // looper under them. The editors' copies below are read under the views (the lanes are built from
+    // them), so they are written under the views too: taken first, before the hand-over's own lock, so
+    // that both callers take the two in one order. Without a window nothing reads them meanwhile.
+    const UIViewLock views(GetWindow(), UIViewLock::kWait, true);
     static std::mutex handing;
     const std::lock_guard guard(handing);
     // By the full keys: members keep at most 31 characters of theirs.
@@ -186,7 +190,10 @@ void VARNEditor::HandSettingsToModel() {
     ModelSettings::Set(ModelSetting::kGuitarTranspose, prefs.guitxpose);
     ModelSettings::Set(ModelSetting::kAutoScale, prefs.autoscal != 0 ? 1 : 0);
     ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, prefs.xprtchordsasmarker != 0 ? 1 : 0);
-    // The editors keep copies of the editing rows they draw and act from: those follow too.
+    // The editors keep copies of the editing rows they draw and act from: those follow too, unless the
+    // window refuses its views (it is closing: nothing draws from them any more).
+    if (!views.Held())
+        return;
     PianoRollSettings& roll = PianoRollSettings::Get();
     roll.noteShape = prefs.noteshp;
     roll.markMiddleC = settings.highlight_c_note != 0;

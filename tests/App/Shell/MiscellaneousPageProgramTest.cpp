@@ -38,9 +38,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -678,6 +680,52 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
     EXPECT_EQ(SongEditorSettings::Get().quickSuggestionPlacement, 1);
     EXPECT_FALSE(roll.clickMove);
     EXPECT_FALSE(roll.deselectOtherPhrases);
+    ASSERT_TRUE(program.Quit());
+    PianoRollSettings::Get() = rollBefore;
+    SongEditorSettings::Get() = viewBefore;
+}
+
+// A row's control runs its change on the mouse worker with the views free (a typed or stepped value, a
+// chosen entry): the editors' copies of the rows are written under the window's views, which the window
+// holds while it builds the lanes from them, so the change waits for a lane being built.
+TEST(MiscellaneousPageProgram, ARowsChangeWaitsForTheViewsTheLanesAreBuiltUnder) {
+    const PianoRollSettings rollBefore = PianoRollSettings::Get();
+    const SongEditorSettings viewBefore = SongEditorSettings::Get();
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("noteheight2", 16); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // The test stands for the window building lanes: it holds the views while the change is handed on.
+    ASSERT_TRUE(window->LockViews());
+    ValueSlider* noteHeight = ValueFieldOf(PreferenceList(window), &editor->prefs.noteheight2);
+    const int32 shownBefore = SongEditorSettings::Get().noteHeight;
+    if (noteHeight != nullptr)
+        noteHeight->SetValue(30);
+    const int32 waitersBefore = window->ViewLockWaiters();
+    std::atomic<bool> handed{false};
+    std::thread worker;
+    if (noteHeight != nullptr)
+        worker = std::thread([&] {
+            noteHeight->changeCallback(noteHeight);
+            handed.store(true);
+        });
+    const bool waited =
+        noteHeight != nullptr &&
+        UIDriver::WaitUntil([&] { return handed.load() || window->ViewLockWaiters() > waitersBefore; }) &&
+        !handed.load();
+    const int32 shownWhileHeld = SongEditorSettings::Get().noteHeight;
+    window->UnlockViews();
+    if (worker.joinable())
+        worker.join();
+    ASSERT_NE(noteHeight, nullptr);
+    EXPECT_TRUE(waited) << "the change wrote the editors' rows while another thread held the views";
+    EXPECT_EQ(shownWhileHeld, shownBefore);
+    EXPECT_EQ(SongEditorSettings::Get().noteHeight, 30);
     ASSERT_TRUE(program.Quit());
     PianoRollSettings::Get() = rollBefore;
     SongEditorSettings::Get() = viewBefore;
