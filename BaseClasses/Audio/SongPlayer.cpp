@@ -418,6 +418,18 @@ void SongPlayer::QueueChord(Chord* chord) {
         chordQueue.push_back(chord);
 }
 
+void SongPlayer::StopAndTell(const std::function<void()>& tellOutputs) {
+    // Rendered, the stop's clean-up comes later: the render thread's next block puts a flush marker on the
+    // clock that drops every event still queued, later ones too. Queued before the stop is asked for, the
+    // messages come before any marker of it. Clock-driven, the stop empties the clock at once: they follow.
+    const bool rendered = !clockDriven.load();
+    if (rendered && tellOutputs)
+        tellOutputs();
+    Stop();
+    if (!rendered && tellOutputs)
+        tellOutputs();
+}
+
 void SongPlayer::Stop() {
     if (clockDriven.load()) {
         SilenceMidiTracksNow();

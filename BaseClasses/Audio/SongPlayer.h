@@ -17,6 +17,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,9 @@ public:
     void QueueChord(Chord* chord);
     // Ends playback, or moves on to the queued chord or song.
     void Stop();
+    // Stop, with tellOutputs queueing on the MIDI clock what the outputs hear of it (MIDI Stop, the song
+    // position) where the stop's own clean-up of the clock cannot drop it.
+    void StopAndTell(const std::function<void()>& tellOutputs);
 
     // The loop event of clock-driven playback: the position callback with the loop start and its tempo.
     void ReportLoopOnClock(int32 oldStartTick);

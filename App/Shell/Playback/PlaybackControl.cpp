@@ -659,10 +659,8 @@ bool PlaybackControl::StartPreviewPlayback(int32 from, int32 start, int32 end, b
     if (player == nullptr || song == nullptr || end <= start)
         return false;
     StopPreviewPlayback();
-    if (player->running.load()) {
-        player->Stop();
-        SendTransportMidi(false);
-    }
+    if (player->running.load())
+        player->StopAndTell([this] { SendTransportMidi(false); });
     mPanel->ShowPlaying(true);
     SayWhenNothingIsHeard(song);
     if (!mEditor->IsHosted())
@@ -704,9 +702,9 @@ void PlaybackControl::TogglePlayback(bool start) {
         if (start || (mEditor != nullptr &&
                       mEditor->WindowSettings().cursor_jumps_to_playback_start_when_stopped != 0))
             mPanel->SetPendingStopPosition(mStartTick.load());
-        player->Stop();
+        // The outputs' Stop and song position go where the player's stop does not flush them away.
+        player->StopAndTell([this] { SendTransportMidi(false); });
         FinishMidiRecording();
-        SendTransportMidi(false);
         mPanel->ShowPlaying(false);
         return;
     }

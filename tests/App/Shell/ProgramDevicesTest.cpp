@@ -314,6 +314,10 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
             text += m.output + ":" + std::to_string(m.message) + " ";
         return text;
     };
+    // The two bars play in a loop while the stops are checked: the song plays in real time whatever the
+    // test's pace, and a stop pressed after it had ended by itself would find nothing playing to stop.
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->LoopButton())));
+    ASSERT_TRUE(control->Panel()->Loop());
     // With only the song position pointer sent, a stop tells the synth where playback stopped.
     ASSERT_EQ(editor->prefs.send_midistart, 0);
     const auto pointers = [&] {
@@ -390,6 +394,9 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     move.ReplaceInt32("tick", 0);
     window->PostMessage(&move);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 0; }, 20));
+
+    ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->LoopButton())));
+    ASSERT_FALSE(control->Panel()->Loop());
 
     // A one-beat region played in a loop comes round again and again.
     // As the ruler's drag hands it on.

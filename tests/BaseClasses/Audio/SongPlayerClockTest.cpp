@@ -231,6 +231,46 @@ TEST_F(SongPlayerClockTest, BridgedStartLeavesTheClockToTheHost) {
     player.Stop();
 }
 
+// The transport's MIDI Stop at a stop outlives the stop's clean-up of the clock however the two meet: in
+// audio mode the render thread's next block puts a flush marker on the clock that drops every event
+// still queued, and that block may come while the outputs are being told; clock-driven, the stop
+// empties the clock at once.
+TEST_F(SongPlayerClockTest, TheOutputsHearTheMidiStopOfAStopWhereverTheStopsBlockFalls) {
+    MidiClock& clock = *ExistingMidiEngine()->Clock();
+    const auto stops = [&] {
+        int32 count = 0;
+        for (const auto& [time, message] : Sent())
+            count += message == 0xFC ? 1 : 0;
+        return count;
+    };
+    for (const bool rendered : {true, false}) {
+        SCOPED_TRACE(rendered ? "audio mode" : "clock driven");
+        ports->ClearSent();
+        auto* song = new FakePlayerSong(120.0f, 4096);
+        song->AddTrack(PlayerTrack::kMidiDevice, 1, {{0, 0, 60, 100}}).info.outputId = uint32(-1);
+        SongPlayer player(song, false, false);
+        if (rendered) {
+            player.Cue(0, 0, -1, false);
+            player.RenderBlock(0, 480, nullptr, nullptr, nullptr);
+        } else {
+            player.Start(0, 0, -1, false);
+        }
+        player.StopAndTell([&] {
+            // The render thread's block, coming as the transport tells the outputs.
+            if (rendered)
+                player.RenderBlock(480, 480, nullptr, nullptr, nullptr);
+            clock.ScheduleAtTime(0, false, &RTMidiEngine::SendClockEvent, ExistingMidiEngine(), 0xFC, 0x0C, 0,
+                                 0, uint32(-1));
+        });
+        if (rendered)
+            player.RenderBlock(960, 480, nullptr, nullptr, nullptr);
+        EXPECT_FALSE(player.running.load());
+        RunClock(clock.Now() + 1000000);
+        EXPECT_EQ(stops(), 1);
+        EXPECT_EQ(clock.CountPending(), 0);
+    }
+}
+
 TEST_F(SongPlayerClockTest, BridgedStopAndHaltSendAllNotesOffOnTheClockAndFlushIt) {
     RTAudioEngine engine;
     engine.SetFormat(44100, 512);
