@@ -579,6 +579,13 @@ TEST_F(BridgeSyncProgram, ResettingThePlaybackPositionMakesEveryHostStartTakeThe
     ASSERT_TRUE(Choose("Reset Playback Position When Playback Starts:", 1));
     EXPECT_EQ(editor->settings.vst_reset_playback_position_when_relative_sync, 1);
     ASSERT_TRUE(Block(0, 0.0));
+    // While the host played, the timeline thread kept the playhead where the host played: it is moved
+    // once the host has stopped and no round of the timeline thread begun before is left to run.
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    const int64 rounds = playback->FollowRounds();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->FollowRounds() > rounds; }));
+    MovePlayhead(2048);
     ASSERT_TRUE(Block(kHostPlaying, 2.0));
     EXPECT_EQ(BridgeRelativeStartTick(), 2048);
     EXPECT_EQ(BridgeBlockSongPosition(), SampleOfTick(2048));
