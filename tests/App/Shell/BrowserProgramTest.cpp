@@ -41,6 +41,7 @@
 #include "support/Screenshots.h"
 #include "support/SongEditorDriving.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -162,9 +163,11 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     ASSERT_TRUE(RevealRow(window, row));
     // The right click selects the row and opens its panel.
     ASSERT_TRUE(UIDriver::Click(window, Centre(row), UIDriver::kSecondary));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->SelectionLayer() != nullptr; }));
+    // The panel's layer is added, and kept, under the window's view lock.
     UIView* insert = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (insert = window->FindView("insertphrase")) != nullptr; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
+        return browser->SelectionLayer() != nullptr && (insert = window->FindView("insertphrase")) != nullptr;
+    }));
     ASSERT_TRUE(UIDriver::Click(window, Centre(insert)));
 
     VARNEditor* editor = VARNEditor::Instance();
@@ -180,8 +183,12 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     }));
     EXPECT_GT(PlaybackControl::Get()->Playhead(), 2048);
 
-    // Options the user leaves: sorted by name, then the browser closed where it was.
-    browser->View()->SetSortPattern("{name}", true);
+    // Options the user leaves: sorted by name, then the browser closed where it was. The rows are
+    // refilled on the browser's looper alone, as its options field does it.
+    ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+        browser->View()->SetSortPattern("{name}", true);
+        return true;
+    }));
     CxMessage close(BrowserPanel::kOpenClose);
     browser->PostMessage(&close, true, 0);
     ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return browser->Layer() == nullptr; }));
@@ -306,8 +313,11 @@ TEST(BrowserProgramTest, APhraseDraggedFromTheBrowserOntoTheSecondTrackIsSavedTh
     }
 
     // Options the user leaves: rows and groups by other patterns, the browser moved to the right edge.
-    browser->View()->SetRowPattern("{name}", true);
-    browser->View()->SetGroupPattern("{phrasekind}");
+    ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+        browser->View()->SetRowPattern("{name}", true);
+        browser->View()->SetGroupPattern("{phrasekind}");
+        return true;
+    }));
     browser->PostWhat(BrowserPanel::kMoveRight, true, 0);
     float left = 0;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
