@@ -28,11 +28,13 @@ TEST(EditorViewStateProgram, TheWindowsViewGoesIntoTheCompositionForTheHost) {
     ASSERT_NE(playback, nullptr);
     auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
     ASSERT_NE(context, nullptr);
+    // The song editor's region and active part are the window's: set under its views, then the
+    // composition's lock, in that order.
     ASSERT_TRUE(window->LockViews());
     playback->Panel()->SetLoop(true);
-    window->UnlockViews();
-
     Song* song = LockCurrentSong(editor);
+    if (song == nullptr)
+        window->UnlockViews();
     ASSERT_NE(song, nullptr);
     SongFragment* part = song->GetRoot()->ChildAt(0);
     ASSERT_NE(part, nullptr);
@@ -67,6 +69,7 @@ TEST(EditorViewStateProgram, TheWindowsViewGoesIntoTheCompositionForTheHost) {
     EXPECT_STREQ(song->activeViewPath, "");
     context->activeFragment = nullptr;
     UnlockSong(song);
+    window->UnlockViews();
     ASSERT_TRUE(program.Quit());
 }
 
@@ -143,7 +146,10 @@ TEST(EditorViewStateProgram, AnOpenedCompositionShowsTheLineItWasLeftOn) {
     auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
     ASSERT_NE(context, nullptr);
 
+    ASSERT_TRUE(window->LockViews());
     Song* song = LockCurrentSong(editor);
+    if (song == nullptr)
+        window->UnlockViews();
     ASSERT_NE(song, nullptr);
     SongFragment* part = song->GetRoot()->ChildAt(0);
     SongFragment* line = part != nullptr ? part->ChildAt(0) : nullptr;
@@ -157,6 +163,7 @@ TEST(EditorViewStateProgram, AnOpenedCompositionShowsTheLineItWasLeftOn) {
     const int32 saved = line != nullptr ? song->Save(stored.c_str()) : -1;
     song->restoreViewState = 0;
     UnlockSong(song);
+    window->UnlockViews();
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(saved, 0);
     ASSERT_GT(path.Length(), 0);
