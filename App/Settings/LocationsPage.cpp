@@ -186,10 +186,16 @@ UIView* LocationsPage::BuildApplicationSection() {
     mApplicationField->SetHelpText("Path to standalone executable used by the VST plug-in");
     if (mHost.otherApplication != nullptr)
         mApplicationField->SetText(mHost.otherApplication->c_str());
+    // As the folder rows: the path the looper keeps and writes is changed there, not on the window thread
+    // that brings Enter.
     mApplicationField->SetEnterCallback([this](UITextControlWin32* field) {
         const std::string text = field->TextString().Text();
-        if (!text.empty())
-            SetOtherApplication(text);
+        UIWindow* window = mWindow.load();
+        if (text.empty() || window == nullptr)
+            return;
+        CxMessage entered(kChosenApplicationMessage);
+        entered.AddString("file", text.c_str());
+        window->PostMessage(&entered);
     });
     mApplicationField->SetEnabled(!own);
     mApplicationBrowse->SetEnabled(!own);

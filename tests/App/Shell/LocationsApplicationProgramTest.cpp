@@ -167,7 +167,11 @@ TEST(LocationsApplicationProgram, ATypedPathKeepsAtMost511Bytes) {
     const std::string typed = "/opt/" + std::string(595, 't');
     ASSERT_TRUE(UIDriver::TypeText(window, typed));
     ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.customvstexe == typed.substr(0, 511); }))
-        << editor->prefs.customvstexe.size();
+    // The window's looper keeps the entered path.
+    ASSERT_TRUE(
+        looperstate::WaitUntil(window, [&] { return editor->prefs.customvstexe == typed.substr(0, 511); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(FileText(program.SettingsFolder() + "/VSTAppPath.txt"),
+              typed.substr(0, 511) + std::string(1, '\0'));
     ASSERT_TRUE(program.Quit());
 }
