@@ -44,9 +44,17 @@ void TypeIntoField(UIWindow* window, const char* name, const std::string& text) 
     ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
 }
 
+// The notice's text view is replaced and set under the window's view lock: read under it too.
 std::string ShownNotice(VARNEditor* editor) {
+    UIWindow* window = editor->GetWindow();
+    std::string shown;
+    if (window == nullptr || !window->LockViews())
+        return shown;
     UITextView* text = editor->MessagePanelText();
-    return text != nullptr && text->Text() != nullptr ? text->Text() : "";
+    if (text != nullptr && text->Text() != nullptr)
+        shown = text->Text();
+    window->UnlockViews();
+    return shown;
 }
 
 } // namespace
@@ -93,7 +101,8 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     ASSERT_TRUE(looperstate::WaitUntil(
         window, [&] { return std::string(gTrackTemplateDB->GetDefaultPath()) == templates; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    EXPECT_EQ(gTrackTemplateDB->CountRecords(), 0);
+    // Counted under the library's lock: the loader of the new folder may be adding to it.
+    EXPECT_EQ(gTrackTemplateDB->CountRecordsLocked(), 0);
     EXPECT_EQ(FieldText(window, "tracktplpath"), templates);
 
     // A path longer than the preference holds loses its last whole character, never half of one.
