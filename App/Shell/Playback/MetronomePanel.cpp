@@ -27,6 +27,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -45,6 +46,8 @@ constexpr int32 kRightButton = 2;
 // The owner numbers the pages' instruments load under.
 constexpr int32 kSongPageOwner = -5;
 constexpr int32 kPhraseEditorPageOwner = -6;
+// The note's or velocity's value as its control showed it, added to the control's message.
+constexpr const char* kShownValue = "shownvalue";
 constexpr uint32 kNoteSelectorFlags =
     UIMenuSelector2::kStepper | UIMenuSelector2::kClickOpensMenu | UIMenuSelector2::kFullWidthFace;
 
@@ -269,6 +272,19 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
     default:
         return UIInspector::MessageReceived(message);
     }
+    // A press or an arrow changes the note and velocity controls under their window's views: their value
+    // is read under those views, before the options' lock, never beside a press.
+    const bool note = message->what == kStrongNote || message->what == kWeakNote;
+    if (note || message->what == kStrongVelocity || message->what == kWeakVelocity) {
+        const bool strong = message->what == kStrongNote || message->what == kStrongVelocity;
+        UIView* control = note ? static_cast<UIView*>(NoteSelector(strong)) : VelocitySlider(strong);
+        UIViewLock views(control->Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return 1;
+        message->RemoveName(kShownValue);
+        message->AddFloat(kShownValue,
+                          note ? float(NoteSelector(strong)->Value()) : VelocitySlider(strong)->GetValue());
+    }
     SongChange change;
     {
         CxScopedLock<CxWeakRef> held(mOptions);
@@ -312,13 +328,19 @@ MetronomePanel::SongChange MetronomePanel::EditOptions(CxMessage* message, Metro
     case kStrongNote:
     case kWeakNote: {
         const bool strong = message->what == kStrongNote;
-        (strong ? options.strong_note : options.weak_note) = int16(NoteSelector(strong)->Value());
+        float shown = 0;
+        if (message->FindFloat(kShownValue, &shown, 0) != kCxOk)
+            shown = float(NoteSelector(strong)->Value());
+        (strong ? options.strong_note : options.weak_note) = int16(shown);
         break;
     }
     case kStrongVelocity:
     case kWeakVelocity: {
         const bool strong = message->what == kStrongVelocity;
-        const int32 velocity = int32(VelocitySlider(strong)->GetValue());
+        float shown = 0;
+        if (message->FindFloat(kShownValue, &shown, 0) != kCxOk)
+            shown = VelocitySlider(strong)->GetValue();
+        const int32 velocity = int32(shown);
         (strong ? options.strong_velocity : options.weak_velocity) = velocity;
         (strong ? change.strongVelocity : change.weakVelocity) = velocity;
         break;

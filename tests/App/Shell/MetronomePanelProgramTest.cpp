@@ -107,9 +107,15 @@ TEST(MetronomePanelProgram, TheButtonOpensThePageAndVelocitiesActAtOnce) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().muted == 1; }, 20));
 
     // While playing: the velocity reaches the track at once, the note only at the next start.
+    // The shown page's controls are painted from under the window's views: set under them, as a press
+    // sets them.
+    ASSERT_TRUE(window->LockViews());
     page->VelocitySlider(true)->SetValue(100, 0);
+    window->UnlockViews();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().strong == 100.0f; }, 20));
+    ASSERT_TRUE(window->LockViews());
     page->NoteSelector(true)->SetValue(60);
+    window->UnlockViews();
     CxMessage note(MetronomePanel::kStrongNote);
     page->PostMessage(&note, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().strong_note == 60; }, 20));
