@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/LooperState.h"
@@ -54,8 +55,12 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
     EXPECT_STREQ(editor->overrideChordText, "");
     for (uint32 note : {60u, 64u, 67u})
         Key(note, false);
+    // The song editor's switch lives as long as the process: after an earlier run left it on, the first
+    // press turns it off.
     ASSERT_TRUE(window->LockViews());
     editor->ToggleChordOverride();
+    if (!VARNEditor::Instance()->ChordInputOn())
+        editor->ToggleChordOverride();
     window->UnlockViews();
     ASSERT_TRUE(VARNEditor::Instance()->ChordInputOn());
     for (uint32 note : {60u, 64u, 67u})
@@ -129,7 +134,9 @@ TEST(ChordPickerProgram, AnUnknownHeldChordIsNamedByItsIntervalsAndKeptAsAUserDe
     for (uint32 note : {62u, 63u, 64u, 65u})
         Key(note, false);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // Counted under the library's lock: the chord browser's looper sorts the records after the store.
     int32 named = 0;
+    CxAutoLock library(gChordDB->lock.get());
     for (int32 i = 0; i < gChordDB->CountRecords(); ++i) {
         const Record2* record = gChordDB->RecordAt(i);
         named += record != nullptr && std::strcmp(record->name, "(R-b2-2-b3)") == 0 ? 1 : 0;
