@@ -45,8 +45,9 @@ TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
     context->regionEnabled = true;
     playback->Panel()->SetLoop(true);
     playback->Panel()->SetRegionPlay(true);
-    window->UnlockViews();
+    // As a drag on the ruler hands the region on: under the views, where the window keeps its copy.
     context->regionChanged();
+    window->UnlockViews();
     // The timeline shows time first and samples second, as chosen on its page.
     Context* timeline = Context::Find("Timeline");
     ASSERT_NE(timeline, nullptr);

@@ -456,8 +456,11 @@ TEST(PhraseCommandsProgram, PhrasesConvertedToTheChordGeneratorSoundOverEachChor
     window->UnlockViews();
     ASSERT_TRUE(UIDriver::Click(window, tab));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == actions; }));
+    // As the page's generator choice stores it, under the window's views the page rebuilds its rows by.
+    ASSERT_TRUE(window->LockViews());
     std::snprintf(page->lastConvertToGenerator, sizeof(page->lastConvertToGenerator), "%s",
                   "Chord Generator");
+    window->UnlockViews();
     ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Convert To Phrase Generator:", [] {
         return LastStep() == "Phrases converted to phrase generators";
     }));
