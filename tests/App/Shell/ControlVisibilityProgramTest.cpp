@@ -48,6 +48,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/LooperState.h"
 #include "support/MenuDriving.h"
 #include "support/ProgramHarness.h"
 #include "support/SmallestWindow.h"
@@ -771,7 +772,9 @@ TEST(ControlVisibilityProgram, EveryBrowserInspectorSelectorTabAndMasterTrackPop
                                     std::pair{ChordPalette::kRelativeTab, "Relative Chords"}}) {
         ASSERT_TRUE(ClickSelectorTab(selector, tab)) << name;
         // Captured as a copy: clang 14 cannot capture a structured binding.
-        ASSERT_TRUE(UIDriver::WaitUntil([&, wanted = tab] { return palette->Tab() == wanted; })) << name;
+        // The selector's looper switches its tab.
+        ASSERT_TRUE(looperstate::WaitUntil(selector, [&, wanted = tab] { return palette->Tab() == wanted; }))
+            << name;
         ASSERT_TRUE(UIDriver::WaitIdle(selector));
         Append(faults, InvisibleControls((std::string("chord selector ") + name).c_str()));
     }
@@ -868,7 +871,8 @@ TEST(ControlVisibilityProgram, TheIdeaToolEnteredAtTheSmallestSizeShowsEveryCont
     const int32 layers = Layers(window);
 
     ASSERT_TRUE(UIDriver::Key(window, kKeySymF3));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == 4; }));
+    // The mode changes under the window's views.
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return view->EditMode() == 4; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // The refit is asked for through the window's queue: the window holds at least the size measured.
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -886,7 +890,7 @@ TEST(ControlVisibilityProgram, TheIdeaToolEnteredAtTheSmallestSizeShowsEveryCont
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
 
     ASSERT_TRUE(UIDriver::Key(window, kKeySymF1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == 0; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return view->EditMode() == 0; }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return SizeLimits(window) == smallest; }))
         << SizeLimits(window).x << " x " << SizeLimits(window).y;
     ASSERT_TRUE(ShrinkToSmallest(window));
@@ -964,9 +968,15 @@ TEST(ControlVisibilityProgram, AtItsSmallestSizeAMenuLiesOnTheScreenOrScrolls) {
     };
     const PopUpCase mainWindow[] = {
         {"the top bar's browser menu", window, [&] { return centre(context->browsersMenuButton); },
-         UIDriver::kPrimary, false, [&] { return context->browserMenuPopup != nullptr; }},
+         UIDriver::kPrimary, false,
+         [&] {
+             return viewsearch::UnderViewLock(window, [&] { return context->browserMenuPopup != nullptr; });
+         }},
         {"the top bar's editing modes", window, [&] { return centre(context->editingModeButton); },
-         UIDriver::kPrimary, false, [&] { return context->editingModePopup != nullptr; }},
+         UIDriver::kPrimary, false,
+         [&] {
+             return viewsearch::UnderViewLock(window, [&] { return context->editingModePopup != nullptr; });
+         }},
         // An inspector: it stays under presses beside it, and the button closes it again.
         {"the top bar's file panel", window, [&] { return centre(context->fileButton); }, UIDriver::kPrimary,
          false, [&] { return PanelLinkIsShown(VARNEditor::Instance()->GetFilePage()->Link()); },
