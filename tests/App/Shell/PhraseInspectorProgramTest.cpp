@@ -38,6 +38,7 @@
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
 #include "support/Screenshots.h"
@@ -73,10 +74,26 @@ int32 StepsNamed(const std::string& text) {
     return count;
 }
 
+// Under the composition's lock: an undo replaces the composition on the window's looper.
 Phrase* FirstPhrase() {
-    Song* song = GetSong(VARNEditor::Instance());
+    Song* song = VARNEditor::Instance()->LockCurrentSong();
     Track* track = song != nullptr ? song->TrackAt(0) : nullptr;
-    return track != nullptr && track->TrackPhraseCount() > 0 ? track->TrackPhraseAt(0) : nullptr;
+    Phrase* first = track != nullptr && track->TrackPhraseCount() > 0 ? track->TrackPhraseAt(0) : nullptr;
+    VARNEditor::UnlockSong(song);
+    return first;
+}
+
+// The click's selection is marked under the window's views and the composition's lock, and the page
+// takes its phrase under the views: both read under them, in that order.
+bool SelectedAndEdited(UIWindow* window, UIPhraseInspector* page, Phrase* phrase, const Phrase* edited) {
+    if (!window->LockViews())
+        return false;
+    Song* song = VARNEditor::Instance()->LockCurrentSong();
+    const bool selected = song != nullptr && phrase->selected;
+    VARNEditor::UnlockSong(song);
+    const bool shown = page->EditedSource() == edited;
+    window->UnlockViews();
+    return selected && shown;
 }
 
 CxPoint FirstLane(SongEditor* view) {
@@ -151,9 +168,14 @@ bool KnobAndEnd(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint*
     return true;
 }
 
-// The page's requests answered: its own looper, or the contexts' shared one, has nothing left to do.
+// The looper that brings the page its messages: its own, or the contexts' shared one.
+CxLooper* PageLooper(Context* page) {
+    return page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+}
+
+// The page's requests answered: its looper has nothing left to do.
 bool PageIdle(Context* page) {
-    CxLooper* looper = page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+    CxLooper* looper = PageLooper(page);
     return looper != nullptr && looper->IsIdle();
 }
 
@@ -241,11 +263,12 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     window->UnlockViews();
     ASSERT_GE(lane.x, 0.0f);
     ASSERT_TRUE(UIDriver::Click(window, lane));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return phrase->selected && PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return SelectedAndEdited(window, page, phrase, nullptr) && PageIdle(page); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    EXPECT_EQ(page->EditedSource(), nullptr);
+    EXPECT_TRUE(SelectedAndEdited(window, page, phrase, nullptr));
     ASSERT_TRUE(OpenAndDragKeyRange(window, page));
-    EXPECT_EQ(page->EditedSource(), phrase);
+    EXPECT_TRUE(SelectedAndEdited(window, page, phrase, phrase));
     SliderControl* slider = nullptr;
     CxPoint knob, end;
     // Shaped in the copy only: the composition keeps its generator and notes.
@@ -279,12 +302,13 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     window->UnlockViews();
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::Click(window, lane));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return restored->selected && page->EditedSource() == restored; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SelectedAndEdited(window, page, restored, restored); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     UIControl* autoApply = Labelled(window, page->GeneratorPage(), "Auto-Apply");
     ASSERT_NE(autoApply, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(autoApply)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->AutoApply(); }));
+    // The page's looper takes the box's state.
+    ASSERT_TRUE(looperstate::WaitUntil(PageLooper(page), [&] { return page->AutoApply(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     slider = KeyRangeSlider(window, page->GeneratorPage());
     ASSERT_NE(slider, nullptr);
@@ -422,7 +446,13 @@ bool ClickRhythmArrow(UIWindow* window, UIPhraseGeneratorInspector* inspector) {
     // The page's scroll bar can come in over the zone's right edge, where the switch is, a moment before
     // the content narrows (when the regenerated copy makes the page taller); a click that met the bar is
     // clicked again where the switch is then, as a musician would.
-    const int32 wanted = inspector->rhythmArrowState != 0 ? 0 : 1;
+    // The arrow's state changes under the window's views, as its press sets it.
+    int32 wanted = 1;
+    if (!viewsearch::UnderViewLock(window, [&] {
+            wanted = inspector->rhythmArrowState != 0 ? 0 : 1;
+            return true;
+        }))
+        return false;
     for (int32 attempt = 0; attempt < 3; ++attempt) {
         UIView* zone = FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
             return candidate->Name() != nullptr && std::string(candidate->Name()) == "rhythmdrop";
@@ -433,7 +463,8 @@ bool ClickRhythmArrow(UIWindow* window, UIPhraseGeneratorInspector* inspector) {
         window->UnlockViews();
         if (!UIDriver::Click(window, CxPoint(frame.right - 4, (frame.top + frame.bottom) / 2)))
             return false;
-        if (UIDriver::WaitUntil([&] { return inspector->rhythmArrowState == wanted; }, 2))
+        if (viewsearch::WaitUnderViewLock(
+                window, [&] { return inspector->rhythmArrowState == wanted; }, 2))
             return true;
     }
     return false;
@@ -539,7 +570,7 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorsRhythmArrowFollowsTheRhythmBr
     };
 
     ASSERT_TRUE(ClickRhythmArrow(window, inspector));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmArrowState == 1; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return inspector->rhythmArrowState == 1; }));
     for (size_t n : {size_t(0), size_t(1)}) {
         ASSERT_EQ(pick(n), "") << n;
         ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -558,7 +589,7 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorsRhythmArrowFollowsTheRhythmBr
     }
 
     ASSERT_TRUE(ClickRhythmArrow(window, inspector));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmArrowState == 0; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return inspector->rhythmArrowState == 0; }));
     ASSERT_EQ(pick(2), "");
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(WorkingRhythm(window, inspector).second, drawn[1]);
@@ -873,7 +904,7 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
     // Pressed and let go at once: the page opens, no drag begins.
     native->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
+        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     auto pageAt = [&](CxPoint point) {
         if (!window->LockViews())
@@ -971,8 +1002,11 @@ TEST(PhraseInspectorProgram, AutoTransposeLeavesThePageOnTheEarliestPhrase) {
     open.AddPointer("window", window);
     open.AddPoint("pos", CxPoint(500, 60));
     page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && page->CurrentPhrase() == later; }));
+    // The page's looper takes the phrase it inspects.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return PanelLinkIsShown(page->Link()) &&
+               looperstate::Under(PageLooper(page), [&] { return page->CurrentPhrase() == later; });
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
     CxPoint at(-1, -1);
@@ -980,8 +1014,9 @@ TEST(PhraseInspectorProgram, AutoTransposeLeavesThePageOnTheEarliestPhrase) {
     const int32 steps = StepsNamed("Phrases autotransposed");
     ASSERT_TRUE(UIDriver::Click(window, at));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return StepsNamed("Phrases autotransposed") == steps + 1; }));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page) && page->CurrentPhrase() == earliest; }))
-        << "the page still inspects the first track's phrase";
+    ASSERT_TRUE(looperstate::WaitUntil(PageLooper(page), [&] {
+        return PageIdle(page) && page->CurrentPhrase() == earliest;
+    })) << "the page still inspects the first track's phrase";
     EXPECT_EQ(PhraseInspectorLink::Get()->SelectedPhrases().front(), earliest);
     // Another selection is listed in track order again.
     {
@@ -1013,7 +1048,7 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     open.AddPoint("pos", CxPoint(500, 60));
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
+        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
