@@ -33,6 +33,7 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/LooperState.h"
 #include "support/MenuDriving.h"
 #include "support/MusicianSession.h"
 #include "support/ProgramHarness.h"
@@ -277,8 +278,9 @@ bool OpenTokenHelp(UIWindow* window) {
     if (!UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }))
         return false;
     browser->PostWhat(BrowserPanel::kOptions, true, 0);
-    if (!UIDriver::WaitUntil(
-            [&] { return browser->OptionsLayer() != nullptr && UIDriver::WaitIdle(window); }))
+    // The options' layer is added under the window's view lock.
+    if (!viewsearch::WaitUnderViewLock(window, [&] { return browser->OptionsLayer() != nullptr; }) ||
+        !UIDriver::WaitIdle(window))
         return false;
     browser->PostWhat(BrowserPanel::kInfo, true, 0);
     return true;
@@ -390,9 +392,10 @@ TEST(PopUpPicturesProgram, AChordsLengthMenuAndItsNameEntryLookAsTheirGoldens) {
     palette->OpenForProgression(&progression, "Mine", true, CxPoint(-1, -1));
     UIWindow* window = palette->Window();
     ASSERT_NE(window, nullptr);
+    // The strip's buttons are built under the selector's view lock.
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return !window->IsHidden() && UIDriver::Headless(window) != nullptr && UIDriver::WaitIdle(window) &&
-               palette->StripGroup().buttons.size() == 4;
+               viewsearch::UnderViewLock(window, [&] { return palette->StripGroup().buttons.size() == 4; });
     }));
     // The strip's first chord: its length link, and the button itself.
     CxPoint link;
@@ -477,10 +480,11 @@ TEST(PopUpPicturesProgram, TheSelectorFromThePaletteEntryAndForPreviewLookAsThei
         return page >= 0;
     }));
     ASSERT_TRUE(UIDriver::Click(selector, forPreview));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return VARNEditor::Instance()->GetChordSelector()->Mode() == ChordPalette::kForPreview &&
-               UIDriver::WaitIdle(selector);
+    // The selector's looper changes its mode.
+    ASSERT_TRUE(looperstate::WaitUntil(selector, [] {
+        return VARNEditor::Instance()->GetChordSelector()->Mode() == ChordPalette::kForPreview;
     }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
     EXPECT_EQ("", CompareWithGolden("chord-selector-for-preview", Picture(selector)));
     ASSERT_TRUE(program.Quit());
 }

@@ -55,14 +55,21 @@ TEST(ProgressionToRegionProgramTest, TheRegionTakesTheProgressionWithOneStep) {
 
     // Without a region: nothing.
     const int32 versions = TheHistory().CountVersions();
-    editor->viewState.rangeEnabled = false;
+    // The window keeps the region under its views, as a drag on the ruler hands it on.
+    {
+        UIViewLock views(main);
+        editor->viewState.rangeEnabled = false;
+    }
     main->PostMessage(&assign);
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
 
-    editor->viewState.rangeStart = 0;
-    editor->viewState.rangeEnd = 2048;
-    editor->viewState.rangeEnabled = true;
+    {
+        UIViewLock views(main);
+        editor->viewState.rangeStart = 0;
+        editor->viewState.rangeEnd = 2048;
+        editor->viewState.rangeEnabled = true;
+    }
     main->PostMessage(&assign);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
@@ -104,9 +111,12 @@ TEST(ProgressionToRegionProgramTest, AFiveFourRegionGivesEachChordAWholeBar) {
     CxMessage assign(FourCC("GeP2"));
     AddProgression(assign, "chordprogression", progression);
     const int32 versions = TheHistory().CountVersions();
-    editor->viewState.rangeStart = 0;
-    editor->viewState.rangeEnd = 10 * Song::kTicksPerBeat;
-    editor->viewState.rangeEnabled = true;
+    {
+        UIViewLock views(main);
+        editor->viewState.rangeStart = 0;
+        editor->viewState.rangeEnd = 10 * Song::kTicksPerBeat;
+        editor->viewState.rangeEnabled = true;
+    }
     main->PostMessage(&assign);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));

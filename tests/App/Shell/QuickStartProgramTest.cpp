@@ -8,6 +8,7 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,13 @@ TEST(QuickStartProgram, TheBookInTheTopRightCornerOpensTheTourFromTheComposition
     const auto onStrip = [&](const CxRect& label) {
         return CxPoint(strip.left + label.Center().x, strip.top + label.Center().y);
     };
+    // The press chooses the tab and shows or hides the book under the window's view lock.
     ASSERT_TRUE(UIDriver::Click(window, onStrip(phraseTab)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == 1; }));
-    EXPECT_TRUE(book->IsHidden());
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return tabs->Selection() == 1; }));
+    EXPECT_TRUE(viewsearch::UnderViewLock(window, [&] { return book->IsHidden(); }));
     ASSERT_TRUE(UIDriver::Click(window, onStrip(compositionTab)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == 0; }));
-    EXPECT_FALSE(book->IsHidden());
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return tabs->Selection() == 0; }));
+    EXPECT_TRUE(viewsearch::UnderViewLock(window, [&] { return !book->IsHidden(); }));
     EXPECT_TRUE(editor->Tour() == nullptr || !editor->Tour()->IsOpen());
     ASSERT_TRUE(UIDriver::Click(window, corner.Center()));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->Tour() != nullptr && editor->Tour()->IsOpen(); }));
