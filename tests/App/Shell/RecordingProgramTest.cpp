@@ -23,10 +23,12 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/HistorySteps.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,12 @@ bool RecordButtonFollows(PlaybackControl* control, bool enabled) {
     return UIDriver::WaitUntil([&] { return rec->IsEnabled() == enabled; }, 20);
 }
 
+// The control's value, read under its window's views where presses and the transport set it.
+int32 ValueUnderViews(UIWindow* window, UIControl* control) {
+    UIViewLock views(window);
+    return control->Value();
+}
+
 // An empty first track named "Piano" with its input on, and LOOP over [0, loopEnd) with a new track per
 // pass; the composition's sample rate, 0 without a composition.
 int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
@@ -153,12 +161,16 @@ int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
     track->SetMidiInputEnabled(true);
     const int64 rate = song->GetRate();
     UnlockSong(song);
-    editor->viewState.rangeStart = 0;
-    editor->viewState.rangeEnd = loopEnd;
-    editor->viewState.rangeEnabled = true;
-    control->Panel()->SetLoop(true);
-    control->Panel()->SetRegionPlay(true);
-    control->Panel()->SetRecordToNewTrack(true);
+    {
+        // The region and the transport's switches are the window's, set under its views as a press sets them.
+        UIViewLock views(editor->GetWindow());
+        editor->viewState.rangeStart = 0;
+        editor->viewState.rangeEnd = loopEnd;
+        editor->viewState.rangeEnabled = true;
+        control->Panel()->SetLoop(true);
+        control->Panel()->SetRegionPlay(true);
+        control->Panel()->SetRecordToNewTrack(true);
+    }
     return RecordButtonFollows(control, true) ? rate : 0;
 }
 
@@ -231,7 +243,7 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
     ASSERT_TRUE(RecordButtonFollows(control, true));
     ASSERT_TRUE(UIDriver::Click(window, Centre(rec)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->RecordingArmed(); }, 20));
-    EXPECT_EQ(rec->Value(), 1);
+    EXPECT_EQ(ValueUnderViews(window, rec), 1);
     ASSERT_TRUE(ExistingMidiEngine()->IsRecording());
 
     // At 120 BPM a beat lasts 500 ms: the key goes down on beat 2 and up after 600 ticks.
@@ -244,7 +256,7 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return int32(PhrasesOf(trackId).size()) == phrasesBefore + 1; }, 20));
     EXPECT_FALSE(ExistingMidiEngine()->IsRecording());
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rec->Value() == 0; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ValueUnderViews(window, rec) == 0; }, 20));
     bool found = false;
     for (const PhraseSeen& phrase : PhrasesOf(trackId))
         if (phrase.pitch == 67) {
@@ -291,7 +303,7 @@ TEST(RecordingProgram, RecPressedWhilePlayingRecordsFromWhereThePlaybackIs) {
     UIControl* rec = control->Panel()->RecordButton();
     ASSERT_TRUE(UIDriver::Click(window, Centre(rec)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
-    EXPECT_EQ(rec->Value(), 1);
+    EXPECT_EQ(ValueUnderViews(window, rec), 1);
     ASSERT_TRUE(ExistingMidiEngine()->IsRecording());
     const int32 from = control->RecordStartTick();
     EXPECT_GE(from, 512);
@@ -469,10 +481,13 @@ TEST(RecordingProgram, ARecordingStartsAtTheRegionOnlyWhenItIsPlayedAndValid) {
     }
     ASSERT_TRUE(RecordButtonFollows(control, true));
     for (const Case& c : cases) {
-        editor->viewState.rangeStart = c.start;
-        editor->viewState.rangeEnd = c.end;
-        editor->viewState.rangeEnabled = true;
-        control->Panel()->SetRegionPlay(c.regionPlay);
+        {
+            UIViewLock views(window);
+            editor->viewState.rangeStart = c.start;
+            editor->viewState.rangeEnd = c.end;
+            editor->viewState.rangeEnabled = true;
+            control->Panel()->SetRegionPlay(c.regionPlay);
+        }
         CxMessage move(PlaybackControl::kSetPlayhead);
         move.AddInt32("tick", 512);
         window->PostMessage(&move);
@@ -590,8 +605,13 @@ TEST(RecordingProgram, ACountInKeepsTheContentAtItsBarsOnlyWhenAnsweredYes) {
     UIUniversalController* choice = control->Panel()->CountInControl();
     ASSERT_NE(choice, nullptr);
     const size_t steps = HistoryDescriptions().size();
+    // The choice as a press makes it, under the window's views; its question is asked off them.
+    const auto choose = [&](int32 index) {
+        UIViewLock views(window);
+        return choice->SelectChoice(index);
+    };
     // "2 Bars" in 3/4, Yes: 1536 ticks, a "Count In" section before the first chord, the phrases later.
-    ASSERT_TRUE(choice->SelectChoice(2));
+    ASSERT_TRUE(choose(2));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == 1536; }, 20));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 1; }, 20));
     EXPECT_EQ(NewestHistoryStep(), "Count in changed");
@@ -599,7 +619,7 @@ TEST(RecordingProgram, ACountInKeepsTheContentAtItsBarsOnlyWhenAnsweredYes) {
     ASSERT_FALSE(PhrasesOf(trackId).empty());
     EXPECT_EQ(PhrasesOf(trackId)[0].start, first + 1536);
     // "1 Bar", No: only the value changes.
-    ASSERT_TRUE(choice->SelectChoice(1));
+    ASSERT_TRUE(choose(1));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == 768; }, 20));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 2; }, 20));
     EXPECT_EQ(PhrasesOf(trackId)[0].start, first + 1536);
@@ -619,7 +639,10 @@ TEST(RecordingProgram, RecEndsTheKeyboardChordOverrideAndItStaysOffWhileTheTakeR
     ASSERT_NE(control, nullptr);
     SongEditor* view = VARNEditor::Instance()->SongEditorView();
     ASSERT_NE(view, nullptr);
-    control->Panel()->SetLoop(false);
+    {
+        UIViewLock views(window);
+        control->Panel()->SetLoop(false);
+    }
     {
         Song* song = LockCurrentSong(VARNEditor::Instance());
         ASSERT_NE(song, nullptr);
@@ -674,9 +697,12 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     SongEditor* view = VARNEditor::Instance()->SongEditorView();
     ASSERT_NE(view, nullptr);
     // One pass from the playhead: an earlier test's loop would move the take out at its wrap.
-    control->Panel()->SetLoop(false);
-    control->Panel()->SetRegionPlay(false);
-    control->Panel()->SetRecordToNewTrack(false);
+    {
+        UIViewLock views(window);
+        control->Panel()->SetLoop(false);
+        control->Panel()->SetRegionPlay(false);
+        control->Panel()->SetRecordToNewTrack(false);
+    }
     int32 trackId = -1;
     {
         Song* song = LockCurrentSong(VARNEditor::Instance());
@@ -712,9 +738,11 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     ASSERT_GE(pitch, 0);
     EXPECT_FALSE(control->RecordingViewOption());
     ASSERT_TRUE(UIDriver::Click(window, header));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingViewOption(); }, 20));
+    // The header's press sets the option and the view under the window's views.
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return control->RecordingViewOption(); }, 20));
     EXPECT_TRUE(control->RecordingViewShown());
-    EXPECT_TRUE(view->LiveRecordingShown());
+    EXPECT_TRUE(viewsearch::UnderViewLock(window, [&] { return view->LiveRecordingShown(); }));
     // The header press gave the track the input: the window heard of it and REC is enabled.
     UIControl* rec = control->Panel()->RecordButton();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return rec->IsEnabled(); }, 20));
