@@ -10,8 +10,10 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -47,18 +49,26 @@ std::string PanelName(UIWindow* window) {
 }
 
 bool ClickKey(UIWindow* window, int32 key) {
-    UIKeyboard* keyboard = PanelKeyboard(window);
-    if (keyboard == nullptr)
+    // The keyboard's frame and keys are laid out under the window's views: the point is found under them.
+    CxPoint at(-1, -1);
+    if (!viewsearch::UnderViewLock(window, [&] {
+            auto* keyboard = dynamic_cast<UIKeyboard*>(window->FindView("scalekb"));
+            if (keyboard == nullptr)
+                return false;
+            const CxRect frame = keyboard->Frame();
+            for (float y : {frame.bottom - 4, frame.top + 6})
+                for (float x = frame.left; x < frame.right && at.x < 0; x += 1)
+                    if (keyboard->KeyAt(CxPoint(x, y)) == key)
+                        at = CxPoint(x, y);
+            return at.x >= 0;
+        }))
         return false;
-    const CxRect frame = keyboard->Frame();
-    for (float y : {frame.bottom - 4, frame.top + 6})
-        for (float x = frame.left; x < frame.right; x += 1)
-            if (keyboard->KeyAt(CxPoint(x, y)) == key)
-                return UIDriver::Click(window, CxPoint(x, y));
-    return false;
+    return UIDriver::Click(window, at);
 }
 
+// Under the library's lock, which the panel's edits of the record take.
 std::vector<int32> IntervalsOf(const Record2* record) {
+    CxAutoLock library(gScaleDB->lock.get());
     const auto* scale = static_cast<const Scale*>(record->object);
     return std::vector<int32>(scale->intervals, scale->intervals + scale->UsedIntervalCount());
 }
@@ -83,7 +93,18 @@ TEST(ScaleBrowserProgramTest, ANewScaleWithItsKeysAndNameIsInTheLibraryAfterARes
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
 
     // "New Scale" from the panel of a scale, as a musician reaches it: the panel of the first row.
-    browser->View()->SelectRecord(gScaleDB->RecordAt(0), true);
+    // Chosen on the browser's looper, which alone refills its rows, and under the views the marks are read
+    // by.
+    Record2* first = nullptr;
+    {
+        CxAutoLock library(gScaleDB->lock.get());
+        first = gScaleDB->RecordAt(0);
+    }
+    ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+        UIViewLock views(window);
+        browser->View()->SelectRecord(first, true);
+        return true;
+    }));
     CxMessage panel(BrowserPanel::kProperties);
     panel.AddPoint("pos", CxPoint(300, 160));
     browser->PostMessage(&panel, true, 0);
@@ -97,7 +118,8 @@ TEST(ScaleBrowserProgramTest, ANewScaleWithItsKeysAndNameIsInTheLibraryAfterARes
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         const SelectedRecord selected = SelectedUnderLibraryLock(browser->View());
         record = selected.record;
-        return record != nullptr && selected.name == "New Scale" && browser->SelectionLayer() != nullptr &&
+        return record != nullptr && selected.name == "New Scale" &&
+               viewsearch::UnderViewLock(window, [&] { return browser->SelectionLayer() != nullptr; }) &&
                PanelName(window) == "New Scale" && PanelKeyboard(window) != nullptr;
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
