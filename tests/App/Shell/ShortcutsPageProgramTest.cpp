@@ -92,6 +92,15 @@ ShortcutEntry* EntryNamed(uint32 group, const char* name) {
     return nullptr;
 }
 
+// The registry belongs to the window's looper, which changes it as the capture panel's keys arrive: the
+// test reads and changes it under that looper's lock.
+template <typename Work> void UnderLooper(UIWindow* window, Work work) {
+    ASSERT_TRUE(looperstate::Under(window, [&] {
+        work();
+        return true;
+    }));
+}
+
 class ShortcutsPage {
 public:
     explicit ShortcutsPage(ProgramHarness& program) : program(program) {}
@@ -182,47 +191,61 @@ TEST(ShortcutsPageProgram, SectionsClashesAndUnassigningThroughTheWindow) {
     }
 
     // Up for "Move Track Up" clashes within its group and is assigned anyway: two entries carry it.
-    ShortcutEntry* moveUp = EntryNamed(FourCC("trak"), "Move Track Up");
+    ShortcutEntry* moveUp = nullptr;
+    UnderLooper(page.window, [&] { moveUp = EntryNamed(FourCC("trak"), "Move Track Up"); });
     ASSERT_NE(moveUp, nullptr);
     ASSERT_TRUE(page.ClickKey("Track Headers", "Move Track Up"));
     ASSERT_TRUE(UIDriver::Key(page.window, kUpSym));
     ASSERT_TRUE(page.WaitClosed());
     EXPECT_EQ("Shortcut already exists in same focus group!", page.Notice());
-    EXPECT_EQ(0u, moveUp->modifiers);
     int32 carryingUp = 0;
-    for (int32 i = 0; i < ShortcutRegistry::Get().CountShortcuts(); ++i) {
-        const ShortcutEntry* entry = ShortcutRegistry::Get().ShortcutAt(i);
-        carryingUp +=
-            entry->focusGroup == FourCC("trak") && entry->key == moveUp->key && entry->modifiers == 0;
-    }
+    uint32 modifiers = 1;
+    std::string moveUpText;
+    UnderLooper(page.window, [&] {
+        modifiers = moveUp->modifiers;
+        for (int32 i = 0; i < ShortcutRegistry::Get().CountShortcuts(); ++i) {
+            const ShortcutEntry* entry = ShortcutRegistry::Get().ShortcutAt(i);
+            carryingUp +=
+                entry->focusGroup == FourCC("trak") && entry->key == moveUp->key && entry->modifiers == 0;
+        }
+        moveUpText = ShortcutRegistry::Get().GetShortcutText(*moveUp).Text();
+    });
+    EXPECT_EQ(0u, modifiers);
     EXPECT_EQ(2, carryingUp);
-    EXPECT_EQ(ShortcutRegistry::Get().GetShortcutText(*moveUp).Text(),
-              page.KeyLabel("Track Headers", "Move Track Up"));
+    EXPECT_EQ(moveUpText, page.KeyLabel("Track Headers", "Move Track Up"));
 
     // H on a timeline command clashes with the global fill of the track headers.
     const ShortcutEntry* timeline = nullptr;
-    for (int32 i = 0; i < ShortcutRegistry::Get().CountShortcuts() && timeline == nullptr; ++i)
-        if (ShortcutRegistry::Get().ShortcutAt(i)->focusGroup == FourCC("time"))
-            timeline = ShortcutRegistry::Get().ShortcutAt(i);
+    std::string timelineName;
+    UnderLooper(page.window, [&] {
+        for (int32 i = 0; i < ShortcutRegistry::Get().CountShortcuts() && timeline == nullptr; ++i)
+            if (ShortcutRegistry::Get().ShortcutAt(i)->focusGroup == FourCC("time"))
+                timeline = ShortcutRegistry::Get().ShortcutAt(i);
+        if (timeline != nullptr)
+            timelineName = timeline->name.Text();
+    });
     ASSERT_NE(timeline, nullptr);
-    const std::string timelineName = timeline->name.Text();
     ASSERT_TRUE(page.ClickKey("Timeline", timelineName.c_str()));
     ASSERT_TRUE(UIDriver::Key(page.window, 'h', 0, "h"));
     ASSERT_TRUE(page.WaitClosed());
     EXPECT_EQ("Shortcut already exists globally in 'Track Headers'!", page.Notice());
-    EXPECT_EQ(ShortcutRegistry::Get().GetShortcutText(*timeline).Text(),
-              page.KeyLabel("Timeline", timelineName.c_str()));
+    std::string timelineText;
+    UnderLooper(page.window,
+                [&] { timelineText = ShortcutRegistry::Get().GetShortcutText(*timeline).Text(); });
+    EXPECT_EQ(timelineText, page.KeyLabel("Timeline", timelineName.c_str()));
 
     // The key pressed into the panel runs nothing: Space does not start playback; the MIDI note stays.
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_NE(playback, nullptr);
-    moveUp->midiNote = 61;
+    UnderLooper(page.window, [&] { moveUp->midiNote = 61; });
     ASSERT_TRUE(page.ClickKey("Track Headers", "Move Track Up"));
     ASSERT_TRUE(UIDriver::Key(page.window, ' ', 0, " "));
     ASSERT_TRUE(page.WaitClosed());
     EXPECT_FALSE(playback->IsPlaying());
-    EXPECT_EQ(uint32(' '), moveUp->key);
-    EXPECT_EQ(61u, moveUp->midiNote);
+    UnderLooper(page.window, [&] {
+        EXPECT_EQ(uint32(' '), moveUp->key);
+        EXPECT_EQ(61u, moveUp->midiNote);
+    });
 
     // "Set <Unassigned>" clears key and MIDI note.
     ASSERT_TRUE(page.ClickKey("Track Headers", "Move Track Up"));
@@ -235,8 +258,10 @@ TEST(ShortcutsPageProgram, SectionsClashesAndUnassigningThroughTheWindow) {
     ASSERT_NE(unassign, nullptr);
     ASSERT_TRUE(UIDriver::Click(page.window, CxPoint(frame.left + frame.Width() / 2, frame.top + 4)));
     ASSERT_TRUE(page.WaitClosed());
-    EXPECT_EQ(0u, moveUp->key);
-    EXPECT_EQ(0u, moveUp->midiNote);
+    UnderLooper(page.window, [&] {
+        EXPECT_EQ(0u, moveUp->key);
+        EXPECT_EQ(0u, moveUp->midiNote);
+    });
     EXPECT_EQ("<Unassigned>", page.KeyLabel("Track Headers", "Move Track Up"));
 
     // Once the panel has gone, keys are shortcuts again: Space plays.
@@ -262,9 +287,13 @@ TEST(ShortcutsPageProgram, AKeyExportedByTheFilePanelIsImportedAtAFreshStartAndR
         ASSERT_TRUE(page.ClickKey("Workspace", "Start/Stop Playback"));
         ASSERT_TRUE(UIDriver::Key(page.window, 'j', kNativeControl | kNativeShift, "J"));
         ASSERT_TRUE(page.WaitClosed());
-        const ShortcutEntry* play = EntryNamed(FourCC("work"), "Start/Stop Playback");
+        const ShortcutEntry* play = nullptr;
+        UnderLooper(page.window, [&] {
+            play = EntryNamed(FourCC("work"), "Start/Stop Playback");
+            ASSERT_NE(play, nullptr);
+            EXPECT_EQ(kShortcutCtrl | kShortcutShift, play->modifiers);
+        });
         ASSERT_NE(play, nullptr);
-        EXPECT_EQ(kShortcutCtrl | kShortcutShift, play->modifiers);
 
         // "keys" gains the ending; "KEYS.QVKEYS" is not spelt so and gains it too.
         const std::string exported = program.Documents() + "/keys";
@@ -295,13 +324,15 @@ TEST(ShortcutsPageProgram, AKeyExportedByTheFilePanelIsImportedAtAFreshStartAndR
     EXPECT_EQ("Space", page.KeyLabel("Workspace", "Start/Stop Playback"));
     script.Path(copy);
     page.window->PostWhat(FourCC("ShCI"));
-    const ShortcutEntry* play = EntryNamed(FourCC("work"), "Start/Stop Playback");
+    const ShortcutEntry* play = nullptr;
+    UnderLooper(page.window, [&] { play = EntryNamed(FourCC("work"), "Start/Stop Playback"); });
     ASSERT_NE(play, nullptr);
     ASSERT_TRUE(looperstate::WaitUntil(page.window,
                                        [&] { return play->modifiers == (kShortcutCtrl | kShortcutShift); }));
     ASSERT_TRUE(UIDriver::WaitIdle(page.window));
-    EXPECT_EQ(ShortcutRegistry::Get().GetShortcutText(*play).Text(),
-              page.KeyLabel("Workspace", "Start/Stop Playback"));
+    std::string playText;
+    UnderLooper(page.window, [&] { playText = ShortcutRegistry::Get().GetShortcutText(*play).Text(); });
+    EXPECT_EQ(playText, page.KeyLabel("Workspace", "Start/Stop Playback"));
     EXPECT_NE("Space", page.KeyLabel("Workspace", "Start/Stop Playback"));
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_NE(playback, nullptr);

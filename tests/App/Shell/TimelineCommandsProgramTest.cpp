@@ -10,6 +10,8 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +34,19 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(program.Quit()); }
 
-    // Delivered as the shortcut dispatcher delivers it; then the window has settled its playhead.
+    // Delivered as the shortcut dispatcher delivers it, on the window's looper (under its lock here); then
+    // the window has settled its playhead.
     void Run(const char* code) {
         const uint32 what = uint32(uint8(code[0])) << 24 | uint32(uint8(code[1])) << 16 |
                             uint32(uint8(code[2])) << 8 | uint32(uint8(code[3]));
         CxMessage message(what);
-        timeline->MessageReceived(&message);
+        Deliver(message);
+    }
+    void Deliver(CxMessage& message) {
+        ASSERT_TRUE(looperstate::Under(window, [&] {
+            timeline->MessageReceived(&message);
+            return true;
+        }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     }
     bool MoveTo(int32 tick) {
@@ -47,10 +56,31 @@ protected:
         return UIDriver::WaitUntil([&] { return Playhead() == tick; }, 20);
     }
     static int32 Playhead() { return PlaybackControl::Get()->Playhead(); }
+    // The window keeps the region: the ruler sets it under the window's views, the commands on its
+    // looper. Set and read under both, in that order.
     void SetRegion(int32 start, int32 end, bool enabled) {
-        editor->viewState.rangeStart = start;
-        editor->viewState.rangeEnd = end;
-        editor->viewState.rangeEnabled = enabled;
+        ASSERT_TRUE(looperstate::Under(window, [&] {
+            UIViewLock views(window);
+            editor->viewState.rangeStart = start;
+            editor->viewState.rangeEnd = end;
+            editor->viewState.rangeEnabled = enabled;
+            return views.Held();
+        }));
+    }
+    struct Region {
+        int32 start = -1;
+        int32 end = -1;
+        bool enabled = false;
+    };
+    Region StoredRegion() {
+        Region region;
+        looperstate::Under(window, [&] {
+            UIViewLock views(window);
+            region = {editor->viewState.rangeStart, editor->viewState.rangeEnd,
+                      editor->viewState.rangeEnabled};
+            return views.Held();
+        });
+        return region;
     }
     int32 Length() {
         Song* song = editor->LockCurrentSong();
@@ -123,18 +153,18 @@ TEST_F(TimelineCommandsProgram, PlayheadAndRegionMoves) {
 
     SetRegion(0, 256, true);
     Run("MosL");
-    EXPECT_EQ(editor->viewState.rangeStart, 0);
-    EXPECT_EQ(editor->viewState.rangeEnd, 0);
-    EXPECT_FALSE(editor->viewState.rangeEnabled) << "a region that shrank to nothing is off";
+    EXPECT_EQ(StoredRegion().start, 0);
+    EXPECT_EQ(StoredRegion().end, 0);
+    EXPECT_FALSE(StoredRegion().enabled) << "a region that shrank to nothing is off";
     SetRegion(256, 512, true);
     Run("MosR");
     Run("MoSR");
-    EXPECT_EQ(editor->viewState.rangeStart, 512);
-    EXPECT_EQ(editor->viewState.rangeEnd, 1024);
-    EXPECT_TRUE(editor->viewState.rangeEnabled);
+    EXPECT_EQ(StoredRegion().start, 512);
+    EXPECT_EQ(StoredRegion().end, 1024);
+    EXPECT_TRUE(StoredRegion().enabled);
     Run("dese");
-    EXPECT_FALSE(editor->viewState.rangeEnabled);
-    EXPECT_EQ(editor->viewState.rangeEnd, 1024) << "the bounds stay stored";
+    EXPECT_FALSE(StoredRegion().enabled);
+    EXPECT_EQ(StoredRegion().end, 1024) << "the bounds stay stored";
 }
 
 TEST_F(TimelineCommandsProgram, TimeEditsChangeTheSongAndRecordOnlyWhatRan) {
@@ -162,7 +192,7 @@ TEST_F(TimelineCommandsProgram, TimeEditsChangeTheSongAndRecordOnlyWhatRan) {
     SetRegion(0, 1280, true);
     Run("Del!");
     EXPECT_EQ(Length(), length);
-    EXPECT_FALSE(editor->viewState.rangeEnabled);
+    EXPECT_FALSE(StoredRegion().enabled);
     EXPECT_EQ(Versions(), ++versions);
 
     // Copy records nothing; paste inserts the copied beat at the playhead and moves past it.
@@ -219,8 +249,7 @@ TEST_F(TimelineCommandsProgram, SplitsCutThePhrasesAtThePlayheadTheChordsAndTheB
     // A beat added inside the second chord makes its successors' starts and the bar lines part ways.
     CxMessage beat(FourCC("Ins1"));
     ASSERT_TRUE(MoveTo(1024 + 256));
-    timeline->MessageReceived(&beat);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Deliver(beat);
     ASSERT_TRUE(MoveTo(384));
     const int32 length = Length();
     const Case cases[] = {{"Divi", {384}}, {"DivC", Boundaries(false)}, {"DivB", Boundaries(true)}};
@@ -245,8 +274,7 @@ TEST_F(TimelineCommandsProgram, InsertRowAddsItsCountOfBeatsOrBarsOnceShown) {
 
     CxMessage counted(FourCC("InsX"));
     counted.AddInt32("count", 3);
-    timeline->MessageReceived(&counted);
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Deliver(counted);
     EXPECT_EQ(Length(), length + 3 * 256);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 512 + 768; }, 20));
     EXPECT_EQ(Versions(), versions + 1);
@@ -255,7 +283,7 @@ TEST_F(TimelineCommandsProgram, InsertRowAddsItsCountOfBeatsOrBarsOnceShown) {
     Run("bars");
     CxMessage many(FourCC("Icnt"));
     many.AddInt32("count", 0);
-    timeline->MessageReceived(&many);
+    Deliver(many);
     Run("InsX");
     EXPECT_EQ(Length(), length + 768 + 1024);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 512 + 768 + 1024; }, 20));
