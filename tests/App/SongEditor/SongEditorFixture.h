@@ -6,6 +6,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
@@ -94,12 +95,14 @@ protected:
     // The first track's piano roll on a row tall enough for keys of the strip's full 32 pixels (at the
     // fixture's height they are drawn 6 pixels wide, which counts as no strip).
     PhraseEditorElement* TallKeysRoll() {
-        song.TrackAt(0)->SetHeight(240);
+        Edit([&] { song.TrackAt(0)->SetHeight(240); });
         editor->Refresh();
         Paint();
-        PhraseEditorElement* roll = TrackRow(0).pianoRoll;
-        EXPECT_TRUE(roll != nullptr && roll->KeyStripWidth() == 32.0f);
-        return roll;
+        return Held([&] {
+            PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+            EXPECT_TRUE(roll != nullptr && roll->KeyStripWidth() == 32.0f);
+            return roll;
+        });
     }
     // Window x of a tick on a row of the timeline (the view at the window's origin).
     float XOfTick(const SongEditorRow& row, int32 tick) const {
@@ -170,10 +173,43 @@ protected:
     }
     // Runs a change of the test's own as a command makes it: under the views and the composition, which
     // the window thread reads as it paints.
-    template <typename Change> void Edit(Change change) {
+    template <typename Change> auto Edit(Change change) -> decltype(change()) {
         UIViewLock views(window->window);
         CxLockGuard hold(song.GetLock());
-        change();
+        return change();
+    }
+    // Reads what the window thread lays out or paints, or a press or a looper changes, as painting reads
+    // it: under the views and the composition.
+    template <typename Read> auto Held(Read read) -> decltype(read()) {
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        return read();
+    }
+    // A header item as the window thread last placed it, copied under the views it places the items under.
+    struct HeaderItemSeen {
+        bool found = false;
+        bool visible = false;
+        bool enabled = false;
+        CxPoint centre;
+        bool Pressable() const { return found && visible && enabled; }
+    };
+    template <typename List> HeaderItemSeen SeeHeaderItem(List list, uint32 code) {
+        UIViewLock views(window->window);
+        HeaderItemSeen seen;
+        if (const SongEditorHeaderItem* item = FindHeaderItem(list(), code)) {
+            seen.found = true;
+            seen.visible = item->visible != 0;
+            seen.enabled = item->enabled != 0;
+            seen.centre =
+                CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2));
+        }
+        return seen;
+    }
+    HeaderItemSeen MasterItem(uint32 code) {
+        return SeeHeaderItem([&]() -> const HeaderItemList& { return editor->MasterHeader(); }, code);
+    }
+    HeaderItemSeen TrackItem(int32 n, uint32 code) {
+        return SeeHeaderItem([&]() -> const HeaderItemList& { return *TrackRow(n).header; }, code);
     }
     // The group track shown over tracks 40 pixels high, so that it lies inside the window; painted.
     void ShowGroupTrackOverLowRows() {
@@ -224,6 +260,10 @@ protected:
     size_t StepCount() {
         std::lock_guard guard(stepsMutex);
         return steps.size();
+    }
+    void ClearSteps() {
+        std::lock_guard guard(stepsMutex);
+        steps.clear();
     }
     std::mutex stepsMutex;
     std::vector<std::string> steps;

@@ -29,16 +29,15 @@ protected:
     }
     // Presses the 'view' item and chooses the entry of the display menu it opens for the track (null:
     // the group track).
-    void ChooseDisplayEntry(const SongEditorHeaderItem* view, const Track* track, const char* entry) {
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
-        NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
+    void ChooseDisplayEntry(const HeaderItemSeen& view, const Track* track, const char* entry) {
+        ASSERT_TRUE(view.Pressable());
+        NativeWindowHeadless* menuWindow = PressForMenu(view.centre);
         ASSERT_NE(menuWindow, nullptr);
         // The pointer's rest before the press asks for no tooltip once the menu is open: it would come
         // up under the menu, beside the entries.
         EXPECT_EQ(HelpTimerShared().lastMouseMovement.load(), 0u);
         UIMenu same;
-        SongEditor::BuildDisplayOptionsMenu(same, track, song);
+        Edit([&] { SongEditor::BuildDisplayOptionsMenu(same, track, song); });
         int32 row = -1;
         for (int32 i = 0; i < same.CountItems() && row < 0; ++i)
             if (const UIMenuItem* item = same.ItemAt(i);
@@ -48,22 +47,23 @@ protected:
         menu_driving::Click(menuWindow, menu_driving::RowCentre(same, row));
         ASSERT_TRUE(window->Settle());
     }
-    // Painting lays the header items out on the window thread: they are read under the view lock.
-    CxPoint CentreOf(const SongEditorHeaderItem& item) {
-        UIViewLock views(window->window);
-        return CxPoint(std::floor(item.x + item.width / 2), std::floor(item.y + item.height / 2));
+    HeaderItemSeen TimelineItem(uint32 code) {
+        return SeeHeaderItem([&]() -> const HeaderItemList& { return editor->TimelineHeader(); }, code);
+    }
+    HeaderItemSeen GroupItem(uint32 code) {
+        return SeeHeaderItem([&]() -> const HeaderItemList& { return editor->GroupHeader(); }, code);
     }
 };
 
 TEST_F(SongEditorHeaderPressTest, ATrackHeaderSelectsItsTrackAlone) {
     for (int32 n : {1, 2}) {
-        const SongEditorRow& row = TrackRow(n);
-        const SongEditorHeaderItem* name = FindHeaderItem(*row.header, FourCC("name"));
-        ASSERT_NE(name, nullptr);
-        ASSERT_TRUE(name->visible != 0);
-        Press(CentreOf(*name));
-        for (int32 i = 0; i < song.CountTracks(); ++i)
-            EXPECT_EQ(song.TrackAt(i)->IsMidiInputEnabled(), i == n) << "after " << n << ", track " << i;
+        const HeaderItemSeen name = TrackItem(n, FourCC("name"));
+        ASSERT_TRUE(name.found && name.visible);
+        Press(name.centre);
+        Held([&] {
+            for (int32 i = 0; i < song.CountTracks(); ++i)
+                EXPECT_EQ(song.TrackAt(i)->IsMidiInputEnabled(), i == n) << "after " << n << ", track " << i;
+        });
     }
     EXPECT_TRUE(steps.empty());
 }
@@ -79,10 +79,9 @@ TEST_F(SongEditorHeaderPressTest, MuteAndSoloLeaveTheKeyboardFocusWhereItWas) {
         return true;
     };
     auto centre = [&](uint32 code) {
-        UIViewLock views(window->window);
-        const SongEditorHeaderItem* item = FindHeaderItem(*TrackRow(1).header, code);
-        EXPECT_TRUE(item != nullptr && item->visible != 0 && item->enabled != 0);
-        return item != nullptr ? CentreOf(*item) : CxPoint(0, 0);
+        const HeaderItemSeen item = TrackItem(1, code);
+        EXPECT_TRUE(item.Pressable());
+        return item.centre;
     };
     const struct {
         uint32 code;
@@ -104,13 +103,9 @@ TEST_F(SongEditorHeaderPressTest, MuteAndSoloLeaveTheKeyboardFocusWhereItWas) {
 // Ctrl and Shift count only alone, as everywhere in the song editor: with both held a press on mute is
 // a plain mute, neither the sizing of every row nor the clearing of every mute and solo.
 TEST_F(SongEditorHeaderPressTest, CtrlWithShiftOnMuteIsAPlainMute) {
-    CxPoint at;
-    {
-        UIViewLock views(window->window);
-        const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(1).header, FourCC("mute"));
-        ASSERT_TRUE(mute != nullptr && mute->visible != 0 && mute->enabled != 0);
-        at = CentreOf(*mute);
-    }
+    const HeaderItemSeen mute = TrackItem(1, FourCC("mute"));
+    ASSERT_TRUE(mute.Pressable());
+    const CxPoint at = mute.centre;
     window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, kModifierControl | kModifierShift);
     ASSERT_TRUE(window->Settle());
     CxLockGuard hold(song.GetLock());
@@ -123,14 +118,10 @@ TEST_F(SongEditorHeaderPressTest, CtrlWithShiftOnMuteIsAPlainMute) {
 // each press finds a mute button under the views and toggles its track once.
 TEST_F(SongEditorHeaderPressTest, PressesFindTheHeaderItemsWhileTheWindowPaintsThem) {
     std::vector<CxPoint> mutes;
-    {
-        UIViewLock views(window->window);
-        for (int32 n : {1, 2}) {
-            const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(n).header, FourCC("mute"));
-            ASSERT_NE(mute, nullptr);
-            ASSERT_TRUE(mute->visible != 0 && mute->enabled != 0);
-            mutes.push_back(CentreOf(*mute));
-        }
+    for (int32 n : {1, 2}) {
+        const HeaderItemSeen mute = TrackItem(n, FourCC("mute"));
+        ASSERT_TRUE(mute.Pressable());
+        mutes.push_back(mute.centre);
     }
     ClickWhilePainting(mutes, 6);
     EXPECT_EQ(StepCount(), 6u);
@@ -141,30 +132,31 @@ TEST_F(SongEditorHeaderPressTest, PressesFindTheHeaderItemsWhileTheWindowPaintsT
 }
 
 TEST_F(SongEditorHeaderPressTest, TheSwitchesOfTheTimelineAndTheMasterTrackToggleTheirRows) {
-    const SongEditorHeaderItem* stru = FindHeaderItem(editor->TimelineHeader(), FourCC("stru"));
-    ASSERT_NE(stru, nullptr);
-    ASSERT_TRUE(stru->visible != 0 && stru->enabled != 0);
+    const HeaderItemSeen stru = TimelineItem(FourCC("stru"));
+    ASSERT_TRUE(stru.Pressable());
     const int32 structure = SongEditorSettings::Get().structureRow;
-    Press(CentreOf(*stru));
-    EXPECT_NE(SongEditorSettings::Get().structureRow, structure);
-    EXPECT_EQ(editor->FindRow(kStructureRow) != nullptr, SongEditorSettings::Get().structureRow != 0);
+    Press(stru.centre);
+    // The press switches the row and the window thread rebuilds the rows under the views.
+    Held([&] {
+        EXPECT_NE(SongEditorSettings::Get().structureRow, structure);
+        EXPECT_EQ(editor->FindRow(kStructureRow) != nullptr, SongEditorSettings::Get().structureRow != 0);
+    });
 
-    const SongEditorHeaderItem* voic = FindHeaderItem(editor->MasterHeader(), FourCC("voic"));
-    ASSERT_NE(voic, nullptr);
-    if (voic->visible == 0 || voic->enabled == 0)
+    const HeaderItemSeen voic = MasterItem(FourCC("voic"));
+    ASSERT_TRUE(voic.found);
+    if (!voic.Pressable())
         GTEST_SKIP() << "the master track shows no voicing switch at this height";
-    const int32 shown = editor->ShowVoicingRow();
-    Press(CentreOf(*voic));
-    EXPECT_NE(editor->ShowVoicingRow(), shown);
+    const int32 shown = Held([&] { return editor->ShowVoicingRow(); });
+    Press(voic.centre);
+    EXPECT_NE(Held([&] { return editor->ShowVoicingRow(); }), shown);
 }
 
 TEST_F(SongEditorHeaderPressTest, TheChordMagnetMenuAppliesTheChosenVoiceLeading) {
-    const SongEditorHeaderItem* magn = FindHeaderItem(editor->MasterHeader(), FourCC("magn"));
-    ASSERT_NE(magn, nullptr);
-    ASSERT_TRUE(magn->visible != 0 && magn->enabled != 0);
+    const HeaderItemSeen magn = MasterItem(FourCC("magn"));
+    ASSERT_TRUE(magn.Pressable());
     ASSERT_EQ(song.GetRoot()->voiceLeadingMode, 0);
     // The press runs the menu on the mouse worker; the test answers it in the menu's window.
-    NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*magn));
+    NativeWindowHeadless* menuWindow = PressForMenu(magn.centre);
     ASSERT_NE(menuWindow, nullptr);
     // The same entries give the same rows.
     UIMenu same;
@@ -176,26 +168,30 @@ TEST_F(SongEditorHeaderPressTest, TheChordMagnetMenuAppliesTheChosenVoiceLeading
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Chord magnet applied");
-    EXPECT_EQ(song.GetRoot()->voiceLeadingMode, SongFragment::kVoiceLeadingPerPart);
+    EXPECT_EQ(Held([&] { return song.GetRoot()->voiceLeadingMode; }), SongFragment::kVoiceLeadingPerPart);
 }
 
 TEST_F(SongEditorHeaderPressTest, TheEnvelopeButtonHidesAndShowsTheTracksLanesTogether) {
     Track* track = song.TrackAt(0);
-    MidiControllerLane* lane = track->CreateControllerLane(7, 64, "Volume", 0xB0, 2);
-    ASSERT_NE(lane, nullptr);
-    lane->definition.flags = (lane->definition.flags & ~0x3u) | ParameterDefinition::kLaneShown;
-    lane->definition.capabilities |= 0x2;
-    track->RefreshLanesShown();
+    // The window paints the track's lanes: they are added as a command adds them.
+    Edit([&] {
+        MidiControllerLane* lane = track->CreateControllerLane(7, 64, "Volume", 0xB0, 2);
+        ASSERT_NE(lane, nullptr);
+        lane->definition.flags = (lane->definition.flags & ~0x3u) | ParameterDefinition::kLaneShown;
+        lane->definition.capabilities |= 0x2;
+        track->RefreshLanesShown();
+    });
     editor->Refresh();
     Paint();
-    ASSERT_NE(editor->FindRow(kControllerLaneRow), nullptr);
+    ASSERT_TRUE(Held([&] { return editor->FindRow(kControllerLaneRow) != nullptr; }));
     for (bool shown : {false, true}) {
-        const SongEditorHeaderItem* enve = FindHeaderItem(*TrackRow(0).header, FourCC("enve"));
-        ASSERT_NE(enve, nullptr);
-        ASSERT_TRUE(enve->visible != 0 && enve->enabled != 0);
-        Press(CentreOf(*enve));
-        EXPECT_EQ(track->lanesShown != 0, shown);
-        EXPECT_EQ(editor->FindRow(kControllerLaneRow) != nullptr, shown);
+        const HeaderItemSeen enve = TrackItem(0, FourCC("enve"));
+        ASSERT_TRUE(enve.Pressable());
+        Press(enve.centre);
+        Held([&] {
+            EXPECT_EQ(track->lanesShown != 0, shown);
+            EXPECT_EQ(editor->FindRow(kControllerLaneRow) != nullptr, shown);
+        });
     }
     // The switch is saved with the track: each press is a step, so quitting asks and undo finds it.
     const std::string name = track->GetDisplayName().Text();
@@ -214,24 +210,27 @@ TEST_F(SongEditorHeaderPressTest, TheDisplayMenuMarksTheStoredValuesAndStoresThe
     };
     // An older colouring number marks its current entry; the second chord-notes flag marks neither
     // chord-notes entry.
-    track->noteColoring = 2;
-    track->chordNotesShown = 1;
-    track->chordNotesEditable = 1;
-    track->phraseNameDisplay = 2;
-    track->phraseShading = 0;
-    track->noteShading = 3;
-    track->allNoteNamesShown = 0;
-    track->noteParametersShown = 1;
-    track->cpeShown = 0;
+    // The window paints the lanes by these: they are set and stored as the menu's command does it.
+    Edit([&] {
+        track->noteColoring = 2;
+        track->chordNotesShown = 1;
+        track->chordNotesEditable = 1;
+        track->phraseNameDisplay = 2;
+        track->phraseShading = 0;
+        track->noteShading = 3;
+        track->allNoteNamesShown = 0;
+        track->noteParametersShown = 1;
+        track->cpeShown = 0;
+    });
     UIMenu menu;
-    SongEditor::BuildDisplayOptionsMenu(menu, track, song);
+    Edit([&] { SongEditor::BuildDisplayOptionsMenu(menu, track, song); });
     EXPECT_EQ(marked(menu),
               (std::vector<std::string>{"Color Notes By Track Color + Velocity", "Show Articulations",
                                         "Hide Shading Under Phrases", "Shade Out-Of-Scale Notes",
                                         "Show Note Parameters (Original, Not Transposed)"}));
     // The group track's menu has no phrase envelope entry.
     UIMenu group;
-    SongEditor::BuildDisplayOptionsMenu(group, nullptr, song);
+    Edit([&] { SongEditor::BuildDisplayOptionsMenu(group, nullptr, song); });
     EXPECT_EQ(group.CountItems() + 1, menu.CountItems());
     EXPECT_EQ(std::string(group.ItemAt(group.CountItems() - 1)->Label()),
               "Show Note Parameters (Original, Not Transposed)");
@@ -244,26 +243,28 @@ TEST_F(SongEditorHeaderPressTest, TheDisplayMenuMarksTheStoredValuesAndStoresThe
     for (const Case c : {Case{FourCC("Col2"), 139, 1, 1, 0}, Case{FourCC("Cho1"), 139, 1, 0, 0},
                          Case{FourCC("Cho0"), 139, 0, 0, 0}, Case{FourCC("Col6"), 141, 0, 0, 0},
                          Case{FourCC("CPE!"), 141, 0, 0, 1}}) {
-        EXPECT_TRUE(SongEditor::StoreDisplayOption(c.code, track, song)) << c.code;
+        EXPECT_TRUE(Edit([&] { return SongEditor::StoreDisplayOption(c.code, track, song); })) << c.code;
         EXPECT_EQ(track->noteColoring, c.coloring) << c.code;
         EXPECT_EQ(track->chordNotesShown, c.shown) << c.code;
         EXPECT_EQ(track->chordNotesEditable, c.editable) << c.code;
         EXPECT_EQ(track->cpeShown, c.envelope) << c.code;
     }
     // Song-wide for the group track; the envelope and foreign codes are not its entries.
-    EXPECT_TRUE(SongEditor::StoreDisplayOption(FourCC("Sha1"), nullptr, song));
-    EXPECT_EQ(song.noteShading, 1);
-    EXPECT_FALSE(SongEditor::StoreDisplayOption(FourCC("CPE!"), nullptr, song));
-    EXPECT_FALSE(SongEditor::StoreDisplayOption(FourCC("Sha9"), track, song));
+    Edit([&] {
+        EXPECT_TRUE(SongEditor::StoreDisplayOption(FourCC("Sha1"), nullptr, song));
+        EXPECT_EQ(song.noteShading, 1);
+        EXPECT_FALSE(SongEditor::StoreDisplayOption(FourCC("CPE!"), nullptr, song));
+        EXPECT_FALSE(SongEditor::StoreDisplayOption(FourCC("Sha9"), track, song));
+    });
 }
 
 TEST_F(SongEditorHeaderPressTest, TheTracksViewButtonOpensTheDisplayMenuAndTheChoiceIsKept) {
     Track* track = song.TrackAt(1);
-    track->noteColoring = 11;
-    ChooseDisplayEntry(FindHeaderItem(*TrackRow(1).header, FourCC("view")), track,
-                       "Color Notes By Note Kind + Accent");
-    ASSERT_TRUE(WaitUntil([&] { return track->noteColoring == 140; }));
-    EXPECT_EQ(song.TrackAt(0)->noteColoring, Track::kColorByTrackAndVelocity);
+    Edit([&] { track->noteColoring = 11; });
+    ChooseDisplayEntry(TrackItem(1, FourCC("view")), track, "Color Notes By Note Kind + Accent");
+    // The menu's command stores the choice on the mouse worker, under the views and the composition.
+    ASSERT_TRUE(WaitUntil([&] { return Held([&] { return track->noteColoring == 140; }); }));
+    EXPECT_EQ(Held([&] { return song.TrackAt(0)->noteColoring; }), Track::kColorByTrackAndVelocity);
     // The choice is saved with the composition: undo and the quit question must see it.
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps.back(), "Color Notes By Note Kind + Accent in track '" +
@@ -273,22 +274,22 @@ TEST_F(SongEditorHeaderPressTest, TheTracksViewButtonOpensTheDisplayMenuAndTheCh
 TEST_F(SongEditorHeaderPressTest, TheKeyboardButtonTogglesTheChordOverrideExceptWhileEditingNotes) {
     SongEditorSettings& settings = SongEditorSettings::Get();
     settings.chordOverride = false;
-    const SongEditorHeaderItem* keyb = FindHeaderItem(editor->MasterHeader(), FourCC("keyb"));
-    ASSERT_NE(keyb, nullptr);
-    ASSERT_TRUE(keyb->visible != 0 && keyb->enabled != 0);
-    Press(CentreOf(*keyb));
+    HeaderItemSeen keyb = MasterItem(FourCC("keyb"));
+    ASSERT_TRUE(keyb.Pressable());
+    Press(keyb.centre);
     EXPECT_TRUE(settings.chordOverride);
     EXPECT_EQ(song.chordOverrideEnabled.load(), 1);
-    EXPECT_STREQ(editor->OverrideChordText(), "(Hold Down A Chord)");
-    Press(CentreOf(*keyb));
+    // The master track's header paints the text.
+    EXPECT_EQ(Held([&] { return std::string(editor->OverrideChordText()); }), "(Hold Down A Chord)");
+    Press(keyb.centre);
     EXPECT_FALSE(settings.chordOverride);
     EXPECT_EQ(song.chordOverrideEnabled.load(), 0);
     // In note editing the composition's own chords hold.
     editor->SetEditMode(1);
     Paint();
-    keyb = FindHeaderItem(editor->MasterHeader(), FourCC("keyb"));
-    ASSERT_NE(keyb, nullptr);
-    Press(CentreOf(*keyb));
+    keyb = MasterItem(FourCC("keyb"));
+    ASSERT_TRUE(keyb.found);
+    Press(keyb.centre);
     EXPECT_FALSE(settings.chordOverride);
     EXPECT_EQ(song.chordOverrideEnabled.load(), 0);
     editor->SetEditMode(0);
@@ -311,9 +312,9 @@ TEST_F(SongEditorHeaderPressTest, EnteringNoteOrEnvelopeEditingEndsTheChordOverr
     settings.chordOverride = false;
     for (const int32 mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
-        const SongEditorHeaderItem* keyb = FindHeaderItem(editor->MasterHeader(), FourCC("keyb"));
-        ASSERT_TRUE(keyb != nullptr && keyb->visible != 0 && keyb->enabled != 0);
-        Press(CentreOf(*keyb));
+        const HeaderItemSeen keyb = MasterItem(FourCC("keyb"));
+        ASSERT_TRUE(keyb.Pressable());
+        Press(keyb.centre);
         ASSERT_TRUE(settings.chordOverride);
         CxMessage change(FourCC("EMch"));
         change.AddInt32("mode", mode);
@@ -336,9 +337,9 @@ TEST_F(SongEditorHeaderPressTest, EnteringNoteOrEnvelopeEditingEndsTheChordOverr
 
 TEST_F(SongEditorHeaderPressTest, TheVstButtonShowsOnlyForAPluginWithAnEditor) {
     // No track of the fixture plays a plug-in: the button is not offered and a press there selects.
-    const SongEditorHeaderItem* vst = FindHeaderItem(*TrackRow(0).header, FourCC("vst "));
-    ASSERT_NE(vst, nullptr);
-    EXPECT_EQ(vst->enabled, 0);
+    const HeaderItemSeen vst = TrackItem(0, FourCC("vst "));
+    ASSERT_TRUE(vst.found);
+    EXPECT_FALSE(vst.enabled);
     EXPECT_FALSE(SongEditor::HasPluginEditor(song.TrackAt(0)));
     EXPECT_FALSE(SongEditor::HasPluginEditor(nullptr));
     editor->OpenPluginEditor(song.TrackAt(0));
@@ -347,63 +348,65 @@ TEST_F(SongEditorHeaderPressTest, TheVstButtonShowsOnlyForAPluginWithAnEditor) {
 TEST_F(SongEditorHeaderPressTest, DraggingATracksKeyStripMovesItsKeysAndTwoClicksFitThemAgain) {
     PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
-    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    // The roll's rows are fitted as the window lays it out, and the drag scrolls them on the mouse worker.
+    const CxRect rect = Held([&] { return editor->RowWindowRect(TrackRow(0)); });
     const CxPoint from(float(editor->HeaderWidth()) - 1 - 16, std::floor((rect.top + rect.bottom) / 2));
-    ASSERT_TRUE(roll->RowHeight() >= 1.0f);
-    const int16 low = roll->BottomPitch();
+    const float rowHeight = Held([&] { return roll->RowHeight(); });
+    ASSERT_TRUE(rowHeight >= 1.0f);
+    const int16 low = Held([&] { return roll->BottomPitch(); });
     const int32 rows = 3;
     // Down by three rows shows keys three rows higher; nothing of the composition changes.
-    ASSERT_TRUE(
-        UIDriver::Drag(window->window, from, CxPoint(from.x, from.y + float(rows) * roll->RowHeight()), 3));
+    ASSERT_TRUE(UIDriver::Drag(window->window, from, CxPoint(from.x, from.y + float(rows) * rowHeight), 3));
     Paint();
-    EXPECT_EQ(roll->BottomPitch(), low + rows);
+    EXPECT_EQ(Held([&] { return roll->BottomPitch(); }), low + rows);
     EXPECT_TRUE(steps.empty());
     window->native->InjectClicks(int32(from.x), int32(from.y), 1, 2, 0);
     ASSERT_TRUE(window->Settle());
     Paint();
-    EXPECT_EQ(roll->BottomPitch(), low);
+    EXPECT_EQ(Held([&] { return roll->BottomPitch(); }), low);
 }
 
 TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShownInOneStep) {
     // A generation's complaints go to the user, not into the history.
     context.alert = [](const char*) {};
-    song.masterTrackIncluded = 1;
-    song.workflow = 0;
+    Edit([&] {
+        song.masterTrackIncluded = 1;
+        song.workflow = 0;
+    });
     editor->SetEditMode(4);
     Paint();
     // Switching the tool on is no edit of its own here.
-    steps.clear();
+    ClearSteps();
     // The part shown: the composition's first part when the whole composition is shown.
-    ASSERT_NE(editor->ActivePart(), nullptr);
-    EXPECT_STREQ(editor->ActivePart()->GetName(), "Verse");
+    const SongFragment* part = Held([&] { return editor->ActivePart(); });
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(part->GetName(), "Verse");
     // The master track's bulb leaves its chords out of generation, which takes its generate button away.
     for (int32 included : {0, 1}) {
-        const SongEditorHeaderItem* idea = FindHeaderItem(editor->MasterHeader(), FourCC("idea"));
-        ASSERT_NE(idea, nullptr);
-        ASSERT_TRUE(idea->visible != 0 && idea->enabled != 0);
-        Press(CentreOf(*idea));
-        EXPECT_EQ(song.masterTrackIncluded, included);
-        const SongEditorHeaderItem* gene = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
-        ASSERT_NE(gene, nullptr);
-        EXPECT_EQ(gene->enabled != 0, included != 0);
+        const HeaderItemSeen idea = MasterItem(FourCC("idea"));
+        ASSERT_TRUE(idea.Pressable());
+        Press(idea.centre);
+        EXPECT_EQ(Held([&] { return int32(song.masterTrackIncluded); }), included);
+        const HeaderItemSeen gene = MasterItem(FourCC("gene"));
+        ASSERT_TRUE(gene.found);
+        EXPECT_EQ(gene.enabled, included != 0);
     }
     // The bulb's switch is saved with the composition: each press is a step.
     EXPECT_EQ(steps, (std::vector<std::string>{"Master track left out of idea generation",
                                                "Master track included in idea generation"}));
-    const SongEditorHeaderItem* master = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
-    ASSERT_NE(master, nullptr);
-    ASSERT_TRUE(master->visible != 0 && master->enabled != 0);
-    steps.clear();
-    Press(CentreOf(*master));
+    const HeaderItemSeen master = MasterItem(FourCC("gene"));
+    ASSERT_TRUE(master.Pressable());
+    ClearSteps();
+    Press(master.centre);
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Master track generated");
-    song.TrackAt(0)->idea.generationEnabled = 1;
+    Edit([&] { song.TrackAt(0)->idea.generationEnabled = 1; });
     Paint();
-    const SongEditorHeaderItem* track = FindHeaderItem(*TrackRow(0).header, FourCC("gene"));
-    ASSERT_NE(track, nullptr);
-    if (track->visible == 0 || track->enabled == 0)
+    const HeaderItemSeen track = TrackItem(0, FourCC("gene"));
+    ASSERT_TRUE(track.found);
+    if (!track.Pressable())
         GTEST_SKIP() << "the track row shows no generate button at this height";
-    Press(CentreOf(*track));
+    Press(track.centre);
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     EXPECT_EQ(steps[1], "Idea generated in track");
     editor->SetEditMode(0);
@@ -420,31 +423,32 @@ TEST_F(SongEditorHeaderPressTest, TheTracksIdeaBulbSwapsItsOwnAndItsIdeaHeight) 
     editor->SetEditMode(4);
     Paint();
     auto bulb = [&] {
-        const SongEditorHeaderItem* idea = FindHeaderItem(*TrackRow(0).header, FourCC("idea"));
-        EXPECT_TRUE(idea != nullptr && idea->visible != 0 && idea->enabled != 0);
-        if (idea != nullptr)
-            Press(CentreOf(*idea));
+        const HeaderItemSeen idea = TrackItem(0, FourCC("idea"));
+        EXPECT_TRUE(idea.Pressable());
+        if (idea.found)
+            Press(idea.centre);
         Paint();
+    };
+    // The press and the layout change the track's height: it is read under the views and the composition.
+    const auto state = [&] {
+        return Held([&] { return std::make_pair(int32(track->idea.generationEnabled), track->GetHeight()); });
     };
     // Leaving without ever having taken the idea height keeps the track's own.
     bulb();
-    EXPECT_EQ(track->idea.generationEnabled, 0);
-    EXPECT_EQ(track->GetHeight(), 90);
+    EXPECT_EQ(state(), std::make_pair(0, 90));
     // The idea height is at least the stored one, grown to show the track's panel whole.
-    const int32 ideaHeight = track->idea.rowHeight;
+    const int32 ideaHeight = Held([&] { return track->idea.rowHeight; });
     EXPECT_GE(ideaHeight, 70);
     bulb();
-    EXPECT_EQ(track->idea.generationEnabled, 1);
-    EXPECT_EQ(track->GetHeight(), ideaHeight);
-    EXPECT_EQ(track->idea.keptRowHeight, 90);
+    EXPECT_EQ(state(), std::make_pair(1, ideaHeight));
+    EXPECT_EQ(Held([&] { return track->idea.keptRowHeight; }), 90);
     bulb();
-    EXPECT_EQ(track->idea.generationEnabled, 0);
-    EXPECT_EQ(track->GetHeight(), 90);
+    EXPECT_EQ(state(), std::make_pair(0, 90));
     // Taking part again, the phrase-editing row shows the idea height.
     bulb();
     editor->SetEditMode(0);
     Paint();
-    EXPECT_EQ(TrackRow(0).height, ideaHeight);
+    EXPECT_EQ(Held([&] { return TrackRow(0).height; }), ideaHeight);
     // Whether generation fills the track is saved with it: every press is a step of its own.
     const std::string out =
         "Track '" + std::string(track->GetDisplayName().Text()) + "' left out of idea generation";
@@ -464,11 +468,12 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     });
     editor->Refresh();
     Paint();
-    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
-                       "Shade Black Piano Keys");
-    ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
-    for (int32 i = 0; i < song.CountTracks(); ++i)
-        EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
+    ChooseDisplayEntry(GroupItem(FourCC("view")), nullptr, "Shade Black Piano Keys");
+    ASSERT_TRUE(WaitUntil([&] { return Held([&] { return song.noteShading == 1; }); }));
+    Held([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
+    });
     // The group track's choices are the composition's view settings, like its zoom: no step.
     EXPECT_TRUE(steps.empty());
     // Note names on every key of the group track's keyboard.
@@ -478,9 +483,8 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
         return group != nullptr && group->pianoRoll != nullptr && group->pianoRoll->labelAllRows != 0;
     };
     ASSERT_FALSE(allNamed());
-    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
-                       "Show Notes Names On Keyboard");
-    ASSERT_TRUE(WaitUntil([&] { return song.allNoteNamesShown == 1; }));
+    ChooseDisplayEntry(GroupItem(FourCC("view")), nullptr, "Show Notes Names On Keyboard");
+    ASSERT_TRUE(WaitUntil([&] { return Held([&] { return song.allNoteNamesShown == 1; }); }));
     // As the notification of the changed display brings.
     editor->Relayout();
     EXPECT_TRUE(allNamed());
@@ -497,9 +501,9 @@ TEST_F(SongEditorHeaderPressTest, TheNoteParametersEntryWritesTheParametersOnThe
     };
     Track* track = song.TrackAt(1);
     ASSERT_FALSE(shown(kTrackRow, 1));
-    ChooseDisplayEntry(FindHeaderItem(*TrackRow(1).header, FourCC("view")), track,
+    ChooseDisplayEntry(TrackItem(1, FourCC("view")), track,
                        "Show Note Parameters (Original, Not Transposed)");
-    ASSERT_TRUE(WaitUntil([&] { return track->noteParametersShown == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Held([&] { return track->noteParametersShown == 1; }); }));
     // As the notification of the changed display brings.
     editor->Relayout();
     EXPECT_TRUE(shown(kTrackRow, 1));
@@ -509,9 +513,8 @@ TEST_F(SongEditorHeaderPressTest, TheNoteParametersEntryWritesTheParametersOnThe
     editor->Refresh();
     Paint();
     ASSERT_FALSE(shown(kGroupTrackRow, 0));
-    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
-                       "Show Note Parameters (Original, Not Transposed)");
-    ASSERT_TRUE(WaitUntil([&] { return song.untransposedParameters == 1; }));
+    ChooseDisplayEntry(GroupItem(FourCC("view")), nullptr, "Show Note Parameters (Original, Not Transposed)");
+    ASSERT_TRUE(WaitUntil([&] { return Held([&] { return song.untransposedParameters == 1; }); }));
     editor->Relayout();
     EXPECT_TRUE(shown(kGroupTrackRow, 0));
     Edit([&] { song.groupTrackState = 0; });
