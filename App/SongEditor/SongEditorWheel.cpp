@@ -6,6 +6,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -150,6 +151,13 @@ void SongEditor::ScrollByWheel(bool horizontal, float delta, uint32 modifiers) {
 }
 
 bool SongEditor::ZoomFromScrollBar(float contentWidth, bool keepLeftEdge) {
+    // The scroll bar calls this on the mouse worker after letting the views go, while the window thread
+    // paints by the zoom and the rows: they are read and changed under the views. A caller holding the
+    // composition only tries them (the views come first).
+    const bool songHeld = song != nullptr && song->GetLock().IsHeldByCurrentThread();
+    const UIViewLock views(Window(), songHeld ? UIViewLock::kTry : UIViewLock::kWait, true);
+    if (!views.Held())
+        return false;
     const SongEditorRow* ruler = FindRow(kRulerRow);
     const int32 length = ruler != nullptr ? ruler->lengthTicks : 0;
     bool changed = false;

@@ -6,6 +6,7 @@
 #include "support/WaitFor.h"
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -23,7 +24,32 @@ public:
     std::atomic<int32> hints{0};
 };
 
-using SongEditorWheelTest = SongEditorFixture;
+class SongEditorWheelTest : public SongEditorFixture {
+protected:
+    // The window lays the rows and the rolls out, and the wheel zooms and moves the keys on the mouse
+    // worker: all of it is read under the views.
+    float RowTop(int32 kind) {
+        return Held([&] { return float(Row(kind).y); });
+    }
+    float TrackTop(int32 n) {
+        return Held([&] { return float(TrackRow(n).y); });
+    }
+    CxRect TrackRect(int32 n) {
+        return Held([&] { return editor->RowWindowRect(TrackRow(n)); });
+    }
+    PhraseEditorElement* Roll(int32 n) {
+        return Held([&] { return TrackRow(n).pianoRoll; });
+    }
+    int32 ZoomNow() {
+        return Held([&] { return editor->Zoom(); });
+    }
+    int16 Bottom(PhraseEditorElement* roll) {
+        return Held([&] { return roll->BottomPitch(); });
+    }
+    float RowHeightOf(PhraseEditorElement* roll) {
+        return Held([&] { return roll->RowHeight(); });
+    }
+};
 
 TEST_F(SongEditorWheelTest, CtrlWheelStepsTheZoomAndKeepsThePointersTick) {
     struct Case {
@@ -32,33 +58,32 @@ TEST_F(SongEditorWheelTest, CtrlWheelStepsTheZoomAndKeepsThePointersTick) {
     for (const Case c : {Case{11, 1, 12}, Case{12, 1, 13}, Case{12, -1, 10}, Case{5, -1, 4}, Case{4, -1, 4},
                          Case{32, 1, 35}, Case{100, -1, 90}}) {
         Edit([&] { editor->SetZoom(c.zoom, true); });
-        const SongEditorRow& ruler = Row(kRulerRow);
-        Wheel(float(editor->HeaderWidth() + 40), float(ruler.y + 2), c.notches, kNativeControl);
-        EXPECT_EQ(editor->Zoom(), c.result) << c.zoom << " " << c.notches;
+        Wheel(float(editor->HeaderWidth() + 40), RowTop(kRulerRow) + 2, c.notches, kNativeControl);
+        EXPECT_EQ(ZoomNow(), c.result) << c.zoom << " " << c.notches;
     }
     // Wide enough to scroll: the tick under the pointer stays there.
     Edit([&] { editor->SetZoom(96, true); });
-    const SongEditorRow& master = Row(kMasterTrackRow);
+    const float masterX = Held([&] { return float(Row(kMasterTrackRow).x); });
     const float x = 700;
-    const float tickBefore = (x + editor->ScrollOffset().x - 6 - float(master.x)) * 256.0f / 96.0f;
-    Wheel(x, float(master.y + 5), 1, kNativeControl);
-    ASSERT_EQ(editor->Zoom(), 105);
+    const float tickBefore = (x + editor->ScrollOffset().x - 6 - masterX) * 256.0f / 96.0f;
+    Wheel(x, RowTop(kMasterTrackRow) + 5, 1, kNativeControl);
+    ASSERT_EQ(ZoomNow(), 105);
     EXPECT_GT(editor->ScrollOffset().x, 0.0f);
-    const float tickAfter = (x + editor->ScrollOffset().x - 6 - float(master.x)) * 256.0f / 105.0f;
+    const float tickAfter = (x + editor->ScrollOffset().x - 6 - masterX) * 256.0f / 105.0f;
     EXPECT_NEAR(tickAfter, tickBefore, 256.0f / 105.0f + 1.0f);
     // The section blocks follow the new zoom.
-    EXPECT_EQ((*Row(kMasterTrackRow).sectionBlocks)[1].width, 105 * 4);
+    EXPECT_EQ(Held([&] { return (*Row(kMasterTrackRow).sectionBlocks)[1].width; }), 105 * 4);
 }
 
 TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
     Edit([&] { editor->SetZoom(96, true); });
     const float headerX = 20;
-    const float trackY = float(TrackRow(0).y + 5);
-    const float width = editor->DataRect(nullptr, nullptr).Width();
+    const float trackY = TrackTop(0) + 5;
+    const float width = Held([&] { return editor->DataRect(nullptr, nullptr).Width(); });
     // Without Ctrl over the ruler a notch away from the user goes 60 pixels right.
-    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), 1, 0);
+    Wheel(float(editor->HeaderWidth() + 40), RowTop(kRulerRow) + 2, 1, 0);
     EXPECT_EQ(editor->ScrollOffset().x, 60.0f);
-    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), -1, 0);
+    Wheel(float(editor->HeaderWidth() + 40), RowTop(kRulerRow) + 2, -1, 0);
     EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
     // Shift over the headers: towards the user 150 pixels right, 25 with Ctrl, away back to 0.
     Wheel(headerX, trackY, -1, kNativeShift);
@@ -86,18 +111,18 @@ TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
 TEST_F(SongEditorWheelTest, CtrlAndShiftTogetherCountAsNeither) {
     Edit([&] { editor->SetZoom(96, true); });
     const uint32 both = kNativeShift | kNativeControl;
-    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), 1, both);
-    EXPECT_EQ(editor->Zoom(), 96);
+    Wheel(float(editor->HeaderWidth() + 40), RowTop(kRulerRow) + 2, 1, both);
+    EXPECT_EQ(ZoomNow(), 96);
     EXPECT_EQ(editor->ScrollOffset().x, 60.0f);
-    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), -1, 0);
+    Wheel(float(editor->HeaderWidth() + 40), RowTop(kRulerRow) + 2, -1, 0);
     ASSERT_EQ(editor->ScrollOffset().x, 0.0f);
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = Roll(0);
     ASSERT_NE(roll, nullptr);
-    const CxRect rect = editor->RowWindowRect(TrackRow(0));
-    const int16 low = roll->BottomPitch();
+    const CxRect rect = TrackRect(0);
+    const int16 low = Bottom(roll);
     Wheel(rect.left + 200, (rect.top + rect.bottom) / 2, -1, both);
     Paint();
-    EXPECT_EQ(roll->BottomPitch(), low + 4);
+    EXPECT_EQ(Bottom(roll), low + 4);
     EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
     // Tall rows, so that the view scrolls down.
     Edit([&] {
@@ -106,7 +131,7 @@ TEST_F(SongEditorWheelTest, CtrlAndShiftTogetherCountAsNeither) {
     });
     editor->Refresh();
     Paint();
-    Wheel(20, float(TrackRow(0).y + 5), -1, both);
+    Wheel(20, TrackTop(0) + 5, -1, both);
     EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
     EXPECT_EQ(editor->ScrollOffset().y, 150.0f);
 }
@@ -117,33 +142,32 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
     for (bool inverted : {false, true}) {
         PianoRollSettings::Get().reverseWheel = inverted;
         const float away = inverted ? -1.0f : 1.0f;
-        const SongEditorRow& lane = TrackRow(0);
-        PhraseEditorElement* roll = lane.pianoRoll;
+        PhraseEditorElement* roll = Roll(0);
         ASSERT_NE(roll, nullptr);
-        const CxRect rect = editor->RowWindowRect(lane);
+        const CxRect rect = TrackRect(0);
         const float x = rect.left + 200, y = (rect.top + rect.bottom) / 2;
-        const int16 low = roll->BottomPitch();
+        const int16 low = Bottom(roll);
         Wheel(x, y, -away, 0);
         Paint();
-        EXPECT_EQ(roll->BottomPitch(), low + 4) << inverted;
+        EXPECT_EQ(Bottom(roll), low + 4) << inverted;
         // Moving the keys tells the composition page, which shows how to get the automatic range back.
         if (!inverted) {
             EXPECT_TRUE(WaitFor([&] { return page.hints.load() == 1; }));
         }
         Wheel(x, y, away, 0);
         Paint();
-        EXPECT_EQ(roll->BottomPitch(), low) << inverted;
+        EXPECT_EQ(Bottom(roll), low) << inverted;
     }
     // Sizing last: taller rows change the steps above.
     for (bool inverted : {false, true}) {
         PianoRollSettings::Get().reverseWheel = inverted;
-        PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+        PhraseEditorElement* roll = Roll(0);
         ASSERT_NE(roll, nullptr);
-        const CxRect rect = editor->RowWindowRect(TrackRow(0));
-        const float height = roll->RowHeight();
+        const CxRect rect = TrackRect(0);
+        const float height = RowHeightOf(roll);
         Wheel(rect.left + 200, (rect.top + rect.bottom) / 2, inverted ? -1.0f : 1.0f, kNativeControl);
         Paint();
-        EXPECT_GT(roll->RowHeight(), height) << inverted;
+        EXPECT_GT(RowHeightOf(roll), height) << inverted;
     }
     PianoRollSettings::Get().reverseWheel = false;
 }
@@ -152,27 +176,26 @@ TEST_F(SongEditorWheelTest, OverATracksKeyStripTheWheelMovesItsKeysAndBesideItSc
     CompositionPageStandIn page;
     PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
-    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    const CxRect rect = TrackRect(0);
     const float y = (rect.top + rect.bottom) / 2;
     const float edge = float(editor->HeaderWidth()) - 1;
-    const int16 low = roll->BottomPitch();
+    const int16 low = Bottom(roll);
     // The strip's first and last pixel, then just left of it: the header scrolls the view instead.
     struct Case {
         float x;
         int32 keys;
     };
     for (const Case c : {Case{edge - 32, 4}, Case{edge - 1, 4}, Case{edge - 33, 0}}) {
-        const int16 before = roll->BottomPitch();
+        const int16 before = Bottom(roll);
         Wheel(c.x, y, -1.0f, 0);
         Paint();
-        EXPECT_EQ(roll->BottomPitch(), before + c.keys) << c.x;
+        EXPECT_EQ(Bottom(roll), before + c.keys) << c.x;
     }
-    EXPECT_EQ(roll->BottomPitch(), low + 8);
+    EXPECT_EQ(Bottom(roll), low + 8);
 }
 
 TEST_F(SongEditorWheelTest, AResizedScrollKnobFitsTheTimelineIntoTheWidthItStandsFor) {
-    const SongEditorRow& ruler = Row(kRulerRow);
-    const int32 length = ruler.lengthTicks;
+    const int32 length = Held([&] { return Row(kRulerRow).lengthTicks; });
     ASSERT_GT(length, 0);
     const int32 header = editor->HeaderWidth();
     // The width a zoom gives the timeline, as the knob reports it.
@@ -188,7 +211,7 @@ TEST_F(SongEditorWheelTest, AResizedScrollKnobFitsTheTimelineIntoTheWidthItStand
           Case{40, -5.0f, 40, false}, Case{40, float(header), 1, true}}) {
         Edit([&] { editor->SetZoom(c.zoom, true); });
         EXPECT_EQ(editor->ZoomFromScrollBar(c.width, true), c.changed) << c.zoom << " " << c.width;
-        EXPECT_EQ(editor->Zoom(), c.result) << c.zoom << " " << c.width;
+        EXPECT_EQ(ZoomNow(), c.result) << c.zoom << " " << c.width;
     }
     // Zooming in from the knob's right end keeps the tick at the left edge where it was.
     Edit([&] { editor->SetZoom(40, true); });
@@ -196,12 +219,27 @@ TEST_F(SongEditorWheelTest, AResizedScrollKnobFitsTheTimelineIntoTheWidthItStand
     const float left = editor->ScrollOffset().x;
     const int32 tick = (int32(left) * 256 - 1536) / 40;
     ASSERT_TRUE(editor->ZoomFromScrollBar(widthFor(80), true));
-    EXPECT_EQ(editor->Zoom(), 80);
+    EXPECT_EQ(ZoomNow(), 80);
     EXPECT_NEAR(editor->ScrollOffset().x, float(tick * 80 / 256 + 6), 1.0f);
     // The scroll bar's callback: the left end dragged keeps the right edge instead.
     Edit([&] { editor->SetZoom(40, true); });
     SongEditor::ZoomFromScrollBarCallback(widthFor(60), -1, editor, 0);
-    EXPECT_EQ(editor->Zoom(), 60);
+    EXPECT_EQ(ZoomNow(), 60);
+}
+
+// The scroll bar calls back on the mouse worker once it has let the views go, while the window thread
+// paints by the zoom and the rows: a resized knob's zoom waits for the views, then goes through.
+TEST_F(SongEditorWheelTest, AResizedKnobsZoomWaitsForTheViews) {
+    const int32 length = Held([&] { return Row(kRulerRow).lengthTicks; });
+    const float width = float(editor->HeaderWidth() + (6 * 256 + 40 * length) / 256);
+    Edit([&] { editor->SetZoom(20, true); });
+    ASSERT_TRUE(window->window->LockViews());
+    std::thread bar([&] { SongEditor::ZoomFromScrollBarCallback(width, -1, editor, 1); });
+    EXPECT_TRUE(WaitFor([&] { return window->window->ViewLockWaiters() > 0; }, 5));
+    EXPECT_EQ(editor->Zoom(), 20);
+    window->window->UnlockViews();
+    bar.join();
+    EXPECT_EQ(ZoomNow(), 40);
 }
 
 } // namespace
