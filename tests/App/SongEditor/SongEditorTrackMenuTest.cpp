@@ -37,10 +37,16 @@ protected:
         window->native->InjectButton(int32(at.x), int32(at.y), kSecondaryButton, true, 0);
         window->native->InjectButton(int32(at.x), int32(at.y), kSecondaryButton, false, 0);
     }
-    // The left part of a row's header (clear of the keys beside it).
-    CxPoint HeaderOf(const SongEditorRow& row) {
-        const CxRect rect = editor->RowWindowRect(row);
-        return CxPoint(editor->Frame().left + 6, std::floor(rect.top + rect.Height() / 2));
+    // The left part of a row's header (clear of the keys beside it), of the row the function finds: found
+    // and placed under the views, which the window thread rebuilds and lays the rows out under.
+    template <typename Find> CxPoint HeaderOf(Find find) {
+        return Held([&] {
+            const CxRect rect = editor->RowWindowRect(find());
+            return CxPoint(editor->Frame().left + 6, std::floor(rect.top + rect.Height() / 2));
+        });
+    }
+    CxPoint TrackHeader(int32 n) {
+        return HeaderOf([&]() -> const SongEditorRow& { return TrackRow(n); });
     }
     std::vector<CxMessage> Opened(size_t count) {
         EXPECT_TRUE(WaitUntil([&] { return ReceivedMessages::Instance().Count() >= count; }));
@@ -54,12 +60,16 @@ protected:
 
 TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAndTakesTheInput) {
     Track* track = song.TrackAt(1);
-    MidiControllerLane* lane = track->CreateControllerLane(7, 100, "Volume", 0xB0, 1);
-    lane->definition.flags = (lane->definition.flags & ~0x1u) | 0x2u;
-    song.TrackAt(0)->SetMidiInputEnabled(true);
+    MidiControllerLane* lane = nullptr;
+    // The window paints the track's lanes and its header by the live input: both set as a command sets them.
+    Edit([&] {
+        lane = track->CreateControllerLane(7, 100, "Volume", 0xB0, 1);
+        lane->definition.flags = (lane->definition.flags & ~0x1u) | 0x2u;
+        song.TrackAt(0)->SetMidiInputEnabled(true);
+    });
     editor->Refresh();
     Paint();
-    RightClick(HeaderOf(TrackRow(1)));
+    RightClick(TrackHeader(1));
     ASSERT_TRUE(window->Settle());
     std::vector<CxMessage> opened = Opened(1);
     ASSERT_EQ(opened.size(), 1u);
@@ -69,15 +79,19 @@ TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAn
     opened[0].FindInt32("open_controller", &page, 0);
     EXPECT_EQ(shown, track);
     EXPECT_EQ(page, 0);
-    EXPECT_TRUE(track->IsMidiInputEnabled());
-    EXPECT_FALSE(song.TrackAt(0)->IsMidiInputEnabled());
+    Held([&] {
+        EXPECT_TRUE(track->IsMidiInputEnabled());
+        EXPECT_FALSE(song.TrackAt(0)->IsMidiInputEnabled());
+    });
 
-    const SongEditorRow* laneRow = nullptr;
-    for (int32 i = 0; i < editor->CountRows(); ++i)
-        if (editor->RowAt(i).kind == kControllerLaneRow && editor->RowAt(i).lane == lane)
-            laneRow = &editor->RowAt(i);
-    ASSERT_NE(laneRow, nullptr);
-    RightClick(HeaderOf(*laneRow));
+    const auto laneRow = [&]() -> const SongEditorRow& {
+        for (int32 i = 0; i < editor->CountRows(); ++i)
+            if (editor->RowAt(i).kind == kControllerLaneRow && editor->RowAt(i).lane == lane)
+                return editor->RowAt(i);
+        ADD_FAILURE() << "no row for the lane";
+        return editor->RowAt(0);
+    };
+    RightClick(HeaderOf(laneRow));
     ASSERT_TRUE(window->Settle());
     opened = Opened(2);
     ASSERT_EQ(opened.size(), 2u);
@@ -88,11 +102,13 @@ TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAn
 TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndOpensTheTrack) {
     PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
-    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    // The window lays the roll out and the presses scroll its keys: read under the views.
+    const CxRect rect = Held([&] { return editor->RowWindowRect(TrackRow(0)); });
     const float middle = std::floor((rect.top + rect.bottom) / 2);
     const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
-    const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), middle);
-    const int16 fitted = roll->BottomPitch();
+    const CxPoint keys(edge - std::floor(Held([&] { return roll->KeyStripWidth(); }) / 2), middle);
+    const int16 fitted = Held([&] { return roll->BottomPitch(); });
+    const auto bottom = [&] { return Held([&] { return roll->BottomPitch(); }); };
     const int32 moved = 3;
     // Beside the keys the press leaves them where the drag put them; on them it fits them again. Either
     // way the track takes the input and opens on its first page.
@@ -100,21 +116,22 @@ TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndO
         CxPoint at;
         int16 bottom;
     };
-    const Case cases[] = {{HeaderOf(TrackRow(0)), int16(fitted + moved)}, {keys, fitted}};
+    const Case cases[] = {{TrackHeader(0), int16(fitted + moved)}, {keys, fitted}};
     size_t count = 0;
     for (const Case& c : cases) {
-        song.TrackAt(1)->SetMidiInputEnabled(true);
-        if (roll->BottomPitch() == fitted) {
-            ASSERT_TRUE(UIDriver::Drag(window->window, keys,
-                                       CxPoint(keys.x, keys.y + float(moved) * roll->RowHeight()), 3));
+        Edit([&] { song.TrackAt(1)->SetMidiInputEnabled(true); });
+        if (bottom() == fitted) {
+            const float rowHeight = Held([&] { return roll->RowHeight(); });
+            ASSERT_TRUE(
+                UIDriver::Drag(window->window, keys, CxPoint(keys.x, keys.y + float(moved) * rowHeight), 3));
             Paint();
         }
-        ASSERT_EQ(roll->BottomPitch(), fitted + moved);
+        ASSERT_EQ(bottom(), fitted + moved);
         RightClick(c.at);
         ASSERT_TRUE(window->Settle());
         Paint();
-        roll = TrackRow(0).pianoRoll;
-        EXPECT_EQ(roll->BottomPitch(), c.bottom) << c.at.x;
+        roll = Held([&] { return TrackRow(0).pianoRoll; });
+        EXPECT_EQ(bottom(), c.bottom) << c.at.x;
         const std::vector<CxMessage> opened = Opened(++count);
         ASSERT_EQ(opened.size(), count);
         void* shown = nullptr;
@@ -123,8 +140,10 @@ TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndO
         opened.back().FindInt32("open_controller", &page, 0);
         EXPECT_EQ(shown, song.TrackAt(0));
         EXPECT_EQ(page, 0);
-        EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
-        EXPECT_FALSE(song.TrackAt(1)->IsMidiInputEnabled());
+        Held([&] {
+            EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+            EXPECT_FALSE(song.TrackAt(1)->IsMidiInputEnabled());
+        });
     }
     EXPECT_TRUE(steps.empty());
 }
@@ -132,48 +151,60 @@ TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndO
 TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeysOfSixPixelsTakeNone) {
     ShowGroupTrackOverLowRows();
     const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
-    // Moves the row's keys by dragging them, right-clicks at the point and says whether they fit again.
-    auto refitsAt = [&](const SongEditorRow& row, float x) {
-        PhraseEditorElement* roll = row.pianoRoll;
-        const CxRect rect = editor->RowWindowRect(row);
-        const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), std::floor(rect.top + 10));
-        const int16 fitted = roll->BottomPitch();
-        if (window->window->LockViews()) {
+    // Moves the keys of the row found by dragging them, right-clicks at the point and says whether they fit
+    // again. The window lays the rows out and the press scrolls the keys: they are read under the views.
+    auto refitsAt = [&](auto find, float x) {
+        PhraseEditorElement* roll = nullptr;
+        CxPoint keys;
+        int16 fitted = 0;
+        Held([&] {
+            const SongEditorRow& row = find();
+            roll = row.pianoRoll;
+            const CxRect rect = editor->RowWindowRect(row);
+            keys = CxPoint(edge - std::floor(roll->KeyStripWidth() / 2), std::floor(rect.top + 10));
+            fitted = roll->BottomPitch();
             roll->ScrollRowsByPixels(int32(3 * roll->RowHeight()));
             roll->FitPitchRange();
-            window->window->UnlockViews();
-        }
+        });
         Paint();
-        EXPECT_NE(roll->BottomPitch(), fitted);
+        EXPECT_NE(Held([&] { return roll->BottomPitch(); }), fitted);
         RightClick(CxPoint(x < 0 ? keys.x : x, keys.y));
         EXPECT_TRUE(window->Settle());
         Paint();
-        return roll->BottomPitch() == fitted;
+        return Held([&] { return roll->BottomPitch() == fitted; });
     };
-    const SongEditorRow& group = Row(kGroupTrackRow);
-    ASSERT_NE(group.pianoRoll, nullptr);
-    ASSERT_GT(group.pianoRoll->KeyStripWidth(), 8.0f);
+    const auto group = [&]() -> const SongEditorRow& { return Row(kGroupTrackRow); };
+    Held([&] {
+        ASSERT_NE(group().pianoRoll, nullptr);
+        ASSERT_GT(group().pianoRoll->KeyStripWidth(), 8.0f);
+    });
     EXPECT_TRUE(refitsAt(group, -1));
     // A track row this low draws its keys 6 pixels wide: they count as none, the press only selects.
-    song.groupTrackState = 0;
+    Edit([&] { song.groupTrackState = 0; });
     editor->Refresh();
     Paint();
-    const SongEditorRow& track = TrackRow(0);
-    ASSERT_LE(track.pianoRoll->KeyStripWidth(), 8.0f);
+    const auto track = [&]() -> const SongEditorRow& { return TrackRow(0); };
+    Held([&] { ASSERT_LE(track().pianoRoll->KeyStripWidth(), 8.0f); });
     EXPECT_FALSE(refitsAt(track, edge - 3));
-    EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+    EXPECT_TRUE(Held([&] { return song.TrackAt(0)->IsMidiInputEnabled(); }));
 }
 
 TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
     ShowGroupTrackOverLowRows();
     Track* member = song.TrackAt(1);
-    const SongEditorHeaderItem* line = nullptr;
-    for (const auto& item : editor->GroupHeader())
-        if (item->code == FourCC("trnm") && item->object == member)
-            line = item.get();
-    ASSERT_NE(line, nullptr);
-    const bool inputBefore = member->IsMidiInputEnabled();
-    RightClick(CxPoint(std::floor(line->x + 4), std::floor(line->y + line->height / 2)));
+    // The group header's lines are placed as the window paints them.
+    bool found = false;
+    CxPoint at;
+    Held([&] {
+        for (const auto& item : editor->GroupHeader())
+            if (item->code == FourCC("trnm") && item->object == member) {
+                found = true;
+                at = CxPoint(std::floor(item->x + 4), std::floor(item->y + item->height / 2));
+            }
+    });
+    ASSERT_TRUE(found);
+    const bool inputBefore = Held([&] { return member->IsMidiInputEnabled(); });
+    RightClick(at);
     ASSERT_TRUE(window->Settle());
     const std::vector<CxMessage> opened = Opened(1);
     ASSERT_EQ(opened.size(), 1u);
@@ -181,12 +212,11 @@ TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspec
     opened[0].FindPointer("track", &shown, 0);
     EXPECT_EQ(shown, member);
     // Only the inspector opens: the live input stays where it was.
-    EXPECT_EQ(member->IsMidiInputEnabled(), inputBefore);
+    EXPECT_EQ(Held([&] { return member->IsMidiInputEnabled(); }), inputBefore);
 }
 
 TEST_F(SongEditorTrackMenuTest, BelowTheRowsAMenuAddsATrackAndADismissedOneDoesNothing) {
-    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
-    const CxRect rect = editor->RowWindowRect(last);
+    const CxRect rect = Held([&] { return editor->RowWindowRect(editor->RowAt(editor->CountRows() - 1)); });
     const CxPoint below(editor->Frame().left + 6, rect.bottom + 10);
     ASSERT_LT(below.y, kHeight);
     RightClick(below);
@@ -223,7 +253,7 @@ TEST_F(SongEditorTrackMenuTest, TheMasterTracksHeaderSelectsTheWholeCompositionA
         [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
         &selections);
     Edit([&] { song.FragmentAt(1024, 2)->selected = 1; });
-    RightClick(HeaderOf(Row(kMasterTrackRow)));
+    RightClick(HeaderOf([&]() -> const SongEditorRow& { return Row(kMasterTrackRow); }));
     ASSERT_TRUE(window->Settle());
     std::vector<CxMessage> opened = Opened(1);
     ASSERT_EQ(opened.size(), 1u);
@@ -233,8 +263,11 @@ TEST_F(SongEditorTrackMenuTest, TheMasterTracksHeaderSelectsTheWholeCompositionA
     opened[0].FindInt32("open_kind", &kind, 0);
     EXPECT_EQ(shown, song.GetRoot());
     EXPECT_EQ(kind, 9);
-    EXPECT_EQ(song.GetRoot()->selected, 1);
-    EXPECT_EQ(song.FragmentAt(1024, 2)->selected, 0) << "the line's selection is cleared";
+    // The press selects on the mouse worker as the master track paints the selection.
+    Held([&] {
+        EXPECT_EQ(song.GetRoot()->selected, 1);
+        EXPECT_EQ(song.FragmentAt(1024, 2)->selected, 0) << "the line's selection is cleared";
+    });
     EXPECT_TRUE(WaitUntil([&] { return selections.load() == 1; }));
 }
 
