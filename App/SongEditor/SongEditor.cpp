@@ -249,7 +249,12 @@ void SongEditor::RefreshSequence(bool full) {
 }
 
 void SongEditor::SetShowVoicingRow(bool on) {
-    showVoicingRow = on ? 1 : 0;
+    {
+        // The header's switch calls this on the mouse worker after the press has let the views go, while
+        // the window thread draws the fixed rows by it.
+        const UIViewLock views(Window());
+        showVoicingRow = on ? 1 : 0;
+    }
     Refresh();
 }
 
