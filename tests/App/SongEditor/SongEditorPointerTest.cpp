@@ -31,10 +31,36 @@ protected:
         EXPECT_TRUE(window->Settle());
         return window->native->Cursor();
     }
+    // The master track's blocks, which a layout rebuilds and painting labels under the views: only used
+    // under them.
     const std::vector<SectionBlock>& Blocks() { return *Row(kMasterTrackRow).sectionBlocks; }
-    float ChordY() { return editor->Frame().top + float(Blocks()[0].y + 2); }
-    float BlockLeft(size_t i) { return editor->Frame().left + float(Blocks()[i].x); }
-    float BlockRight(size_t i) { return BlockLeft(i) + float(Blocks()[i].width); }
+    bool HasBlocks() {
+        return Held([&] { return Row(kMasterTrackRow).sectionBlocks != nullptr; });
+    }
+    size_t CountBlocks() {
+        return Held([&] { return Blocks().size(); });
+    }
+    const SectionBlock* FirstBlock() {
+        return Held([&] { return &Blocks()[0]; });
+    }
+    float ChordY() {
+        return Held([&] { return editor->Frame().top + float(Blocks()[0].y + 2); });
+    }
+    float BlockLeft(size_t i) {
+        return Held([&] { return editor->Frame().left + float(Blocks()[i].x); });
+    }
+    float BlockRight(size_t i) {
+        return Held([&] { return editor->Frame().left + float(Blocks()[i].x + Blocks()[i].width); });
+    }
+    CxRect RectOf(int32 kind) {
+        return Held([&] { return editor->RowWindowRect(Row(kind)); });
+    }
+    CxRect TrackRect(int32 n) {
+        return Held([&] { return editor->RowWindowRect(TrackRow(n)); });
+    }
+    float XOfMasterTick(int32 tick) {
+        return Held([&] { return XOfTick(Row(kMasterTrackRow), tick); });
+    }
     // The labels of the first section as last drawn: each paint sets them again, under the view lock.
     bool LabelsDrawn(CxRect SectionBlock::*a, CxRect SectionBlock::*b) {
         const UIViewLock views(window->window);
@@ -51,10 +77,10 @@ protected:
 };
 
 TEST_F(SongEditorPointerTest, HandlesShowTheirSizingCursors) {
-    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
-    const size_t last = Blocks().size() - 1;
-    const CxRect track = editor->RowWindowRect(TrackRow(0));
-    const CxRect ruler = editor->RowWindowRect(Row(kRulerRow));
+    ASSERT_TRUE(HasBlocks());
+    const size_t last = CountBlocks() - 1;
+    const CxRect track = TrackRect(0);
+    const CxRect ruler = RectOf(kRulerRow);
     struct Case {
         const char* where;
         float x, y;
@@ -83,8 +109,8 @@ TEST_F(SongEditorPointerTest, HandlesShowTheirSizingCursors) {
 // Over a lane the lane's piano roll says what a press there would do: a phrase's grip sizes the phrase;
 // elsewhere on the lane the arrow, whichever handle's cursor the pointer brought along.
 TEST_F(SongEditorPointerTest, ALanesPianoRollShowsItsOwnCursors) {
-    const CxRect track = editor->RowWindowRect(TrackRow(0));
-    PhraseEditorElement* lane = TrackRow(0).pianoRoll;
+    const CxRect track = TrackRect(0);
+    PhraseEditorElement* lane = Held([&] { return TrackRow(0).pianoRoll; });
     ASSERT_NE(lane, nullptr);
     Phrase* phrase = song.TrackAt(0)->TrackPhraseAt(0);
     CxRect block, grip;
@@ -113,9 +139,9 @@ TEST_F(SongEditorPointerTest, ALanesPianoRollShowsItsOwnCursors) {
 TEST_F(SongEditorPointerTest, TheVoicingLanesMovableSectionEdgesShowTheSizingCursorAndAreMarked) {
     editor->SetShowVoicingRow(true);
     Paint();
-    ChordVoicingEditorElement* lane = editor->VoicingEditor();
+    ChordVoicingEditorElement* lane = Held([&] { return editor->VoicingEditor(); });
     ASSERT_NE(lane, nullptr);
-    const CxRect rect = editor->RowWindowRect(Row(kChordVoicingRow));
+    const CxRect rect = RectOf(kChordVoicingRow);
     const SongFragment* first = song.FragmentAt(0, 3);
     ASSERT_TRUE(first != nullptr && first->length >= 1024);
     const int32 edge = first->position + first->length;
@@ -153,16 +179,17 @@ TEST_F(SongEditorPointerTest, TheVoicingLanesMovableSectionEdgesShowTheSizingCur
     CursorAt(middle, y);
     for (const Case& c : cases) {
         EXPECT_EQ(CursorAt(c.x, y), c.cursor) << c.where;
-        EXPECT_EQ(lane->PositionMarker(), c.marker) << c.where;
+        // The motion marks the edge on the mouse worker as the lane paints the mark.
+        EXPECT_EQ(Held([&] { return lane->PositionMarker(); }), c.marker) << c.where;
     }
 }
 
 TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
-    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    ASSERT_TRUE(HasBlocks());
     ASSERT_TRUE(LabelsDrawn(&SectionBlock::scaleLabelRect, &SectionBlock::tempoLabelRect));
     const CxRect frame = editor->Frame();
     // The master track's label strip as drawn (the lanes below show hover marks of their own).
-    const CxRect strip = editor->RowWindowRect(Row(kMasterTrackRow));
+    const CxRect strip = RectOf(kMasterTrackRow);
     auto picture = [&] {
         Paint();
         std::vector<uint32_t> pixels;
@@ -173,11 +200,10 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     };
     const std::vector<uint32_t> plain = picture();
     // The pointer comes into the view first: entering only sets the arrow.
-    CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
-             float(editor->RowWindowRect(TrackRow(1)).top + 20));
+    CursorAt(frame.left + float(editor->HeaderWidth()) + 40, TrackRect(1).top + 20);
     const CxPoint scale = LabelMiddle(&SectionBlock::scaleLabelRect);
     CursorAt(scale.x, scale.y);
-    EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
+    EXPECT_EQ(editor->hoverScaleBlock.load(), FirstBlock());
     EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
     EXPECT_FALSE(picture() == plain) << "the hovered label is painted in the hover colour";
     {
@@ -188,10 +214,9 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     const CxPoint tempo = LabelMiddle(&SectionBlock::tempoLabelRect);
     CursorAt(tempo.x, tempo.y);
     EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
-    EXPECT_EQ(editor->hoverTempoBlock.load(), &Blocks()[0]);
+    EXPECT_EQ(editor->hoverTempoBlock.load(), FirstBlock());
     // Off the labels, on a lane, the marks go and the row looks as before.
-    CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
-             float(editor->RowWindowRect(TrackRow(1)).top + 20));
+    CursorAt(frame.left + float(editor->HeaderWidth()) + 40, TrackRect(1).top + 20);
     EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
     EXPECT_TRUE(picture() == plain) << "the strip looks as before";
 }
@@ -199,7 +224,7 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
 // A drag over the master track marks the label under the pointer as a plain move does, without a cursor
 // of the view's own; over a lane the marks go.
 TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) {
-    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    ASSERT_TRUE(HasBlocks());
     ASSERT_TRUE(LabelsDrawn(&SectionBlock::scaleLabelRect, &SectionBlock::signatureLabelRect));
     const CxRect frame = editor->Frame();
     ChordProgression progression;
@@ -216,12 +241,11 @@ TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) 
     };
     window->window->SetCursor(NativeCursor::kMove);
     move(LabelMiddle(&SectionBlock::scaleLabelRect));
-    EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
+    EXPECT_EQ(editor->hoverScaleBlock.load(), FirstBlock());
     move(LabelMiddle(&SectionBlock::signatureLabelRect));
     EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
-    EXPECT_EQ(editor->hoverSignatureBlock.load(), &Blocks()[0]);
-    move(CxPoint(frame.left + float(editor->HeaderWidth()) + 40,
-                 float(editor->RowWindowRect(TrackRow(1)).top + 20)));
+    EXPECT_EQ(editor->hoverSignatureBlock.load(), FirstBlock());
+    move(CxPoint(frame.left + float(editor->HeaderWidth()) + 40, TrackRect(1).top + 20));
     EXPECT_EQ(editor->hoverSignatureBlock.load(), nullptr);
     EXPECT_EQ(window->native->Cursor(), NativeCursor::kMove) << "a drag shows its own cursor";
 }
@@ -236,8 +260,7 @@ TEST_F(SongEditorPointerTest, AProgressionDraggedOverTheMasterTrackShowsItsChord
     }
     CxMessage drag(FourCC("DRpr"));
     AddProgression(drag, "chordprogression", progression);
-    const SongEditorRow& master = Row(kMasterTrackRow);
-    const CxRect rect = editor->RowWindowRect(master);
+    const CxRect rect = RectOf(kMasterTrackRow);
     const float y = (rect.top + rect.bottom) / 2;
     auto move = [&](float x, const CxMessage* message, int32 transit) {
         ASSERT_TRUE(window->window->LockViews());
@@ -245,16 +268,19 @@ TEST_F(SongEditorPointerTest, AProgressionDraggedOverTheMasterTrackShowsItsChord
         window->window->UnlockViews();
         ASSERT_TRUE(window->Settle());
     };
-    move(XOfTick(master, 2048) + 2, &drag, UIView::kTransitEntered);
-    SongEditorMidiChords* strip = editor->MidiChordStrip();
+    move(XOfMasterTick(2048) + 2, &drag, UIView::kTransitEntered);
+    // The strip's layer is painted, and closed, on the window thread: read under the views.
+    SongEditorMidiChords* strip = Held([&] { return editor->MidiChordStrip(); });
     ASSERT_NE(strip, nullptr);
-    ASSERT_NE(strip->Layer(), nullptr);
-    ASSERT_EQ(strip->Shown().size(), 4u);
-    for (const Chord& chord : strip->Shown())
-        EXPECT_EQ(chord.length, 512);
     CxPoint at;
-    window->window->GetLayerInfo(strip->Layer(), &at, nullptr, nullptr, nullptr);
-    EXPECT_FLOAT_EQ(at.x, XOfTick(master, 2048));
+    Held([&] {
+        ASSERT_NE(strip->Layer(), nullptr);
+        ASSERT_EQ(strip->Shown().size(), 4u);
+        for (const Chord& chord : strip->Shown())
+            EXPECT_EQ(chord.length, 512);
+        window->window->GetLayerInfo(strip->Layer(), &at, nullptr, nullptr, nullptr);
+    });
+    EXPECT_FLOAT_EQ(at.x, XOfMasterTick(2048));
     Paint();
     {
         Screenshot shot;
@@ -264,13 +290,15 @@ TEST_F(SongEditorPointerTest, AProgressionDraggedOverTheMasterTrackShowsItsChord
     // Ctrl lays the chords over the sections from the one under the pointer.
     CxMessage anchored(drag);
     anchored.AddInt32("modifiers", int32(kModifierControl));
-    move(XOfTick(master, 1024 + 300), &anchored, UIView::kTransitInside);
-    EXPECT_TRUE(strip->Anchored());
-    for (const Chord& chord : strip->Shown())
-        EXPECT_EQ(chord.length, 1024);
+    move(XOfMasterTick(1024 + 300), &anchored, UIView::kTransitInside);
+    Held([&] {
+        EXPECT_TRUE(strip->Anchored());
+        for (const Chord& chord : strip->Shown())
+            EXPECT_EQ(chord.length, 1024);
+    });
     // Off the master track the strip goes.
-    move(XOfTick(master, 2048), nullptr, UIView::kTransitInside);
-    EXPECT_EQ(strip->Layer(), nullptr);
+    move(XOfMasterTick(2048), nullptr, UIView::kTransitInside);
+    EXPECT_EQ(Held([&] { return strip->Layer(); }), nullptr);
     EXPECT_TRUE(steps.empty());
 }
 
