@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <memory>
@@ -28,9 +29,14 @@ void SongEditor::DropDraggedProgression(const SongEditorRow& row, CxPoint point,
     int32 modifiers = 0;
     if (message->FindInt32("modifiers", &modifiers) != kCxOk)
         modifiers = int32(GetModifierKeys());
-    // The tick the strip showed for this point: the chords land where the musician saw them.
-    chordPreviewProgression = &progression;
-    chordPreviewTick = TickAtX(row, point.x, true);
+    {
+        // The tick the strip showed for this point: the chords land where the musician saw them. The drop
+        // comes on the context's looper; a drag over the master track sets the same state on the window
+        // thread under the views.
+        const UIViewLock views(Window());
+        chordPreviewProgression = &progression;
+        chordPreviewTick = TickAtX(row, point.x, true);
+    }
     DropChordsOnMasterTrack(uint32(modifiers));
 }
 
@@ -84,6 +90,11 @@ void SongEditor::DropChordsOnMasterTrack(uint32 modifiers) {
 
 void SongEditor::EndChordDrop() {
     UIWindow* window = Window();
+    // A drop ends on the context's looper, a drag that leaves on the window thread, which paints the strip
+    // and takes the drag under the views: the strip and the drop's state change under them. A caller
+    // holding the composition only tries them (the views come first).
+    const bool songHeld = song != nullptr && song->GetLock().IsHeldByCurrentThread();
+    const UIViewLock views(window, songHeld ? UIViewLock::kTry : UIViewLock::kWait, true);
     if (chordPreviewLayer != nullptr && window != nullptr && window->HasLayer(chordPreviewLayer))
         window->RemoveLayer(chordPreviewLayer, false);
     chordPreviewLayer = nullptr;

@@ -150,11 +150,14 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     // Drops arrive on the context's looper while the window paints and a press may lay the rows out.
     bool inHeader = false;
     bool found = false;
+    bool chordsPending = false;
     DropRow target;
     {
         UIViewLock views(Window(), UIViewLock::kWait, true);
         if (!views.Held())
             return true;
+        // A drag over the master track leaves it on the window thread under the views.
+        chordsPending = chordDropPending;
         const CxRect frame = Frame();
         const CxPoint scroll = ScrollOffset();
         const float dataX = point.x + std::floor(scroll.x + 0.499f) - frame.left;
@@ -225,7 +228,7 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     case kDropProgression:
         // Dragged over the master track, the chords land where the strip showed them; a drop that came
         // without that drag (no strip) replaces the chords of the section's line.
-        if (row.kind == kMasterTrackRow && chordDropPending)
+        if (row.kind == kMasterTrackRow && chordsPending)
             DropDraggedProgression(row, point, message);
         else if (target.block != nullptr && target.block->level == kSectionLevel)
             DropProgression(target.block->parent, message, true);

@@ -6,6 +6,7 @@
 #include "SongEditorFixture.h"
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,18 @@ protected:
         }
         return out;
     }
+    // As a drag over the master track leaves the drop's state, under the views the window paints its strip
+    // under; then the drop as the looper makes it.
     void Drop(int32 tick, uint32 modifiers) {
-        editor->chordPreviewProgression = &progression;
-        editor->chordPreviewTick = tick;
-        editor->chordDropPending = true;
+        Held([&] {
+            editor->chordPreviewProgression = &progression;
+            editor->chordPreviewTick = tick;
+            editor->chordDropPending = true;
+        });
         editor->DropChordsOnMasterTrack(modifiers);
+    }
+    bool Pending() {
+        return Held([&] { return editor->IsDropPending(); });
     }
     ChordProgression progression;
 };
@@ -54,8 +62,8 @@ TEST_F(MasterTrackChordDropTest, OwnLengthsWithoutCtrlTheSectionsLengthsWithIt) 
     EXPECT_EQ(song.FragmentAt(4096, -1)->chord.base, 10);
     EXPECT_STREQ(song.FragmentAt(4096, -1)->chord.name, "Major");
     EXPECT_EQ(steps, (std::vector<std::string>{"Chords were dropped on the master track"}));
-    EXPECT_FALSE(editor->IsDropPending());
-    EXPECT_EQ(editor->chordPreviewProgression, nullptr);
+    EXPECT_FALSE(Pending());
+    EXPECT_EQ(Held([&] { return editor->chordPreviewProgression; }), nullptr);
 
     // Ctrl over the last two sections: two chords laid, the rest dropped, nothing added.
     const int32 last = Sections()[Sections().size() - 2].first;
@@ -74,19 +82,36 @@ TEST_F(MasterTrackChordDropTest, OwnLengthsWithoutCtrlTheSectionsLengthsWithIt) 
 TEST_F(MasterTrackChordDropTest, ALinesChordsAreCopiedAndNothingDroppedStillEndsTheDrop) {
     SongFragment* chorus = song.FragmentAt(4096, SongFragment::kLineLevel);
     ASSERT_NE(chorus, nullptr);
-    editor->droppedFragment = chorus;
-    editor->chordPreviewTick = 0;
-    editor->chordDropPending = true;
+    Held([&] {
+        editor->droppedFragment = chorus;
+        editor->chordPreviewTick = 0;
+        editor->chordDropPending = true;
+    });
     editor->DropChordsOnMasterTrack(2);
     EXPECT_EQ(song.FragmentAt(0, -1)->chord.base, 9);
     EXPECT_STREQ(song.FragmentAt(0, -1)->chord.name, "Minor");
-    EXPECT_FALSE(editor->IsDropPending());
+    EXPECT_FALSE(Pending());
 
-    editor->droppedFragment = nullptr;
-    editor->chordDropPending = true;
+    Held([&] {
+        editor->droppedFragment = nullptr;
+        editor->chordDropPending = true;
+    });
     editor->DropChordsOnMasterTrack(0);
     EXPECT_EQ(steps.size(), 2u);
-    EXPECT_FALSE(editor->IsDropPending());
+    EXPECT_FALSE(Pending());
+}
+
+// The drop comes on the context's looper while the window thread takes the drag over the master track
+// and paints its chord strip under the views: the drop's end, which closes the strip, waits for them.
+TEST_F(MasterTrackChordDropTest, TheDropsEndWaitsForTheViews) {
+    Held([&] { editor->chordDropPending = true; });
+    ASSERT_TRUE(window->window->LockViews());
+    std::thread looper([&] { editor->EndChordDrop(); });
+    EXPECT_TRUE(WaitFor([&] { return window->window->ViewLockWaiters() > 0; }, 5));
+    EXPECT_TRUE(editor->IsDropPending());
+    window->window->UnlockViews();
+    looper.join();
+    EXPECT_FALSE(Pending());
 }
 
 } // namespace
