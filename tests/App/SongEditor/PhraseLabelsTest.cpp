@@ -22,15 +22,19 @@ protected:
         std::ofstream(sets / "A.qvCTRL") << "controllerset=\"Strings\"; \r\n"
                                          << "group=\"Bows\"; articulation=\"Legato\"; keyswitch=C3; \r\n";
         library = std::make_unique<ArticulationDB>(sets.Path().c_str());
-        shipped = gArticulationDB;
-        gArticulationDB = library.get();
-        song.TrackAt(0)->phraseNameDisplay = 2;
-        song.TrackAt(0)->SetHeight(200);
+        // The lanes name the articulations from the library and show the labels by the track's display,
+        // as they paint on the window thread: both are set under the views and the composition.
+        Edit([&] {
+            shipped = gArticulationDB;
+            gArticulationDB = library.get();
+            song.TrackAt(0)->phraseNameDisplay = 2;
+            song.TrackAt(0)->SetHeight(200);
+        });
         editor->Refresh();
         Paint();
     }
     void TearDown() override {
-        gArticulationDB = shipped;
+        Edit([&] { gArticulationDB = shipped; });
         SongEditorFixture::TearDown();
     }
     Phrase* FirstPhrase() { return song.TrackAt(0)->TrackPhraseAt(0); }
@@ -42,8 +46,12 @@ protected:
                 out.push_back(window->native->PresentedPixel(x, y));
         return out;
     }
-    // Marks an articulation on the phrase and its notes as the track's articulation menu does.
+    // Marks an articulation on the phrase and its notes as the track's articulation menu does: under the
+    // views and the composition, which the lanes paint the notes under.
     void Articulate(bool on) {
+        Edit([&] { ArticulateHeld(on); });
+    }
+    void ArticulateHeld(bool on) {
         const uint32 word = on ? 0u : PhraseNote::kNoArticulation;
         Phrase* phrase = FirstPhrase();
         phrase->SetControllerSet(int32(NameHash("Strings")));
@@ -65,17 +73,20 @@ protected:
 };
 
 TEST_F(PhraseLabelsTest, ArticulationsAndTheHarmonyCaptionAreWrittenOverThePhrase) {
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = Held([&] { return TrackRow(0).pianoRoll; });
     ASSERT_NE(roll, nullptr);
     Phrase* phrase = FirstPhrase();
     ASSERT_GT(phrase->processed.CountNotes(), 0);
     // Above the block, where its label stands; above the first note; and after the label, where the
-    // caption goes when the lane has no line above the label for it.
-    const CxRect block = roll->PhraseRect(phrase);
+    // caption goes when the lane has no line above the label for it. The lane is laid out as it paints.
+    CxRect block;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    Held([&] {
+        block = roll->PhraseRect(phrase);
+        roll->NoteRect(phrase, phrase->processed.NoteAt(0), &left, &top, &right, &bottom);
+    });
     const CxRect label(block.left + 20, block.top - 14, block.left + 80, block.top - 2);
     const CxRect caption(block.left + 90, block.top - 14, block.left + 140, block.top - 2);
-    float left = 0, top = 0, right = 0, bottom = 0;
-    roll->NoteRect(phrase, phrase->processed.NoteAt(0), &left, &top, &right, &bottom);
     const CxRect noteLabel(left + 2, top - 10, left + 30, top);
     ASSERT_GT(noteLabel.top, block.top + 2) << "the note's label would fall among the block's";
 
@@ -88,14 +99,16 @@ TEST_F(PhraseLabelsTest, ArticulationsAndTheHarmonyCaptionAreWrittenOverThePhras
     EXPECT_NE(Pixels(label), plainLabel) << "no articulation over the phrase";
     EXPECT_NE(Pixels(noteLabel), plainNote) << "no articulation over the note";
 
-    phrase->usechord = 1;
-    phrase->chord = Chord::ChordFromText("Dm");
+    Edit([&] {
+        phrase->usechord = 1;
+        phrase->chord = Chord::ChordFromText("Dm");
+    });
     Paint();
     EXPECT_NE(Pixels(caption), plainCaption) << "no caption for the phrase's own chord";
     Screenshot shot;
     shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
     EXPECT_TRUE(SaveScreenshot("lane-phrase-articulation-and-chord", shot));
-    phrase->usechord = 0;
+    Edit([&] { phrase->usechord = 0; });
     Articulate(false);
 }
 

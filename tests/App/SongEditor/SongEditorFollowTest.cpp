@@ -126,19 +126,18 @@ TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeT
             count += editor->RowAt(i).kind == kTrackRow ? 1 : 0;
         return count;
     };
-    // 'Upda' recomputes the rows that are there.
-    song.TrackAt(1)->SetHeight(200);
+    // 'Upda' recomputes the rows that are there. The heights are changed as an edit changes them: the
+    // window lays the rows out from them.
+    Edit([&] { song.TrackAt(1)->SetHeight(200); });
     Post(FourCC("Upda"));
     ASSERT_TRUE(RowsSettle([&] { return TrackRow(1).height == 200; }));
     // 'Upd2' also tells the others that a track's contents changed.
-    song.TrackAt(2)->SetHeight(150);
+    Edit([&] { song.TrackAt(2)->SetHeight(150); });
     Post(FourCC("Upd2"));
     ASSERT_TRUE(RowsSettle([&] { return TrackRow(2).height == 150; }));
     EXPECT_TRUE(WaitFor([&] { return contentsChanged.Count() == 1; }));
     // 'Rege' rebuilds them: a new track gets its row.
-    ASSERT_TRUE(window->window->LockViews());
-    song.CreateTrack(nullptr, 0);
-    window->window->UnlockViews();
+    Edit([&] { song.CreateTrack(nullptr, 0); });
     Post(FourCC("Rege"));
     ASSERT_TRUE(RowsSettle([&] { return trackRows() == 4; }));
 
@@ -161,7 +160,8 @@ TEST_F(SongEditorFollowTest, AStructureChangeRebuildsTheListOfSelectedPhrases) {
     Context app("app", nullptr);
     Phrase* phrase = song.TrackAt(1)->TrackPhraseAt(0);
     Edit([&] { phrase->selected = 1; });
-    ASSERT_TRUE(context.selectedPhrases.empty());
+    // The looper rebuilds the list under the views.
+    ASSERT_TRUE(Held([&] { return context.selectedPhrases.empty(); }));
     app.RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     ASSERT_TRUE(RowsSettle([&] { return context.selectedPhrases.size() == 1; }));
     EXPECT_EQ(context.selectedPhrases[0], phrase);

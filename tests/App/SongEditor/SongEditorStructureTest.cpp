@@ -26,11 +26,21 @@ protected:
         return count;
     }
     // Drags the ruler's end by dx pixels.
-    void DragEnd(float dx) {
-        const SongEditorRow& ruler = Row(kRulerRow);
-        DragBy(CxPoint(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
-                       float(editor->RowWindowRect(ruler).top + 3)),
-               dx);
+    void DragEnd(float dx) { DragBy(RulerEnd(), dx); }
+    // Where the ruler shows the composition's end, as the window lays the rows out under the views.
+    CxPoint RulerEnd() {
+        return Held([&] {
+            const SongEditorRow& ruler = Row(kRulerRow);
+            return CxPoint(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
+                           float(editor->RowWindowRect(ruler).top + 3));
+        });
+    }
+    // A point on the master track at the tick, dy below the row's top.
+    CxPoint OnMaster(int32 tick, float dy) {
+        return Held([&] {
+            const SongEditorRow& master = Row(kMasterTrackRow);
+            return CxPoint(XOfTick(master, tick), float(editor->RowWindowRect(master).top) + dy);
+        });
     }
     // Presses at the point and lets go dx pixels to the right.
     void DragBy(CxPoint at, float dx, const std::function<void()>& beforeRelease = {}) {
@@ -79,9 +89,8 @@ TEST_F(SongEditorStructureTest, TheEndDraggedOnTheRulerAddsAndRemovesWholeBeats)
 }
 
 TEST_F(SongEditorStructureTest, TheRulerShowsTheEndWhereItIsDraggedBeforeTheRelease) {
-    const SongEditorRow& ruler = Row(kRulerRow);
-    const int32 length = ruler.lengthTicks;
-    const CxPoint at(XOfTick(ruler, ruler.startTick + length), float(editor->RowWindowRect(ruler).top + 3));
+    const int32 length = Held([&] { return Row(kRulerRow).lengthTicks; });
+    const CxPoint at = RulerEnd();
     // Two beats on at 32 pixels a beat, then a quarter beat more: on a beat line the end sits on the beat,
     // inside a beat it follows the pointer.
     const CxPoint onBeat(at.x + 64, at.y), inBeat(at.x + 64 + 8, at.y);
@@ -94,6 +103,8 @@ TEST_F(SongEditorStructureTest, TheRulerShowsTheEndWhereItIsDraggedBeforeTheRele
     int32 phase = 0;
     SteppedSnooze snooze([&](int32 count, int64) {
         std::lock_guard guard(mutex);
+        // Between its rounds the drag holds no lock, and the window's looper may be laying the rows out.
+        const UIViewLock views(window->window);
         const SongEditorRow* shown = editor->FindRow(kRulerRow);
         if (count == 1) {
             window->native->InjectMotion(int32(onBeat.x), int32(onBeat.y), 0);
@@ -122,16 +133,14 @@ TEST_F(SongEditorStructureTest, TheRulerShowsTheEndWhereItIsDraggedBeforeTheRele
 }
 
 TEST_F(SongEditorStructureTest, ASectionsRightEdgeMovesTheBoundaryOnTheGridWithinItsNeighbours) {
-    const SongEditorRow& master = Row(kMasterTrackRow);
     SongFragment* first = song.FragmentAt(0, 3);
     SongFragment* second = song.FragmentAt(first->length, 3);
     ASSERT_TRUE(first != nullptr && second != nullptr && first != second);
     const int32 length = first->length, secondEnd = second->position + second->length;
     // Presses just left of the boundary and drags by dx pixels.
     auto drag = [&](float dx) {
-        DragBy(CxPoint(XOfTick(master, first->position + first->length) - 2,
-                       float(editor->RowWindowRect(master).top + 5)),
-               dx);
+        const CxPoint at = OnMaster(first->position + first->length, 5);
+        DragBy(CxPoint(at.x - 2, at.y), dx);
         Paint();
     };
     // Two beats right at 32 pixels a beat, with the structure's beat grid.
@@ -184,8 +193,8 @@ TEST_F(SongEditorStructureTest, ASectionBoundaryDragFollowsTheBeatOrTheSnapAndIs
         useSnap = c.useSnap;
         PianoRollSettings::Get().songEditorSnap = c.snap;
         steps.clear();
-        const SongEditorRow& master = Row(kMasterTrackRow);
-        const CxPoint at(XOfTick(master, 2048) - 2, float(editor->RowWindowRect(master).top + 10));
+        const CxPoint edge = OnMaster(2048, 10);
+        const CxPoint at(edge.x - 2, edge.y);
         SteppedDrag(at, CxPoint(at.x + c.dx, at.y));
         EXPECT_EQ(left->length, c.leftLength) << c.useSnap << " " << c.dx;
         EXPECT_EQ(right->position, 1024 + c.leftLength) << c.useSnap << " " << c.dx;
@@ -230,7 +239,7 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
     EXPECT_TRUE(steps.empty());
 
     // A double click on a chord in the master track splits its section under the pointer.
-    const SectionBlock block = Row(kMasterTrackRow).sectionBlocks->front();
+    const SectionBlock block = Held([&] { return Row(kMasterTrackRow).sectionBlocks->front(); });
     const CxRect frame = editor->Frame();
     const CxPoint at(frame.left + float(block.x + block.width / 2), frame.top + float(block.y + 2));
     editor->MouseDown(at, 1, 2, 0);
@@ -243,21 +252,25 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
 TEST_F(SongEditorStructureTest, TheVoicingLanesSectionEdgesMoveAndASecondaryPressSplits) {
     editor->SetShowVoicingRow(true);
     Paint();
-    ChordVoicingEditorElement* element = editor->VoicingEditor();
+    ChordVoicingEditorElement* element = Held([&] { return editor->VoicingEditor(); });
     ASSERT_NE(element, nullptr);
-    const CxRect lane = editor->RowWindowRect(Row(kChordVoicingRow));
+    const CxRect lane = Held([&] { return editor->RowWindowRect(Row(kChordVoicingRow)); });
     SongFragment* first = song.FragmentAt(0, 3);
     SongFragment* second = song.FragmentAt(first->length, 3);
     ASSERT_TRUE(first != nullptr && second != nullptr && first != second);
     const int32 length = first->length, secondEnd = second->position + second->length;
     // A height on no chord note at both of the section's edges.
+    // The lane lays its chords out as it paints: read under the views.
     auto free = [&](float x) {
-        for (float y = lane.top + 2; y < lane.bottom - 2; ++y)
-            if (!element->IsChordNoteAt(CxPoint(x, y)) && !element->IsChordNoteAt(CxPoint(x + 8, y)))
-                return y;
-        return -1.0f;
+        return Held([&] {
+            for (float y = lane.top + 2; y < lane.bottom - 2; ++y)
+                if (!element->IsChordNoteAt(CxPoint(x, y)) && !element->IsChordNoteAt(CxPoint(x + 8, y)))
+                    return y;
+            return -1.0f;
+        });
     };
-    const float rightEdge = element->TickToX(length) - 2;
+    const auto xOf = [&](int32 tick) { return Held([&] { return element->TickToX(tick); }); };
+    const float rightEdge = xOf(length) - 2;
     const float y = free(rightEdge - 8);
     ASSERT_GE(y, 0.0f);
     // Two beats right at 32 pixels a beat; then back one from just right of the second's left edge.
@@ -269,7 +282,7 @@ TEST_F(SongEditorStructureTest, TheVoicingLanesSectionEdgesMoveAndASecondaryPres
     EXPECT_EQ(first->length, length + 512);
     EXPECT_EQ(second->position + second->length, secondEnd);
     EXPECT_EQ(marked, first->position + length + 512);
-    DragBy(CxPoint(element->TickToX(first->length) + 2, y), -32, mark);
+    DragBy(CxPoint(xOf(first->length) + 2, y), -32, mark);
     Paint();
     EXPECT_EQ(first->length, length + 256);
     EXPECT_EQ(marked, first->position + length + 256);
@@ -279,12 +292,12 @@ TEST_F(SongEditorStructureTest, TheVoicingLanesSectionEdgesMoveAndASecondaryPres
     const int32 sections = Sections();
     const int32 cut = second->position + 512;
     // The native secondary button.
-    window->native->InjectClicks(int32(element->TickToX(cut)), int32(y), 3, 1, 0);
+    window->native->InjectClicks(int32(xOf(cut)), int32(y), 3, 1, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(Sections(), sections + 1);
     EXPECT_EQ(song.FragmentAt(cut, 3)->position, cut);
     EXPECT_EQ(steps, std::vector<std::string>{"Chord section split"});
-    EXPECT_EQ(element->PositionMarker(), cut);
+    EXPECT_EQ(Held([&] { return element->PositionMarker(); }), cut);
 }
 
 } // namespace

@@ -25,9 +25,12 @@ protected:
         SongFragment* line = LineOf("O1", {});
         for (int32 beat = 24; beat < beats; beat += 4)
             line->AddChild(Section(1024, "C"));
-        song.GetRoot()->AddChild(Node("Outro", {line}));
-        song.InvalidateAll();
-        song.UpdateStructure();
+        // The window paints the structure: it grows as an edit grows it.
+        Edit([&] {
+            song.GetRoot()->AddChild(Node("Outro", {line}));
+            song.InvalidateAll();
+            song.UpdateStructure();
+        });
         editor->Refresh();
     }
     void Resize(float width, float height) {
@@ -36,50 +39,62 @@ protected:
         editor->Refresh();
         window->window->UnlockViews();
     }
-    std::vector<int32> FlexibleHeights() const {
-        std::vector<int32> heights;
-        for (int32 i = 0; i < editor->CountRows(); ++i) {
-            const SongEditorRow& row = editor->RowAt(i);
-            if (row.kind == kTrackRow || row.kind == kGroupTrackRow || row.kind == kEnvelopeLaneRow ||
-                row.kind == kControllerLaneRow)
-                heights.push_back(row.height);
-        }
-        return heights;
+    // The rows and the tracks' heights as the window lays them out: read under the views and the composition.
+    std::vector<int32> FlexibleHeights() {
+        return Held([&] {
+            std::vector<int32> heights;
+            for (int32 i = 0; i < editor->CountRows(); ++i) {
+                const SongEditorRow& row = editor->RowAt(i);
+                if (row.kind == kTrackRow || row.kind == kGroupTrackRow || row.kind == kEnvelopeLaneRow ||
+                    row.kind == kControllerLaneRow)
+                    heights.push_back(row.height);
+            }
+            return heights;
+        });
+    }
+    int32 HeightOf(int32 track) {
+        return Held([&] { return song.TrackAt(track)->GetHeight(); });
+    }
+    SongEditor::ZoomMeasures Measures() {
+        return Held([&] { return editor->MeasureZoom(); });
+    }
+    int32 ZoomNow() {
+        return Held([&] { return editor->Zoom(); });
     }
 };
 
 TEST_F(TrackZoomTest, MinimizeFitsThreeQuartersOfTheWidthWithSmallRows) {
     LengthenTo(64);
     Resize(float(editor->HeaderWidth()) + 800, 520);
-    ASSERT_EQ(editor->MeasureZoom().beats, 64);
+    ASSERT_EQ(Measures().beats, 64);
     ASSERT_TRUE(window->window->LockViews());
     editor->MinimizeAllTracks();
     window->window->UnlockViews();
-    EXPECT_EQ(editor->Zoom(), 9);
+    EXPECT_EQ(ZoomNow(), 9);
     for (int32 i = 0; i < song.CountTracks(); ++i)
-        EXPECT_EQ(song.TrackAt(i)->GetHeight(), 19) << i;
+        EXPECT_EQ(HeightOf(i), 19) << i;
     for (int32 height : FlexibleHeights())
         EXPECT_EQ(height, 19);
 }
 
 TEST_F(TrackZoomTest, MaximizeSharesTheHeightAmongTheFlexibleRowsAtTheFitZoom) {
     Resize(900, 600);
-    const SongEditor::ZoomMeasures before = editor->MeasureZoom();
+    const SongEditor::ZoomMeasures before = Measures();
     ASSERT_GE(before.flexible, 3);
     ASSERT_TRUE(window->window->LockViews());
     editor->MaximizeAllTracks();
     window->window->UnlockViews();
     const int32 share = (600 - before.fixedHeight) / before.flexible;
-    EXPECT_EQ(editor->Zoom(), before.fitZoom);
+    EXPECT_EQ(ZoomNow(), before.fitZoom);
     for (int32 height : FlexibleHeights())
         EXPECT_EQ(height, share);
-    EXPECT_EQ(song.TrackAt(2)->GetHeight(), share);
+    EXPECT_EQ(HeightOf(2), share);
 }
 
 // Four flexible rows under 160 pixels of fixed rows in a 600-pixel view: 110 pixels each. (The program
 // draws no end row below the last track, so a fourth track takes its share.)
 TEST_F(TrackZoomTest, MaximizeGivesFourFlexibleRowsUnderA160PixelBandOf600A110PixelShareEach) {
-    song.CreateTrack(nullptr, 0);
+    Edit([&] { song.CreateTrack(nullptr, 0); });
     Resize(900, 600);
     ASSERT_TRUE(window->window->LockViews());
     const SongEditor::ZoomMeasures band = editor->MeasureZoom();
@@ -95,28 +110,30 @@ TEST_F(TrackZoomTest, MaximizeGivesFourFlexibleRowsUnderA160PixelBandOf600A110Pi
 }
 
 TEST_F(TrackZoomTest, OneTrackTallTheOthersSmallAndADrumTrackLeftWhereTheAnimationEnds) {
-    song.TrackAt(1)->SetKind(Track::kDrumTrack);
-    for (int32 i = 0; i < 3; ++i)
-        song.TrackAt(i)->SetHeight(100);
+    Edit([&] {
+        song.TrackAt(1)->SetKind(Track::kDrumTrack);
+        for (int32 i = 0; i < 3; ++i)
+            song.TrackAt(i)->SetHeight(100);
+    });
     editor->Refresh();
-    const SongEditor::ZoomMeasures m = editor->MeasureZoom();
+    const SongEditor::ZoomMeasures m = Measures();
     ASSERT_TRUE(window->window->LockViews());
     editor->MinimizeAllButTrack(song.TrackAt(0));
     window->window->UnlockViews();
-    EXPECT_EQ(song.TrackAt(0)->GetHeight(), m.viewHeight - m.fixedHeight - 19 * (m.flexible - 1));
-    EXPECT_EQ(song.TrackAt(2)->GetHeight(), 19);
+    EXPECT_EQ(HeightOf(0), m.viewHeight - m.fixedHeight - 19 * (m.flexible - 1));
+    EXPECT_EQ(HeightOf(2), 19);
     // Twelve halvings from 100 toward 19 or 20 stop a pixel or so above; the drum track stays there.
-    const int32 drum = song.TrackAt(1)->GetHeight();
+    const int32 drum = HeightOf(1);
     EXPECT_GE(drum, 19);
     EXPECT_LE(drum, 21);
 }
 
 TEST_F(TrackZoomTest, MaximizingATrackFillsTheTrackAreaAndScrollingShowsOnlyWhatIsHidden) {
-    const SongEditor::ZoomMeasures m = editor->MeasureZoom();
+    const SongEditor::ZoomMeasures m = Measures();
     ASSERT_TRUE(window->window->LockViews());
     editor->MaximizeTrack(song.TrackAt(2));
     window->window->UnlockViews();
-    EXPECT_EQ(song.TrackAt(2)->GetHeight(), m.trackArea);
+    EXPECT_EQ(HeightOf(2), m.trackArea);
     EXPECT_GT(editor->ScrollOffset().y, 0);
 
     // Back at the top with small rows: a visible track does not scroll.
