@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -17,11 +18,7 @@ protected:
     void SetUp() override {
         SongEditorFixture::SetUp();
         // Low rows, so that the group track's header lies inside the window.
-        for (int32 i = 0; i < song.CountTracks(); ++i)
-            song.TrackAt(i)->SetHeight(40);
-        song.groupTrackState = 1;
-        editor->Refresh();
-        Paint();
+        ShowGroupTrackOverLowRows();
     }
     void TearDown() override {
         NativeWindowHeadless::SetVirtualModifierKeys(0);
@@ -33,9 +30,10 @@ protected:
         ASSERT_TRUE(window->Settle());
         Paint();
     }
-    // The centre of a member's item in the group track's header.
+    // The centre of a member's item in the group track's header, as painting placed it under the views.
     CxPoint MemberItem(const Track* track, uint32 code) {
         Paint();
+        UIViewLock views(window->window);
         for (const auto& item : editor->GroupHeader()) {
             if (item->code == code && item->object == track) {
                 EXPECT_NE(item->visible, 0) << "hidden";
@@ -46,6 +44,14 @@ protected:
         }
         ADD_FAILURE() << "no item";
         return CxPoint(-1, -1);
+    }
+    // Four pixels into the item of the list, read under the views painting places the items under.
+    template <typename List> std::optional<CxPoint> ItemCorner(List list, uint32 code) {
+        UIViewLock views(window->window);
+        const SongEditorHeaderItem* item = FindHeaderItem(list(), code);
+        if (item == nullptr)
+            return std::nullopt;
+        return CxPoint(std::floor(item->x + 4), std::floor(item->y + 4));
     }
 };
 
@@ -67,7 +73,7 @@ TEST_F(SongEditorGroupHeaderTest, EditStatesCycleAndMuteFollowsTheEffectiveState
         "TrackPropertiesChanged",
         [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
         &heard);
-    song.TrackAt(0)->SetSolo(true, nullptr);
+    Edit([&] { song.TrackAt(0)->SetSolo(true, nullptr); });
     Press(MemberItem(track, FourCC("trmu")));
     EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' muted");
     EXPECT_TRUE(WaitFor([&] { return heard.load() == 1; }));
@@ -80,14 +86,18 @@ TEST_F(SongEditorGroupHeaderTest, EditStatesCycleAndMuteFollowsTheEffectiveState
     Edit([&] { song.groupTrackState = 0; });
     editor->Refresh();
     Paint();
-    const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
-    ASSERT_NE(mute, nullptr);
-    Press(CxPoint(std::floor(mute->x + 4), std::floor(mute->y + 4)), 1);
+    // Painting places the items: where the press goes is read under the views.
+    const std::optional<CxPoint> mute =
+        ItemCorner([&]() -> const HeaderItemList& { return *TrackRow(0).header; }, FourCC("mute"));
+    ASSERT_TRUE(mute.has_value());
+    Press(*mute, 1);
     EXPECT_EQ(steps.back(), "Mute and solo disabled in all tracks");
-    for (int32 i = 0; i < song.CountTracks(); ++i) {
-        EXPECT_FALSE(song.TrackAt(i)->IsSolo()) << i;
-        EXPECT_FALSE(song.TrackAt(i)->IsMuted()) << i;
-    }
+    Held([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i) {
+            EXPECT_FALSE(song.TrackAt(i)->IsSolo()) << i;
+            EXPECT_FALSE(song.TrackAt(i)->IsMuted()) << i;
+        }
+    });
 }
 
 TEST_F(SongEditorGroupHeaderTest, OverwriteModeMovesSelectedPhrasesToTheClickedTrack) {
@@ -103,10 +113,11 @@ TEST_F(SongEditorGroupHeaderTest, OverwriteModeMovesSelectedPhrasesToTheClickedT
     Press(MemberItem(target, FourCC("trnm")));
     EXPECT_TRUE(target->IsMidiInputEnabled());
     EXPECT_TRUE(song.TrackAt(1)->ContainsPhrase(other));
-    const SongEditorHeaderItem* over = FindHeaderItem(editor->GroupHeader(), FourCC("over"));
-    ASSERT_NE(over, nullptr);
-    Press(CxPoint(std::floor(over->x + 4), std::floor(over->y + 4)));
-    ASSERT_EQ(song.groupOverwrite, 1);
+    const std::optional<CxPoint> over =
+        ItemCorner([&]() -> const HeaderItemList& { return editor->GroupHeader(); }, FourCC("over"));
+    ASSERT_TRUE(over.has_value());
+    Press(*over);
+    ASSERT_EQ(Held([&] { return int32(song.groupOverwrite); }), 1);
     // The move changes two tracks: undo must find it. The mode is one of the composition's view
     // settings, no step of its own.
     const size_t before = StepCount();
@@ -129,17 +140,20 @@ TEST_F(SongEditorGroupHeaderTest, OverwriteModeMovesSelectedPhrasesToTheClickedT
     Press(MemberItem(song.TrackAt(1), FourCC("trnm")));
     EXPECT_TRUE(target->ContainsPhrase(other));
     editor->SetEditMode(0);
-    song.groupOverwrite = 0;
+    Edit([&] { song.groupOverwrite = 0; });
 }
 
 TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOneNewPhrase) {
     Track* target = song.TrackAt(2);
     Phrase* first = song.TrackAt(0)->TrackPhraseAt(0);
     Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
-    first->SetTranspose(3, 1);
-    second->SetTranspose(0, 2);
+    // The lanes paint the phrases' transpositions and the header the mode.
+    Edit([&] {
+        first->SetTranspose(3, 1);
+        second->SetTranspose(0, 2);
+    });
     editor->SetEditMode(1);
-    song.groupOverwrite = 1;
+    Edit([&] { song.groupOverwrite = 1; });
     Paint();
     const CxPoint name = MemberItem(target, FourCC("trnm"));
     // Every note of the first phrase and the first note of the second, selected where the lanes paint them.
@@ -189,14 +203,14 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     ASSERT_GT(second->definition.notes.count, 0);
     EXPECT_EQ(second->start + second->definition.notes[0].startbeat, keptStart);
     EXPECT_EQ(song.TrackAt(1)->TrackPhraseCount(), 2);
-    song.groupOverwrite = 0;
+    Edit([&] { song.groupOverwrite = 0; });
     editor->SetEditMode(0);
 }
 
 // Live MIDI input follows the note selection while notes are edited, and only then.
 TEST_F(SongEditorGroupHeaderTest, LiveInputGoesToTheTracksHoldingSelectedNotes) {
     Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
-    song.TrackAt(0)->SetMidiInputEnabled(true);
+    Edit([&] { song.TrackAt(0)->SetMidiInputEnabled(true); });
     auto select = [&] {
         Edit([&] {
             second->ProcessedToEditBase();

@@ -152,7 +152,7 @@ TEST_F(SongEditorHelpTextsTest, EveryHeaderButtonReadsItsOwnText) {
     Paint();
     const HeaderItemList& track = *TrackRow(0).header;
     // A track without a plug-in has no editor to open: its button is disabled and says nothing.
-    EXPECT_EQ(FindHeaderItem(track, FourCC("vst "))->enabled, 0);
+    EXPECT_EQ(Held([&] { return FindHeaderItem(track, FourCC("vst "))->enabled; }), 0);
     EXPECT_EQ(editor->ToolTipTextAt(CentreOf(track, FourCC("vst "))), "");
     check({{&track, FourCC("idea"), "Enable/disable inclusion in idea generation."},
            {&track, FourCC("gene"), "Generate track!"},

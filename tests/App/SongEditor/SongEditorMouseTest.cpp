@@ -366,8 +366,11 @@ TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
     Edit([&] { track->SetName("100%s"); });
     editor->Refresh();
     Paint();
-    const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
-    const SongEditorHeaderItem* solo = FindHeaderItem(*TrackRow(0).header, FourCC("solo"));
+    // Painting places the items, a layout rebuilds the rows: they are found under the views.
+    const SongEditorHeaderItem* mute =
+        Held([&] { return FindHeaderItem(*TrackRow(0).header, FourCC("mute")); });
+    const SongEditorHeaderItem* solo =
+        Held([&] { return FindHeaderItem(*TrackRow(0).header, FourCC("solo")); });
     ASSERT_NE(mute, nullptr);
     ASSERT_NE(solo, nullptr);
     for (const SongEditorHeaderItem* item : {mute, mute, solo}) {
@@ -1810,10 +1813,14 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     auto rename = [&](const std::string& text, uint32 endKey) {
         // The items are placed by the paint after each rebuild.
         Paint();
-        const SongEditorHeaderItem* name = FindHeaderItem(*TrackRow(1).header, FourCC("name"));
-        ASSERT_NE(name, nullptr);
-        const CxPoint at(std::floor(name->x + 4), std::floor(name->y + name->height / 2));
-        ASSERT_GT(name->width, 0.0f);
+        const HeaderItemSeen name = TrackItem(1, FourCC("name"));
+        ASSERT_TRUE(name.found);
+        const CxRect item = Held([&] {
+            const SongEditorHeaderItem* placed = FindHeaderItem(*TrackRow(1).header, FourCC("name"));
+            return CxRect(placed->x, placed->y, placed->x + placed->width, placed->y + placed->height);
+        });
+        const CxPoint at(std::floor(item.left + 4), std::floor((item.top + item.bottom) / 2));
+        ASSERT_GT(item.Width(), 0.0f);
         // A press aside first, so that the double click is counted from its own first press.
         window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
         ASSERT_TRUE(window->Settle());
@@ -1857,15 +1864,21 @@ TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileNa
     Edit([&] { track->SetName("../Bass\x01 100%s"); });
     editor->Refresh();
     Paint();
-    context.regionEnabled = true;
-    context.regionStart = 1024;
-    context.regionEnd = 1024 + 8 * 256;
+    // The ruler paints the region under the views.
+    Held([&] {
+        context.regionEnabled = true;
+        context.regionStart = 1024;
+        context.regionEnd = 1024 + 8 * 256;
+    });
     const std::string expected = "Vellatone-_._Bass_ 100%s.mid";
     EXPECT_EQ(SongEditor::DragOutFileName(track->GetDisplayName().Text()), expected);
     auto press = [&] {
-        const SongEditorHeaderItem* name = FindHeaderItem(*TrackRow(0).header, FourCC("name"));
-        ASSERT_NE(name, nullptr);
-        const CxPoint at(std::floor(name->x + 4), std::floor(name->y + name->height / 2));
+        const HeaderItemSeen name = TrackItem(0, FourCC("name"));
+        ASSERT_TRUE(name.found);
+        const CxPoint at = Held([&] {
+            const SongEditorHeaderItem* placed = FindHeaderItem(*TrackRow(0).header, FourCC("name"));
+            return CxPoint(std::floor(placed->x + 4), std::floor(placed->y + placed->height / 2));
+        });
         Gesture(at, {{1, Release(at)}}, kNativeControl);
     };
     press();
