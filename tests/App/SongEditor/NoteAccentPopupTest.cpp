@@ -6,6 +6,7 @@
 #include "BaseClasses/Core/PhraseNote.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
 #include "support/TestWindow.h"
 
@@ -39,13 +40,26 @@ protected:
         window->window->UpdateNow();
         return layer;
     }
+    // The window thread lays the pop-up out and paints it, and the presses set its controls on the mouse
+    // worker: all of it is read under the views.
     UIView* Find(const char* name) {
+        const UIViewLock views(window->window);
         UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
         return layer != nullptr ? layer->view->FindChild(name) : nullptr;
     }
     int32 ButtonValue(const char* name) {
         auto* button = dynamic_cast<UIControl*>(Find(name));
+        const UIViewLock views(window->window);
         return button != nullptr ? button->Value() : -1;
+    }
+    CxRect FrameOf(const UIView* view) {
+        const UIViewLock views(window->window);
+        return view->Frame();
+    }
+    float SliderValue() {
+        SliderControl* slider = Slider();
+        const UIViewLock views(window->window);
+        return slider != nullptr ? slider->GetValue() : -1.0f;
     }
     // The buttons on, as a word of four marks in the order Weak, Medium, Strong, Velocity.
     std::string Pressed() {
@@ -62,7 +76,7 @@ protected:
     void Click(const char* name) {
         UIView* view = Find(name);
         ASSERT_NE(view, nullptr) << name;
-        const CxRect frame = view->Frame();
+        const CxRect frame = FrameOf(view);
         ClickAt(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
     }
 
@@ -83,7 +97,7 @@ TEST_F(NoteAccentPopupTest, ItOpensWithTheButtonAndSliderOfTheNotesLevel) {
         ASSERT_NE(Open(c.level), nullptr);
         EXPECT_EQ(Pressed(), c.pressed) << int32(c.level);
         ASSERT_NE(Slider(), nullptr);
-        EXPECT_EQ(Slider()->GetValue(), c.slider) << int32(c.level);
+        EXPECT_EQ(SliderValue(), c.slider) << int32(c.level);
         window->window->CloseTopLayer(true);
     }
     EXPECT_EQ(changes, 0);
@@ -100,7 +114,7 @@ TEST_F(NoteAccentPopupTest, WeakAfterAnExplicitVelocityShowsEightyWithoutTurning
     ASSERT_NE(Open(110), nullptr);
     Click("Weak");
     EXPECT_EQ(note.level, -3);
-    EXPECT_EQ(Slider()->GetValue(), 80);
+    EXPECT_EQ(SliderValue(), 80);
     EXPECT_EQ(Pressed(), "x---");
     EXPECT_EQ(changes, 1);
 }
@@ -109,10 +123,10 @@ TEST_F(NoteAccentPopupTest, MovingTheSliderWhileStrongSwitchesToItsVelocity) {
     ASSERT_NE(Open(-1), nullptr);
     SliderControl* slider = Slider();
     ASSERT_NE(slider, nullptr);
-    const CxRect frame = slider->Frame();
+    const CxRect frame = FrameOf(slider);
     // Near the bar's middle: a value well away from the 127 shown for Strong.
     ClickAt(std::floor(frame.left + frame.Width() * 0.45f), std::floor((frame.top + frame.bottom) / 2));
-    const float value = slider->GetValue();
+    const float value = SliderValue();
     EXPECT_GT(value, 0);
     EXPECT_LT(value, 120);
     EXPECT_EQ(note.level, int8(value));
@@ -122,7 +136,7 @@ TEST_F(NoteAccentPopupTest, MovingTheSliderWhileStrongSwitchesToItsVelocity) {
 
 TEST_F(NoteAccentPopupTest, TheStoredVelocityStaysWithinTheMidiRange) {
     ASSERT_NE(Open(-3), nullptr);
-    const CxRect frame = Slider()->Frame();
+    const CxRect frame = FrameOf(Slider());
     // Pressed past either end of the bar: the velocity stops at 0 and at 127.
     ClickAt(frame.right - 1, std::floor((frame.top + frame.bottom) / 2));
     EXPECT_EQ(note.level, 127);

@@ -84,9 +84,12 @@ TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
     auto* clip = new Phrase(nullptr);
     clip->definition.SetAudioSamples(second.data(), rate);
     clip->SetLength(100);
-    Track* audio = song.CreateAudioTrack();
-    clip->track = audio;
-    audio->phrases.AddItem(clip);
+    // The lanes paint the tracks and their clips under the views and the composition.
+    Edit([&] {
+        Track* audio = song.CreateAudioTrack();
+        clip->track = audio;
+        audio->phrases.AddItem(clip);
+    });
     UILayer* layer = Open(117.0f);
     ASSERT_NE(layer, nullptr);
     ClickCentre(Button(layer, "90"));
@@ -97,11 +100,12 @@ TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
     EXPECT_FALSE(Controller(layer)->Field()->IsEnabled());
 
     // "Other:" applies the controller's tempo at once; the controller's own changes follow too.
-    Controller(layer)->SetTempo(133.0f);
+    // The window paints the controller: it is set as its drag sets it, under the views.
+    Held([&] { Controller(layer)->SetTempo(133.0f); });
     ClickCentre(Button(layer, "Other:"));
     EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 133.0f);
     EXPECT_TRUE(Controller(layer)->Field()->IsEnabled());
-    Controller(layer)->SetTempo(95.0f);
+    Held([&] { Controller(layer)->SetTempo(95.0f); });
     CxMessage changed(FourCC("PUte"));
     changed.AddPointer("tempocontroller", Controller(layer));
     SongEditor::TempoControllerChanged(editor, &changed);
@@ -149,12 +153,15 @@ TEST_F(SignaturePopupTest, ThreeBeatsRescaleTheChordsAndKeepingLineLengthsGrowsT
                  // The option is inert while resizing is off.
                  {0, 1, {1024, 1024, 1024, 1024}}};
     for (const auto& c : cases) {
-        song.GetRoot()->beatsPerBar = 4;
-        SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
-        for (int32 i = 0; i < line->CountChildren(); ++i)
-            line->ChildAt(i)->length = 1024;
-        song.InvalidateAll();
-        song.UpdateStructure();
+        // The master track paints the structure: it is reset as an edit changes it.
+        Edit([&] {
+            song.GetRoot()->beatsPerBar = 4;
+            SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+            for (int32 i = 0; i < line->CountChildren(); ++i)
+                line->ChildAt(i)->length = 1024;
+            song.InvalidateAll();
+            song.UpdateStructure();
+        });
         SongEditor::resizeChordsForSignature = c.resize;
         SongEditor::keepLineLengths = c.keep;
         UILayer* layer = OpenSignature();
@@ -171,17 +178,16 @@ TEST_F(SignaturePopupTest, ThreeBeatsRescaleTheChordsAndKeepingLineLengthsGrowsT
 // renders them: each edit waits for the composition's lock (and takes the view lock before it).
 TEST_F(SignaturePopupTest, TempoAndSignatureClicksEditTheCompositionOnlyUnderItsLock) {
     SongEditor::resizeChordsForSignature = 1;
-    song.GetRoot()->tempo = 120.0f;
     UILayer* tempo = Open(120.0f);
     ASSERT_NE(tempo, nullptr);
-    ExpectClickWaitsForTheSong(MiddleOf(Button(tempo, "90")), [&] {
+    ExpectClickWaitsForTheSong(Held([&] { return MiddleOf(Button(tempo, "90")); }), [&] {
         return song.GetRoot()->tempo == 90.0f && song.TempoAtTick(0) == 90.0f;
     });
     window->window->CloseTopLayer(true);
 
     UILayer* signature = OpenSignature();
     ASSERT_NE(signature, nullptr);
-    ExpectClickWaitsForTheSong(MiddleOf(Button(signature, "3")), [&] {
+    ExpectClickWaitsForTheSong(Held([&] { return MiddleOf(Button(signature, "3")); }), [&] {
         return song.GetRoot()->beatsPerBar == 3 && VerseLengths() == std::vector<int32>{768, 768, 768, 768};
     });
     EXPECT_EQ(steps.back(), "Time Signature changed");
@@ -192,7 +198,7 @@ TEST_F(SignaturePopupTest, TempoAndSignatureClicksEditTheCompositionOnlyUnderIts
 // its step (ThreadSanitizer reports an edit outside them).
 TEST_F(SignaturePopupTest, SignatureClicksWhileTheWindowPaintsRescaleTheSectionsWhole) {
     SongEditor::resizeChordsForSignature = 1;
-    song.GetRoot()->beatsPerBar = 4;
+    Edit([&] { song.GetRoot()->beatsPerBar = 4; });
     UILayer* signature = OpenSignature();
     ASSERT_NE(signature, nullptr);
     std::vector<CxPoint> buttons;
@@ -208,24 +214,26 @@ TEST_F(SignaturePopupTest, SignatureClicksWhileTheWindowPaintsRescaleTheSections
 }
 
 TEST_F(SignaturePopupTest, TheSameSignatureStillRecordsAStepAndThreeToFourDropsChordsPastTheLine) {
-    song.GetRoot()->beatsPerBar = 4;
+    Edit([&] { song.GetRoot()->beatsPerBar = 4; });
     UILayer* layer = OpenSignature();
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(Button(layer, "4")->Value(), 1);
+    EXPECT_EQ(Held([&] { return Button(layer, "4")->Value(); }), 1);
     ClickCentre(Button(layer, "4"));
     EXPECT_EQ(steps, (std::vector<std::string>{"Time Signature changed"}));
 
     // Four sections of a 3/4 bar in a 3072-tick line, to 4/4 keeping the length: three remain.
     SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
-    for (int32 i = 0; i < line->CountChildren(); ++i)
-        line->ChildAt(i)->length = 768;
-    // The window paints the sections: they change under its lock, the rows rebuilt before it is let go.
-    ASSERT_TRUE(window->window->LockViews());
-    SongEditor::ResizeChordsForSignature(line, 3, 4, true);
-    song.InvalidateAll();
-    song.UpdateStructure();
-    editor->Refresh();
-    window->window->UnlockViews();
+    Edit([&] {
+        for (int32 i = 0; i < line->CountChildren(); ++i)
+            line->ChildAt(i)->length = 768;
+    });
+    // The window paints the sections: they change under its locks, the rows rebuilt before they are let go.
+    Edit([&] {
+        SongEditor::ResizeChordsForSignature(line, 3, 4, true);
+        song.InvalidateAll();
+        song.UpdateStructure();
+        editor->Refresh();
+    });
     EXPECT_EQ(VerseLengths(), (std::vector<int32>{1024, 1024, 1024}));
 }
 
