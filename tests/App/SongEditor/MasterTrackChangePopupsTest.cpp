@@ -55,32 +55,41 @@ protected:
         window->native->InjectClicks(int32(at.x), int32(at.y), button, 1, modifiers);
         ASSERT_TRUE(window->Settle());
     }
-    // A window point on the block's label strip, at x pixels into the block.
-    CxPoint StripPoint(const SectionBlock& block, float x) {
-        return CxPoint(float(block.x) + x - editor->ScrollOffset().x,
-                       float(block.y + editor->chordLineHeight) + 3 + editor->Frame().top);
+    // A layout rebuilds the blocks and every paint sets their labels again, under the views: the points
+    // below are read under them.
+    // A window point on the label strip of the block at the tick, x pixels before the block's end.
+    CxPoint StripPointBeforeEnd(int32 tick, float x) {
+        return Held([&] {
+            const SectionBlock& block = BlockAt(tick);
+            return CxPoint(float(block.x + block.width) - x - editor->ScrollOffset().x,
+                           float(block.y + editor->chordLineHeight) + 3 + editor->Frame().top);
+        });
     }
-    // The window point at the middle of the block's tempo label; false when the block shows none.
-    bool TempoLabelCentre(const SectionBlock& block, CxPoint* out) {
-        const CxRect label = block.tempoLabelRect;
-        *out = CxPoint(float(block.x) + (label.left + label.right) / 2 - editor->ScrollOffset().x,
-                       float(block.y) + (label.top + label.bottom) / 2);
-        return label.right >= label.left;
+    // The window point at the middle of the tempo label of the block at the tick; false when it shows none.
+    bool TempoLabelCentre(int32 tick, CxPoint* out) {
+        return Held([&] {
+            const SectionBlock& block = BlockAt(tick);
+            const CxRect label = block.tempoLabelRect;
+            *out = CxPoint(float(block.x) + (label.left + label.right) / 2 - editor->ScrollOffset().x,
+                           float(block.y) + (label.top + label.bottom) / 2);
+            return label.right >= label.left;
+        });
     }
     // "Tempo" of the insert pop-up a secondary press on the chorus's strip opens.
     void InsertTempoAtTheChorus() {
-        const SectionBlock& block = BlockAt(4096);
-        Press(StripPoint(block, float(block.width) - 12), 3);
+        Press(StripPointBeforeEnd(4096, 12), 3);
         UIView* tempo = PopupButton("Tempo");
         ASSERT_NE(tempo, nullptr);
         Press(CentreOf(tempo), 1);
     }
+    // The pop-up's layer and controls, laid out and painted on the window thread.
     UIView* PopupButton(const char* name) {
+        const UIViewLock views(window->window);
         UILayer* layer = window->window->LayerAt(window->window->CountLayers() - 1);
         return layer != nullptr ? layer->view->FindChild(name) : nullptr;
     }
-    static CxPoint CentreOf(const UIView* view) {
-        const CxRect frame = view->Frame();
+    CxPoint CentreOf(const UIView* view) {
+        const CxRect frame = Held([&] { return view->Frame(); });
         return CxPoint(std::floor((frame.left + frame.right) / 2),
                        std::floor((frame.top + frame.bottom) / 2));
     }
@@ -105,14 +114,16 @@ TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtTheP
     InsertTempoAtTheChorus();
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Tempo change inserted");
-    EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
-    EXPECT_LE(SectionAt(4096)->tempo, 0.0f);
-    EXPECT_LE(SectionAt(4096)->parent->tempo, 0.0f);
+    Held([&] {
+        EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
+        EXPECT_LE(SectionAt(4096)->tempo, 0.0f);
+        EXPECT_LE(SectionAt(4096)->parent->tempo, 0.0f);
+    });
     // The new tempo opens in the tempo pop-up, its preset marked.
     ASSERT_EQ(window->window->CountLayers(), 1);
     auto* preset = dynamic_cast<UIControl*>(PopupButton("120"));
     ASSERT_NE(preset, nullptr);
-    EXPECT_EQ(preset->Value(), 1);
+    EXPECT_EQ(Held([&] { return preset->Value(); }), 1);
 }
 
 TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeEndsTheNotesEveryTrackIsSounding) {
@@ -155,18 +166,18 @@ TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnD
     ASSERT_EQ(section->tempoChanged, 1);
 
     CxPoint label;
-    ASSERT_TRUE(TempoLabelCentre(BlockAt(2048), &label));
+    ASSERT_TRUE(TempoLabelCentre(2048, &label));
     Press(label, 3);
     UIView* remove = PopupButton("remove");
     ASSERT_NE(remove, nullptr);
     Press(CentreOf(remove), 1);
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Tempo change removed");
-    EXPECT_FLOAT_EQ(section->tempo, -1.0f);
+    EXPECT_FLOAT_EQ(Held([&] { return section->tempo; }), -1.0f);
 
     // The composition's own tempo, shown at the first block, opens no removal.
     Paint();
-    ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+    ASSERT_TRUE(TempoLabelCentre(0, &label));
     Press(label, 3);
     EXPECT_EQ(PopupButton("remove"), nullptr);
     EXPECT_EQ(steps.size(), 1u);
@@ -177,7 +188,7 @@ TEST_F(MasterTrackChangePopupsTest, ATempoLabelsValueOpensTheTempoPopUp) {
     CxPoint label;
     // A plain click on the composition's own tempo, then a secondary one (never a removal there).
     for (int32 button : {1, 3}) {
-        ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+        ASSERT_TRUE(TempoLabelCentre(0, &label));
         Press(label, button);
         ASSERT_NE(PopupButton("buttongrp"), nullptr) << button;
         EXPECT_EQ(PopupButton("remove"), nullptr);
@@ -187,7 +198,7 @@ TEST_F(MasterTrackChangePopupsTest, ATempoLabelsValueOpensTheTempoPopUp) {
     }
     // As a plain click with the same keys would, a secondary click with Ctrl or Alt opens nothing there.
     for (uint32 modifiers : {kNativeControl, kNativeAlt}) {
-        ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+        ASSERT_TRUE(TempoLabelCentre(0, &label));
         Press(label, 3, modifiers);
         EXPECT_EQ(window->window->CountLayers(), 0) << modifiers;
         Paint();

@@ -70,12 +70,16 @@ TEST_F(TypedChordEntryTest, ItemsGoToTheSectionsThatFollowAndTheBlankMovesTheSel
     for (const Case& k : cases) {
         std::vector<SongFragment*> sections = Sections();
         const std::string names[] = {"C", "F", "G", "C", "Am", "F"};
-        for (size_t i = 0; i < sections.size(); ++i) {
-            sections[i]->chord = Chord::ChordFromText(names[i].c_str());
-            sections[i]->selected = i == 0 ? 1 : 0;
-            sections[i]->scale = Scale();
-        }
-        const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(song, sections[0], k.text, true);
+        // The master track paints the sections' chords and selection: they change as the entry changes
+        // them, under the views and the composition.
+        const TypedChordEntry::Outcome outcome = Edit([&] {
+            for (size_t i = 0; i < sections.size(); ++i) {
+                sections[i]->chord = Chord::ChordFromText(names[i].c_str());
+                sections[i]->selected = i == 0 ? 1 : 0;
+                sections[i]->scale = Scale();
+            }
+            return TypedChordEntry::Apply(song, sections[0], k.text, true);
+        });
         for (size_t i = 0; i < k.chords.size(); ++i)
             EXPECT_EQ(ChordName(sections[i]), k.chords[i]) << k.text << " section " << i;
         EXPECT_EQ(Selected(), k.selected) << k.text;
@@ -88,12 +92,12 @@ TEST_F(TypedChordEntryTest, ItemsGoToTheSectionsThatFollowAndTheBlankMovesTheSel
     }
     // A scale of its own: the root before a blank, the name after it.
     SongFragment* first = Sections()[0];
-    TypedChordEntry::Apply(song, first, "(d dorian) Dm7", true);
+    Edit([&] { TypedChordEntry::Apply(song, first, "(d dorian) Dm7", true); });
     EXPECT_EQ(ChordName(first), "Dm7");
     EXPECT_TRUE(first->scale.IsUsable());
     EXPECT_EQ(first->scale.Base(), 2);
     // A name the library does not know leaves the section without a usable scale of its own.
-    TypedChordEntry::Apply(song, first, "(c m)", true);
+    Edit([&] { TypedChordEntry::Apply(song, first, "(c m)", true); });
     EXPECT_FALSE(first->scale.IsUsable());
 }
 
@@ -114,30 +118,35 @@ TEST(TypedChordRootTest, RootsStayWithinTheOctave) {
 
 TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     // Typed chords chosen as the way of entering chords (the chord entry menu's "Keyboard").
-    editor->chordEntryMode = 2;
-    const SongEditorRow& master = Row(kMasterTrackRow);
+    Held([&] { editor->chordEntryMode = 2; });
     // A copy: painting lays the blocks out again.
-    const SectionBlock block = (*master.sectionBlocks)[0];
+    const SectionBlock block = Held([&] { return (*Row(kMasterTrackRow).sectionBlocks)[0]; });
     const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
     window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(EntrySection(), Sections()[0]);
-    EXPECT_EQ(editor->chordEntryMode, 2);
+    // The entry's mode changes on the window thread as it takes the keys, under the views.
+    const auto entryMode = [&] { return Held([&] { return editor->chordEntryMode; }); };
+    EXPECT_EQ(entryMode(), 2);
     // A pop-up pointing up at the section's bottom-left corner, with the help above the captioned field,
     // whose edit is the one open.
     UILayer* layer = PopupLayer();
     ASSERT_NE(layer, nullptr);
     auto* panel = dynamic_cast<UICalloutView*>(layer->view);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->PointerSide(), UICalloutView::kSideTop);
-    auto* help = dynamic_cast<UITextView*>(panel->FindChild("typedchordhelp"));
-    auto* field = dynamic_cast<UITextControlWin32*>(panel->FindChild("labl"));
+    UITextView* help = nullptr;
+    UITextControlWin32* field = nullptr;
+    Held([&] {
+        EXPECT_EQ(panel->PointerSide(), UICalloutView::kSideTop);
+        help = dynamic_cast<UITextView*>(panel->FindChild("typedchordhelp"));
+        field = dynamic_cast<UITextControlWin32*>(panel->FindChild("labl"));
+    });
     ASSERT_NE(help, nullptr);
     ASSERT_NE(field, nullptr);
-    EXPECT_STREQ(help->Text(),
-                 "Enter one or more chords separated by spaces.\nScale name may come before the "
-                 "chord in parenthesis,\ne.g. '(c minor) gm (g minor) cm' ");
+    EXPECT_EQ(Held([&] { return std::string(help->Text()); }),
+              "Enter one or more chords separated by spaces.\nScale name may come before the "
+              "chord in parenthesis,\ne.g. '(c minor) gm (g minor) cm' ");
     {
         UIViewLock views(window->window);
         const CxPoint tip = panel->PointerTip();
@@ -173,7 +182,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     EXPECT_EQ(ChordName(sections[1]), "Am");
     EXPECT_EQ(ChordName(sections[2]), "F");
     EXPECT_EQ(ChordName(sections[3]), "C");
-    EXPECT_EQ(editor->chordEntryMode, 0);
+    EXPECT_EQ(entryMode(), 0);
     EXPECT_EQ(window->window->TextEditState(), UIWindow::kTextEditNone);
     EXPECT_EQ(PopupLayer(), nullptr);
     EXPECT_EQ(window->window->CountLayers(), 0);
@@ -181,14 +190,14 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     // Escape closes the pop-up, changing nothing; the mode stays for the next press.
     const CxRect box(float(block.x), float(block.y), float(block.x + block.width),
                      float(block.y + block.height));
-    editor->chordEntryMode = 2;
+    Held([&] { editor->chordEntryMode = 2; });
     editor->OpenChordTextEntry(sections[5], box);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     textinput::TypeText(window->native, "Dm");
     textinput::Key(window->native, textinput::kEscape);
     ASSERT_TRUE(WaitUntil([&] { return PopupLayer() == nullptr; }));
     EXPECT_EQ(ChordName(sections[5]), "F");
-    EXPECT_EQ(editor->chordEntryMode, 2);
+    EXPECT_EQ(entryMode(), 2);
     // Tab on the composition's last section sets it and closes the pop-up.
     editor->OpenChordTextEntry(sections[5], box);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
@@ -197,7 +206,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     ASSERT_TRUE(WaitUntil([&] { return PopupLayer() == nullptr; }));
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(ChordName(sections[5]), "Dm");
-    EXPECT_EQ(editor->chordEntryMode, 0);
+    EXPECT_EQ(entryMode(), 0);
     EXPECT_EQ(window->window->TextEditState(), UIWindow::kTextEditNone);
     EXPECT_EQ(steps.size(), 3u);
 }
@@ -214,10 +223,12 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
         std::lock_guard guard(alertsMutex);
         return alerts;
     };
-    const SongEditorRow& master = Row(kMasterTrackRow);
-    editor->OpenChordTextEntry(Sections()[0], CxRect(float((*master.sectionBlocks)[0].x), float(master.y),
-                                                     float((*master.sectionBlocks)[0].x + 128),
-                                                     float(master.y + master.height)));
+    const CxRect first = Held([&] {
+        const SongEditorRow& master = Row(kMasterTrackRow);
+        return CxRect(float((*master.sectionBlocks)[0].x), float(master.y),
+                      float((*master.sectionBlocks)[0].x + 128), float(master.y + master.height));
+    });
+    editor->OpenChordTextEntry(Sections()[0], first);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     textinput::TypeText(window->native, "Xyz Em");
     textinput::Key(window->native, textinput::kReturn);
@@ -246,7 +257,7 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     SongFragment* line = Sections()[2]->parent;
     SongFragment* removed = Sections()[2];
-    line->RemoveChild(removed);
+    Edit([&] { line->RemoveChild(removed); });
     textinput::TypeText(window->native, "Am");
     textinput::Key(window->native, textinput::kReturn);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditNone; }));
