@@ -47,16 +47,19 @@ protected:
             section = song.FragmentAt(section->position + section->length, -1);
         return section;
     }
+    // The looper sets the chords and the selection under the views and the composition, which the master
+    // track paints them under: they are read under both.
     std::string ChordName(SongFragment* section) {
-        Chord chord = section->chord;
+        Chord chord = Held([&] { return section->chord; });
         const char* name = chord.DisplayName(false, 0, section->GetScale());
         return name != nullptr ? name : "";
     }
     bool OpenOn(int32 n) {
-        editor->chordEntryMode = SongEditor::kMidiKeyboardChords;
-        const SongEditorRow& master = Row(kMasterTrackRow);
-        const SectionBlock& block = (*master.sectionBlocks)[size_t(n)];
-        const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
+        const CxPoint at = Held([&] {
+            editor->chordEntryMode = SongEditor::kMidiKeyboardChords;
+            const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[size_t(n)];
+            return CxPoint(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
+        });
         window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         return window->Settle() && WaitUntil([&] { return Entry() != nullptr; });
     }
@@ -78,8 +81,16 @@ protected:
                UIDriver::WaitIdle(window->window);
     }
     std::string Label() {
-        MidiChordEntry* entry = Entry();
+        const UIViewLock views(window->window);
+        MidiChordEntry* entry = editor->MidiChordEntryState();
         return entry != nullptr ? std::string(entry->midiChordLabel->Text()) : std::string();
+    }
+    // What the open entry shows and where it is, as the looper left it under the views.
+    template <typename Read> auto OfEntry(Read read) {
+        return Held([&] { return read(*editor->MidiChordEntryState()); });
+    }
+    int32 SelectedOf(SongFragment* section) {
+        return Held([&] { return int32(section->selected); });
     }
     // The clock passes the timer's deadline; true once the timer has run the action and it was applied.
     bool PassSecond(CxManualClock& clock) {
@@ -101,7 +112,7 @@ TEST_F(MidiChordEntryTest, KeysDownTakeTheChordAndKeysLetGoOnlyOnceHeldASecond) 
     ASSERT_TRUE(OpenOn(1));
     SongFragment* second = Section(1);
     ASSERT_EQ(ChordName(second), "F");
-    EXPECT_EQ(editor->chordEntryMode, SongEditor::kMidiKeyboardChords);
+    EXPECT_EQ(Held([&] { return editor->chordEntryMode; }), SongEditor::kMidiKeyboardChords);
     // The device is set: no hint to the settings.
     window->window->LockViews();
     EXPECT_NE(window->window->FindViewInLayers("midichordhint"), nullptr);
@@ -114,10 +125,10 @@ TEST_F(MidiChordEntryTest, KeysDownTakeTheChordAndKeysLetGoOnlyOnceHeldASecond) 
     ASSERT_TRUE(Key(64, true));
     const std::string twoNotes = ChordName(second);
     EXPECT_NE(twoNotes, "F");
-    EXPECT_EQ(second->chord.notecount, 2);
+    EXPECT_EQ(Held([&] { return second->chord.notecount; }), 2);
     ASSERT_TRUE(Key(67, true));
     EXPECT_EQ(ChordName(second), "C");
-    EXPECT_TRUE(Entry()->midiChordKeyboard->IsKeyOn(67));
+    EXPECT_TRUE(OfEntry([](MidiChordEntry& entry) { return entry.midiChordKeyboard->IsKeyOn(67); }));
 
     // G let go: C major stays until C and E have been held a second, then C and E.
     ASSERT_TRUE(Key(67, false));
@@ -144,9 +155,9 @@ TEST_F(MidiChordEntryTest, KeysDownTakeTheChordAndKeysLetGoOnlyOnceHeldASecond) 
     EXPECT_EQ(Entry()->midiChordTimer->Deadline(), 0);
     EXPECT_EQ(ChordName(second), "C");
     SongFragment* third = Section(2);
-    EXPECT_EQ(Entry()->section, third);
-    EXPECT_EQ(second->selected, 0);
-    EXPECT_EQ(third->selected, 1);
+    EXPECT_EQ(OfEntry([](MidiChordEntry& entry) { return entry.section; }), third);
+    EXPECT_EQ(SelectedOf(second), 0);
+    EXPECT_EQ(SelectedOf(third), 1);
     // The next chord goes into the third section.
     ASSERT_TRUE(Key(62, true));
     ASSERT_TRUE(Key(65, true));
@@ -168,9 +179,9 @@ TEST_F(MidiChordEntryTest, TheFirstMessageIsNoReleaseAndTheLastSectionStaysCurre
     SongFragment* last = Section(5);
     // A stray release with no key held right after opening is no "all keys let go": no move.
     ASSERT_TRUE(Key(61, false));
-    EXPECT_EQ(Entry()->section, chorus);
-    EXPECT_EQ(chorus->selected, 1);
-    EXPECT_FALSE(Entry()->midiChordFirstEvent);
+    EXPECT_EQ(OfEntry([](MidiChordEntry& entry) { return entry.section; }), chorus);
+    EXPECT_EQ(SelectedOf(chorus), 1);
+    EXPECT_FALSE(OfEntry([](MidiChordEntry& entry) { return bool(entry.midiChordFirstEvent); }));
     auto playAndLetGo = [&] {
         for (int32 note : {60, 64})
             ASSERT_TRUE(Key(note, true));
@@ -179,11 +190,11 @@ TEST_F(MidiChordEntryTest, TheFirstMessageIsNoReleaseAndTheLastSectionStaysCurre
         EXPECT_EQ(Label(), "-");
     };
     playAndLetGo();
-    EXPECT_EQ(Entry()->section, last);
+    EXPECT_EQ(OfEntry([](MidiChordEntry& entry) { return entry.section; }), last);
     // On the last section it stays.
     playAndLetGo();
-    EXPECT_EQ(Entry()->section, last);
-    EXPECT_EQ(last->selected, 1);
+    EXPECT_EQ(OfEntry([](MidiChordEntry& entry) { return entry.section; }), last);
+    EXPECT_EQ(SelectedOf(last), 1);
 
     // Without the jump the section stays too.
     context.options[SongEditorContext::kJumpToNextChord] = 0;
@@ -192,7 +203,7 @@ TEST_F(MidiChordEntryTest, TheFirstMessageIsNoReleaseAndTheLastSectionStaysCurre
     ASSERT_EQ(Entry(), nullptr);
     ASSERT_TRUE(OpenOn(1));
     playAndLetGo();
-    EXPECT_EQ(Entry()->section, Section(1));
+    EXPECT_EQ(OfEntry([](MidiChordEntry& entry) { return entry.section; }), Section(1));
 }
 
 TEST_F(MidiChordEntryTest, OnScreenKeysSetEvenOneNoteWithAStepEach) {
@@ -221,8 +232,10 @@ TEST_F(MidiChordEntryTest, OnScreenKeysSetEvenOneNoteWithAStepEach) {
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps.back().rfind("Chord changed to '", 0), 0u) << steps.back();
     SongFragment* first = Section(0);
-    EXPECT_EQ(first->chord.notecount, 1);
-    EXPECT_EQ(first->chord.renderedcount, 1);
+    Held([&] {
+        EXPECT_EQ(first->chord.notecount, 1);
+        EXPECT_EQ(first->chord.renderedcount, 1);
+    });
 }
 
 TEST_F(MidiChordEntryTest, StartedForThePluginThereIsNoDeviceHint) {

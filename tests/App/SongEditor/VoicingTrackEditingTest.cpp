@@ -19,10 +19,10 @@ protected:
         SongEditorFixture::SetUp();
         editor->SetShowVoicingRow(true);
         Paint();
-        element = editor->VoicingEditor();
+        element = Held([&] { return editor->VoicingEditor(); });
         ASSERT_NE(element, nullptr);
-        ASSERT_GT(element->CountChordSpans(), 1);
-        section = element->ChordSpanAt(0).fragment;
+        ASSERT_GT(Held([&] { return element->CountChordSpans(); }), 1);
+        section = Held([&] { return element->ChordSpanAt(0).fragment; });
         ASSERT_NE(section, nullptr);
         // The refusals are shown by the song editor; the test notes them too.
         auto shown = element->EditServices().refuse;
@@ -40,25 +40,37 @@ protected:
         SongEditorFixture::TearDown();
     }
     // A press on the row of the pitch in the middle of the first section.
+    // The lane lays its rows and spans out as the window paints it: read under the views.
+    CxPoint PitchPoint(int32 pitch) {
+        return Held([&] {
+            return CxPoint(std::floor(element->TickToX(512)),
+                           std::floor(element->RowTop(pitch) + element->RowHeight() / 2));
+        });
+    }
     void ClickPitch(int32 pitch, uint32 modifiers = 0) {
-        const float y = std::floor(element->RowTop(pitch) + element->RowHeight() / 2);
-        const float x = std::floor(element->TickToX(512));
+        const CxPoint at = PitchPoint(pitch);
+        const float x = at.x, y = at.y;
         window->native->InjectClicks(int32(x), int32(y), 1, 1, modifiers);
         ASSERT_TRUE(window->Settle());
         window->native->InjectMotion(int32(x), int32(y), 0);
         ASSERT_TRUE(window->Settle());
         Paint();
     }
-    int32 Voiced() const {
-        int32 count = 0;
-        for (const uint8 on : element->ChordSpanAt(0).voicedByPitch)
-            count += on != 0 ? 1 : 0;
-        return count;
+    int32 Voiced() {
+        return Held([&] {
+            int32 count = 0;
+            for (const uint8 on : element->ChordSpanAt(0).voicedByPitch)
+                count += on != 0 ? 1 : 0;
+            return count;
+        });
     }
+    // As an edit changes the chord the master track and the lane paint: under the views and the composition.
     void SetChord(const char* text) {
-        section->chord.ChangeChord(Chord::ChordFromText(text), false);
-        section->chord.SetVoicing(CxString());
-        section->chord.Render(section->GetScale());
+        Edit([&] {
+            section->chord.ChangeChord(Chord::ChordFromText(text), false);
+            section->chord.SetVoicing(CxString());
+            section->chord.Render(section->GetScale());
+        });
         editor->Refresh();
         Paint();
     }
@@ -109,7 +121,7 @@ TEST_F(VoicingTrackEditingTest, CtrlClicksAddAndRemovePitchClassesOfTheChord) {
     ClickPitch(c, kNativeControl);
     EXPECT_TRUE(section->chord.HasInterval(10)) << section->chord.name;
     EXPECT_EQ(section->chord.UsedNoteCount(), 4);
-    EXPECT_TRUE(element->ChordSpanAt(0).voicedByPitch[c] != 0);
+    EXPECT_TRUE(Held([&] { return element->ChordSpanAt(0).voicedByPitch[c] != 0; }));
     EXPECT_EQ(std::string(section->chord.voicing.Text()).rfind("Custom@", 0), 0u);
     EXPECT_EQ(steps.size(), 1u);
     // Ctrl on a tone takes its whole pitch class out.
@@ -131,14 +143,14 @@ TEST_F(VoicingTrackEditingTest, PressesThatMatchNothingChangeNothing) {
     const std::string voicing = section->chord.voicing.Text();
     const int32 root = section->chord.pitches[0];
     // The chord changed behind the track's back: G is shown as a tone but matches no note of Am.
-    section->chord.ChangeChord(Chord::ChordFromText("Am"), false);
+    Edit([&] { section->chord.ChangeChord(Chord::ChordFromText("Am"), false); });
     ClickPitch(root + 7, kNativeControl);
     EXPECT_STREQ(section->chord.name, Chord::ChordFromText("Am").name);
     EXPECT_TRUE(steps.empty());
     editor->Refresh();
     Paint();
     // A background click only selects and previews the section's chord as it is.
-    section->selected = 0;
+    Edit([&] { section->selected = 0; });
     previews.clear();
     ClickPitch(root + 1);
     EXPECT_TRUE(section->selected != 0);
@@ -154,22 +166,23 @@ TEST_F(VoicingTrackEditingTest, ASectionThatLeftTheSongAndAFullChordAreNotEdited
     // Taken out of the song after the track was built: its span is stale and a press edits nothing.
     SongFragment* parent = section->parent;
     const int32 index = parent->IndexOfChild(section);
-    ASSERT_TRUE(parent->RemoveChild(section));
-    const float y = std::floor(element->RowTop(root + 12) + element->RowHeight() / 2);
-    element->MouseDown(CxPoint(std::floor(element->TickToX(512)), y), 1, 1, 0);
-    parent->InsertChildBefore(section, parent->ChildAt(index));
+    Edit([&] { ASSERT_TRUE(parent->RemoveChild(section)); });
+    element->MouseDown(PitchPoint(root + 12), 1, 1, 0);
+    Edit([&] { parent->InsertChildBefore(section, parent->ChildAt(index)); });
     EXPECT_EQ(std::string(section->chord.voicing.Text()), voicing);
-    EXPECT_FALSE(element->ChordDataChanged());
+    EXPECT_FALSE(Held([&] { return element->ChordDataChanged(); }));
     EXPECT_TRUE(steps.empty());
     // A chord of 32 notes (C and G over sixteen octaves) takes no 33rd by Ctrl+click.
-    Chord& full = section->chord;
-    full.notecount = Chord::kMaxNotes;
-    for (int32 i = 0; i < Chord::kMaxNotes; ++i)
-        full.notes[i] = int16((i % 2 == 0 ? 0 : 7) + 12 * (i / 2));
-    full.Render(section->GetScale());
+    Edit([&] {
+        Chord& full = section->chord;
+        full.notecount = Chord::kMaxNotes;
+        for (int32 i = 0; i < Chord::kMaxNotes; ++i)
+            full.notes[i] = int16((i % 2 == 0 ? 0 : 7) + 12 * (i / 2));
+        full.Render(section->GetScale());
+    });
     editor->Refresh();
     Paint();
-    ASSERT_EQ(element->ChordSpanAt(0).degreeByPitch[root + 2], 0);
+    ASSERT_EQ(Held([&] { return element->ChordSpanAt(0).degreeByPitch[root + 2]; }), 0);
     ClickPitch(root + 2, kNativeControl);
     EXPECT_EQ(section->chord.UsedNoteCount(), Chord::kMaxNotes);
     EXPECT_FALSE(section->chord.HasInterval(2));
