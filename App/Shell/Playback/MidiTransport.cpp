@@ -62,18 +62,19 @@ bool HandleMidiTransportMessage(ShellServices* editor, CxMessage* message) {
     if (editor == nullptr || playback == nullptr || message->FindInt32("command", &command) != kCxOk)
         return true;
     if (editor->Preferences().rec_midistart != 0) {
-        if (command == 0) {
+        // While the host leads, its transport alone starts the main player: a start here would run a
+        // second transport beside the host's (or play while the host stands still).
+        const bool hostLeads = playback->Panel() != nullptr && playback->Panel()->HostLeads();
+        if (command == 0 && !hostLeads) {
             playback->SetPlayhead(0, false, true);
             playback->StartPlayback();
-        } else if (command == 1) {
+        } else if (command == 1 && !hostLeads) {
             if (!playback->IsPlaying())
                 playback->StartPlayback();
         } else if (command == 2) {
             // Stops a running playback; a stopped one goes back to where it started. While the host
             // leads, its transport alone stops the player, which its next block would start again.
-            const bool hostPlays =
-                playback->Panel() != nullptr && playback->Panel()->HostLeads() && playback->IsPlaying();
-            if (!hostPlays)
+            if (!(hostLeads && playback->IsPlaying()))
                 playback->TogglePlayback(false);
         }
     }

@@ -393,6 +393,78 @@ TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToT
     }
 }
 
+// The host leads: a MIDI Start or Continue (from a device or passed on by the host) neither starts the
+// main player while the host stands still nor starts it again while the host plays, so only the host's
+// transport runs.
+TEST_F(BridgeMidiStartProgram, MidiStartAndContinueWhileTheHostLeadsLeaveTheTransportToTheHost) {
+    Register();
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    TransportPanel* panel = playback->Panel();
+    ASSERT_FALSE(panel->LocalSequencer());
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    int64 hostSample = 0;
+    auto block = [&](bool playing) {
+        VstTimeInfo time = {};
+        time.samplePos = double(hostSample);
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = double(hostSample) / 24000.0;
+        time.flags = playing ? kHostPlaying : 0;
+        if (playing)
+            hostSample += 512;
+        std::vector<VstMidiEvent> out;
+        return companion.Process(time, 512, {}, out);
+    };
+    auto send = [](uint32 status) {
+        RTMidiEngine* midi = ExistingMidiEngine();
+        return midi != nullptr && RTMidiEngine::ProcessInput(status, uint32(-1), midi) != 0;
+    };
+    auto shown = [&] {
+        EXPECT_TRUE(window->LockViews());
+        const int32 value = panel->PlayButton()->Value();
+        window->UnlockViews();
+        return value;
+    };
+    struct Command {
+        const char* name;
+        uint32 status;
+    };
+    const Command commands[] = {{"MIDI Start", 0xFA}, {"MIDI Continue", 0xFB}};
+
+    ASSERT_TRUE(block(false));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 stoppedShown = shown();
+    for (const Command& command : commands) {
+        SCOPED_TRACE(std::string(command.name) + " while the host stands still");
+        ASSERT_TRUE(send(command.status));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_FALSE(playback->IsPlaying());
+        EXPECT_FALSE(player->running.load());
+        ASSERT_TRUE(block(false));
+        EXPECT_FALSE(player->running.load());
+        EXPECT_EQ(shown(), stoppedShown);
+    }
+
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(block(true));
+    ASSERT_TRUE(player->running.load());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 playingShown = shown();
+    for (const Command& command : commands) {
+        SCOPED_TRACE(std::string(command.name) + " while the host plays");
+        ASSERT_TRUE(send(command.status));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_TRUE(player->running.load());
+        const int64 before = player->lastBlockSongSample.load();
+        ASSERT_TRUE(block(true));
+        EXPECT_EQ(player->lastBlockSongSample.load(), before + 512) << "played on, not started again";
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_EQ(shown(), playingShown);
+    }
+}
+
 // While the host leads, the song editor's playhead follows the host's playing, which the window is never
 // told of, and stays where it is once the host stops: there the musician places it.
 TEST_F(BridgeSyncProgram, WhileTheHostLeadsThePlayheadFollowsItsPlayingAndRestsWhenItStops) {
