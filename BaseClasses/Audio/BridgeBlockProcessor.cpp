@@ -42,6 +42,15 @@ void BridgeBlockProcessor::Process(bool hostPlaying, int64 hostSample, int32 off
     }
     const uint64 position = uint64(q);
 
+    // The notes the main player left sounding on this port go once, as the export takes it.
+    const bool held = mEngine->MainPlayerHeld();
+    const uint32 portBit = 1u << port;
+    if (held && (mHeldPorts & portBit) == 0)
+        for (uint8 channel = 0; channel < 16; ++channel)
+            Append(eventCount, events, capacity,
+                   BridgeBlock::MakeMidiEvent(0, uint8(kControl | channel), kAllNotesOff, 0));
+    mHeldPorts = held ? mHeldPorts | portBit : mHeldPorts & ~portBit;
+
     if (!mEngine->ApplicationTransportLeads())
         HostLed(hostPlaying, hostSample, position, offset, frames, eventCount, events, capacity, port);
     else
@@ -68,6 +77,10 @@ void BridgeBlockProcessor::HostLed(bool hostPlaying, int64 hostSample, uint64 po
             ++i;
             continue;
         }
+        if (i == 0 && mEngine->MainPlayerHeld()) {
+            ++i;
+            continue;
+        }
         if ((i != 0 || hostPlaying) && (player->IsRunning() || mEngine->IsBridged()))
             player->RenderBridgeBlock(started, tempoChanged, i == 0, i == 0 ? hostSample : int64(position),
                                       frames, eventCount, events, capacity, port, offset);
@@ -88,7 +101,9 @@ void BridgeBlockProcessor::TransportLed(uint64 position, int32 offset, int32 fra
             continue;
         }
         if (i == 0) {
-            if (player->IsRunning() || stopPending) {
+            if (mEngine->MainPlayerHeld()) {
+                // The export's: rendered offline alone.
+            } else if (player->IsRunning() || stopPending) {
                 // A fresh start is timed by the first port alone.
                 if (player->IsFresh()) {
                     if (port == 0) {

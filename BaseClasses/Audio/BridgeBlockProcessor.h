@@ -50,6 +50,8 @@ public:
     virtual bool IsBridged() = 0;
     // The application's own transport leads instead of the host: the local sequencer is on.
     virtual bool ApplicationTransportLeads() = 0;
+    // An export renders the main player (index 0) offline: the blocks leave it alone meanwhile.
+    virtual bool MainPlayerHeld() { return false; }
 };
 
 class BridgeBlockProcessor {
@@ -85,5 +87,7 @@ private:
     int64 mPortPositions[kPortCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::atomic<bool> mHostPlaying{false};
     std::atomic<bool> mTempoChanged{false};
+    // The ports told to silence the main player's notes when an export took it.
+    uint32 mHeldPorts = 0;
     CxList mDue;
 };

@@ -122,8 +122,10 @@ void BridgeSongHost::Render(bool playing, int64 songPosition, int32 offset, int3
     // (made before the switch, or in a program the companion started) gives it up now.
     if (gVSTBridgeMode.load() != 0 && !engine->IsBridged())
         engine->SetBridged();
-    // The host's start plays the main player, unless the window's own transport leads.
-    if (playing && !SongPlayer::LocalTransport() && engine->CountPlayers() > 0) {
+    // The host's start plays the main player, unless the window's own transport leads or an export
+    // renders it.
+    if (playing && !SongPlayer::LocalTransport() && !engine->MainPlayerHeldForExport() &&
+        engine->CountPlayers() > 0) {
         SongPlayer* main = engine->FirstPlayer();
         if (main != nullptr && !main->running.load() && !main->disposeRequested.load() &&
             main->GetSource() != nullptr)

@@ -91,6 +91,10 @@ public:
 
     void SetOffline(bool offline);
     bool IsOffline() const { return offline.load(); }
+    // Held by an export from its first file to its last: the host's blocks leave the main player to it
+    // (neither start it nor play it), between its files too.
+    void HoldMainPlayerForExport(bool held) { exportHold.store(held); }
+    bool MainPlayerHeldForExport() const { return exportHold.load(); }
     // Clamped to 0.0001 .. 2.0.
     void SetMasterGain(float gain);
     float MasterGain() const { return masterGain.load(); }
@@ -320,6 +324,7 @@ private:
     void ShowFailure(int32 kind, const std::string& device, int32 code);
 
     std::atomic<bool> offline{false};
+    std::atomic<bool> exportHold{false};
     bool usedFirstDevice = false;
     std::atomic<bool> bridged{false};
     bool outputOpen = false;

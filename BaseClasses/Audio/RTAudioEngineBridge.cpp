@@ -41,6 +41,10 @@ bool RTAudioEngine::BridgeLink::ApplicationTransportLeads() {
     return SongPlayer::LocalTransport();
 }
 
+bool RTAudioEngine::BridgeLink::MainPlayerHeld() {
+    return engine->MainPlayerHeldForExport();
+}
+
 void RTAudioEngine::SetOutputSampleCounter(uint64 counter) {
     outputSampleCounter = counter;
 }

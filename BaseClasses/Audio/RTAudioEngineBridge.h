@@ -17,6 +17,7 @@ public:
     void PurgeDisposedPlayers() override;
     bool IsBridged() override;
     bool ApplicationTransportLeads() override;
+    bool MainPlayerHeld() override;
 
     RTAudioEngine* engine;
     BridgeBlockProcessor blocks;

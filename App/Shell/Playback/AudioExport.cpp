@@ -265,7 +265,14 @@ void RunExport(ExportJob& job) {
 
 uint32 ExportEntry(void* argument) {
     auto* job = static_cast<ExportJob*>(argument);
+    // From the first file to the last the main player is the export's: a plug-in host's blocks neither
+    // start it again nor play it where the host is, and take it back once the export has ended.
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine != nullptr)
+        engine->HoldMainPlayerForExport(true);
     RunExport(*job);
+    if (engine != nullptr)
+        engine->HoldMainPlayerForExport(false);
     ClosePanel(*job);
     // A finished export says what it wrote once its progress has gone; a failure has said so already.
     if (!job->cancel.load() && job->failures == 0 && !job->files.empty()) {

@@ -1330,7 +1330,9 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
                 return true;
             path = panel.ResultPath();
         }
-        if (IsPlaying())
+        // While the host leads its transport stays as it is: the export takes the main player for its
+        // render and the host's blocks play it on once the export has ended.
+        if (IsPlaying() && !(Panel() != nullptr && Panel()->HostLeads()))
             TogglePlayback(false);
         AudioExport::Start(mEditor, path, wave, perTrack);
         return true;

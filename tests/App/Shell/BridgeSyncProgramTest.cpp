@@ -4,6 +4,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/Playback/AudioExport.h"
 #include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/EditorPreferences.h"
@@ -33,6 +34,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/ExportSupport.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
@@ -463,6 +465,71 @@ TEST_F(BridgeMidiStartProgram, MidiStartAndContinueWhileTheHostLeadsLeaveTheTran
         ASSERT_TRUE(UIDriver::WaitIdle(window));
         EXPECT_EQ(shown(), playingShown);
     }
+}
+
+// The host leads and plays while the musician exports: the export's player is the export's alone (the
+// host's blocks neither play it at the host's place nor start it again), the window's transport shows
+// what it showed, and once the export has ended the host's blocks play the composition on.
+TEST_F(BridgeSyncProgram, AnExportWhileTheHostPlaysIsLeftAloneAndTheHostPlaysOnAfter) {
+    Register();
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    TransportPanel* panel = playback->Panel();
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    int64 hostSample = 0;
+    auto play = [&] {
+        VstTimeInfo time = {};
+        time.samplePos = double(hostSample);
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = double(hostSample) / 24000.0;
+        time.flags = kHostPlaying;
+        hostSample += 512;
+        std::vector<VstMidiEvent> out;
+        return companion.Process(time, 512, {}, out);
+    };
+    auto shown = [&] {
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_TRUE(window->LockViews());
+        const int32 value = panel->PlayButton()->Value();
+        window->UnlockViews();
+        return value;
+    };
+    ASSERT_TRUE(Block(0, 0.0));
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(play());
+    ASSERT_TRUE(player->running.load());
+    const int32 playing = shown();
+    // Where the composition stands against the host's place.
+    const int64 offset = player->lastBlockSongSample.load() - (hostSample - 512);
+
+    const std::string path = program.Documents() + "/hosted.wav";
+    {
+        ExportProgressGate gate;
+        CxMessage exportMix(FourCC("WaEx"));
+        exportMix.AddString("path", path.c_str());
+        window->PostMessage(&exportMix);
+        ASSERT_TRUE(gate.WaitHeld(60));
+        const int64 exporting = player->position.load();
+        for (int32 i = 0; i < 3; ++i)
+            ASSERT_TRUE(play());
+        EXPECT_EQ(player->position.load(), exporting) << "the host's blocks leave the export's player alone";
+        EXPECT_EQ(shown(), playing);
+        gate.Release();
+        ASSERT_TRUE(AudioExport::WaitEnded(60));
+    }
+    EXPECT_EQ(AudioExport::LastFailures(), 0);
+    EXPECT_EQ(AudioExport::LastFiles(), path);
+
+    // The host's next blocks play on in step with the host, as before the export: the first one starts
+    // the player again and silences what the export left sounding, the next plays.
+    for (int32 i = 0; i < 3; ++i) {
+        ASSERT_TRUE(play());
+        EXPECT_TRUE(player->running.load());
+    }
+    EXPECT_EQ(player->lastBlockSongSample.load(), hostSample - 512 + offset);
+    EXPECT_EQ(shown(), playing);
 }
 
 // While the host leads, the song editor's playhead follows the host's playing, which the window is never
