@@ -835,7 +835,12 @@ void SongEditorContext::ShowBrowserMenu() {
                                   TopBarPopUps::kPanelName, 0xFF808080, 0);
     CxFont* bold =
         CxFontEngine::Instance()->GetFontByPixelHeight(int32(kModeItemHeight / 2), "systembold", 0);
-    const int32 mask = Preference("db_display", 3);
+    int32 mask = 3;
+    {
+        // The toggles store the choice under the view lock, on the mouse worker.
+        const UIViewLock views(window);
+        mask = Preference("db_display", 3);
+    }
     for (int32 i = 0; i < kBrowserCount; ++i) {
         const BrowserRow& row = kBrowserRows[i];
         const float top = kModeItemHeight * float(i);
@@ -890,9 +895,16 @@ void SongEditorContext::CloseBrowserMenu() {
 void SongEditorContext::ToggleBrowserIcon(int32 index, bool on) {
     if (index < 0 || index >= kBrowserCount)
         return;
-    const int32 mask = Preference("db_display", 3);
-    StorePreference("db_display", on ? mask | 1 << index : mask & ~(1 << index));
     UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
+    {
+        // Changed under the view lock, under which the window's threads read the choice as they show
+        // the buttons (the toggle runs on the mouse worker).
+        const UIViewLock views(window, UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
+        const int32 mask = Preference("db_display", 3);
+        StorePreference("db_display", on ? mask | 1 << index : mask & ~(1 << index));
+    }
     if (window == nullptr)
         return;
     ApplyBrowserIcons(nullptr);

@@ -12,6 +12,8 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "Duolith/Windows/ViewMutex.h"
 #include "SongEditorFixture.h"
 #include "support/LooperState.h"
 #include "support/MenuDriving.h"
@@ -19,12 +21,14 @@
 #include "support/UIDriver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +61,11 @@ protected:
     void SetUp() override {
         SongEditorFixture::SetUp();
         SongEditorSettings::Get().preferenceSlot = [this](const char* key) -> int32* {
+            // The browser choice is changed on the mouse worker while this test and the window's
+            // threads read it: each of them under the view lock.
+            if (std::strcmp(key, "db_display") == 0 && std::this_thread::get_id() != testThread &&
+                ViewsFree())
+                unguardedBrowserChoice.fetch_add(1);
             auto found = preferences.find(key);
             return found != preferences.end() ? &found->second : nullptr;
         };
@@ -96,6 +105,24 @@ protected:
         window->native->InjectClicks(x, y, 1, 1, modifiers);
         ASSERT_TRUE(window->Settle());
     }
+    // A preference as the program's threads store it: under the view lock.
+    int32 Stored(const char* key) {
+        const UIViewLock views(window->window);
+        return preferences.at(key);
+    }
+    // Whether no thread holds the window's view lock, asked by a thread of its own: a caller holding it
+    // would see its own hold as free.
+    bool ViewsFree() {
+        bool free = false;
+        std::thread probe([&] {
+            ViewMutex& lock = window->window->ViewLock();
+            free = lock.try_lock();
+            if (free)
+                lock.unlock();
+        });
+        probe.join();
+        return free;
+    }
     void ChooseMode(const char* item) {
         // A mode that adds or removes fields lays the bar out again on the window's thread: a press
         // read from the frame before that can miss the button, so it is pressed again.
@@ -116,6 +143,8 @@ protected:
         {"snap", 256},        {"grid", 256},        {"transpose_mode", 0},
         {"resize_mode", 3},   {"enablepreview", 1}, {"phrasepreview", 255},
         {"notepreview", 255}, {"pe_algo", 5},       {"db_display", 3}};
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<int32> unguardedBrowserChoice{0};
     UIView* bar = nullptr;
 };
 
@@ -407,10 +436,10 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
         window->native->InjectMotion(int32(frame.left + 10), int32(frame.top + frame.Height() / 2), 0);
         Wheel(frame.left + 10, frame.top + frame.Height() / 2, 1, 0);
         EXPECT_NE(c.selector->Value(), c.before) << c.key;
-        EXPECT_EQ(preferences[c.key], c.selector->Value()) << c.key;
+        EXPECT_EQ(Stored(c.key), c.selector->Value()) << c.key;
     }
-    EXPECT_EQ(PianoRollSettings::Get().songEditorSnap, preferences["snap"]);
-    EXPECT_EQ(editor->phraseResizeMode, preferences["resize_mode"]);
+    EXPECT_EQ(PianoRollSettings::Get().songEditorSnap, Stored("snap"));
+    EXPECT_EQ(editor->phraseResizeMode, Stored("resize_mode"));
 
     // The group track opens and closes with its switch.
     ASSERT_FALSE(song.IsGroupTrackOpen());
@@ -421,7 +450,10 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
     EXPECT_FALSE(song.IsGroupTrackOpen());
 
     // "Off" stores 1, which a bar built later shows as "1/1024", the first entry of that value.
-    preferences["snap"] = 1;
+    {
+        const UIViewLock views(window->window);
+        preferences["snap"] = 1;
+    }
     std::unique_ptr<UIView> later(context.BuildTopBar());
     const UIMenuSelector2::Entry* shown =
         context.snapSelector->EntryAt(context.snapSelector->SelectedIndex());
@@ -516,7 +548,7 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     };
     const int32 ticked = lightPixels();
     Press(icon);
-    ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Stored("db_display") == 2; }));
     const int32 empty = lightPixels();
     EXPECT_GT(empty, 40);
     EXPECT_GT(ticked, empty + 20);
@@ -524,7 +556,7 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     EXPECT_FALSE(rhythms->IsHidden());
     EXPECT_NE(context.browserMenuPopup, nullptr);
     Press(icon);
-    ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return Stored("db_display") == 3; }));
     EXPECT_FALSE(phrases->IsHidden());
     // Each change of the bar's buttons asks the window to measure its smallest size again.
     WaitUntil([&] { return requests.Codes().size() >= 2; });
@@ -539,6 +571,7 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     ASSERT_TRUE(WaitUntil([&] { return !requests.Codes().empty(); }));
     EXPECT_EQ(requests.Codes(), std::vector<uint32>{FourCC("db!P")});
     EXPECT_EQ(context.browserMenuPopup, nullptr);
+    EXPECT_EQ(unguardedBrowserChoice.load(), 0) << "the browser choice was read or changed outside the lock";
 }
 
 // The items of both pop-ups light up while the pointer rests on them, so a musician sees which one a
