@@ -64,7 +64,7 @@ constexpr uint32 kWindowPaintItem = 0x8002;
 
 // How long drawing waits for the view lock before it gives up (and counts the skip).
 constexpr auto kViewLockWait = std::chrono::milliseconds(250);
-// How long UpdateNow waits for the window thread.
+// How long UpdateNow waits for a window thread that is busy; a close ends the wait at once.
 constexpr auto kUpdateWait = std::chrono::seconds(10);
 
 constexpr const char* kAllocationFailedText =
@@ -141,10 +141,16 @@ UIWindow::~UIWindow() {
     {
         std::unique_lock guard(gWindowsMutex);
         gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+    }
+    // Told first, so that a hold waiting for this window (a caller of UpdateNow) ends with it.
+    mValid.store(false);
+    { std::lock_guard guard(mThreadMutex); }
+    mThreadChanged.notify_all();
+    {
+        std::unique_lock guard(gWindowsMutex);
         // Out of the list no new hold is taken; one taken before ends first.
         gHoldEnded.wait(guard, [this] { return mHolds == 0; });
     }
-    mValid.store(false);
     // An animation step may be drawing the tree: it ends before the tree goes.
     mAnimator.StopAndWait();
     // A view may be in a tracking loop: it ends now that the window is no longer valid.
@@ -162,6 +168,9 @@ UIWindow::~UIWindow() {
 void UIWindow::Quit() {
     ForgetActive(this);
     mValid.store(false);
+    // A caller waiting in UpdateNow notices the close now, not once the window thread gets to it.
+    { std::lock_guard guard(mThreadMutex); }
+    mThreadChanged.notify_all();
     if (mWorker.IsCurrentThread()) {
         // Ending deletes the window, which waits for the worker: that cannot happen on the worker.
         std::thread([this] { Quit(); }).detach();
@@ -786,12 +795,16 @@ bool UIWindow::UpdateNow() {
         PaintPending();
         return true;
     }
+    // Held while it waits, so the window is not destroyed under the wait; its close or destruction ends
+    // the wait (a closing window paints for nobody), and only a busy live one makes it last.
+    const Hold hold(this);
     std::unique_lock guard(mThreadMutex);
-    if (mWindowQueue == nullptr)
+    if (mWindowQueue == nullptr || !mValid.load())
         return false;
     const uint64 request = ++mPaintRequests;
     mWindowQueue->Post({kWindowPaintItem, request, 0});
-    return mThreadChanged.wait_for(guard, kUpdateWait, [&] { return mPaintsDone >= request; });
+    mThreadChanged.wait_for(guard, kUpdateWait, [&] { return mPaintsDone >= request || !mValid.load(); });
+    return mPaintsDone >= request;
 }
 
 void UIWindow::EnableDrawing(bool enable) {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -224,6 +225,63 @@ TEST(UIWindowPaint, UpdateNowReturnsOnlyOnceAPaintSkippedForAHeldLockIsDone) {
     EXPECT_TRUE(updated);
     EXPECT_GT(presentsOnReturn, presents);
     window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}
+
+// A panel whose drawing, once armed, keeps the window thread until it is freed: a window busy painting.
+class BusyPanel : public UIPanelView {
+public:
+    BusyPanel() : UIPanelView(CxRect(0, 0, 200, 100), "busy", kOuter, 0) {}
+    void Draw(CxBufferWindow& target, CxRect area) override {
+        std::unique_lock lock(mutex);
+        if (armed) {
+            busy = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return free; });
+            armed = false;
+        }
+        lock.unlock();
+        UIPanelView::Draw(target, area);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, busy = false, free = false;
+};
+
+// A caller waiting for a paint that a busy window thread has not got to is let go as soon as the window
+// closes, instead of hanging on until the thread is free (or the wait's end).
+TEST(UIWindowPaint, UpdateNowReturnsOnceTheWindowClosesWhileItsThreadIsBusy) {
+    ASSERT_TRUE(NoWindowRunning());
+    auto* window = new UIWindow(CxRect(0, 0, 200, 100), "busy", "Busy", 1, 0, 0);
+    auto* panel = new BusyPanel;
+    window->SetRootView(panel);
+    window->Show();
+    ASSERT_TRUE(window->UpdateNow());
+    {
+        std::lock_guard lock(panel->mutex);
+        panel->armed = true;
+    }
+    window->InvalidateAll();
+    {
+        std::unique_lock lock(panel->mutex);
+        ASSERT_TRUE(panel->changed.wait_for(lock, std::chrono::seconds(10), [&] { return panel->busy; }));
+    }
+    std::packaged_task<bool()> update([window] { return window->UpdateNow(); });
+    std::future<bool> updated = update.get_future();
+    std::thread updater(std::move(update));
+    // Quitting waits for the window thread, which is still busy.
+    std::thread closer([window] { window->Quit(); });
+    const bool returned = updated.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    {
+        std::lock_guard lock(panel->mutex);
+        panel->free = true;
+    }
+    panel->changed.notify_all();
+    updater.join();
+    closer.join();
+    EXPECT_TRUE(returned) << "the close ends the wait";
+    EXPECT_FALSE(updated.get()) << "a closing window painted nothing for its caller";
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
 }
 
