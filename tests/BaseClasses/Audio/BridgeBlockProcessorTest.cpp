@@ -63,6 +63,7 @@ public:
     void PurgeDisposedPlayers() override { ++purges; }
     bool IsBridged() override { return bridged; }
     bool ApplicationTransportLeads() override { return transportStopped; }
+    bool MainPlayerHeld() override { return held; }
 
     uint64 counter = 1000;
     std::vector<BridgeBlockPlayer*> players;
@@ -70,6 +71,7 @@ public:
     bool lockTaken = false;
     bool bridged = true;
     bool transportStopped = false;
+    bool held = false;
     int purges = 0;
 };
 
@@ -170,6 +172,37 @@ TEST_F(BridgeBlockProcessorTest, TheApplicationsTransportLeadsWhenItStopped) {
 }
 
 void Ignore(MidiClockSlot*) {}
+
+// While an export holds the main player, whoever leads, no block renders it; each port is told once to
+// silence what it left sounding, and once the hold ends the blocks play it again.
+TEST_F(BridgeBlockProcessorTest, AnExportsHoldKeepsTheMainPlayerOutOfTheBlocks) {
+    for (const bool applicationLeads : {false, true}) {
+        SCOPED_TRACE(applicationLeads ? "the application's transport leads" : "the host leads");
+        engine.transportStopped = applicationLeads;
+        engine.held = false;
+        main.calls.clear();
+        Block(true, 0);
+        ASSERT_EQ(main.calls.size(), 1u);
+        engine.held = true;
+        for (const int32 port : {0, 1}) {
+            const auto first = Block(true, port);
+            ASSERT_EQ(first.size(), 17u) << port;
+            for (int channel = 0; channel < 16; ++channel) {
+                EXPECT_EQ(uint8(first[size_t(channel)].midiData[0]), 0xB0 + channel);
+                EXPECT_EQ(uint8(first[size_t(channel)].midiData[1]), 123);
+            }
+            EXPECT_EQ(uint8(first[16].midiData[1]), 70) << "the preview plays on";
+        }
+        const auto next = Block(true, 0);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(uint8(next[0].midiData[1]), 70);
+        EXPECT_EQ(main.calls.size(), 1u);
+        engine.held = false;
+        Block(true, 0);
+        EXPECT_EQ(main.calls.size(), 2u);
+        EXPECT_EQ(Block(true, 1).size(), 2u) << "the main player's and the preview's notes, no silencing";
+    }
+}
 
 TEST_F(BridgeBlockProcessorTest, ClockMessagesJoinTheBlockShiftedByTheOffset) {
     engine.players.clear();
