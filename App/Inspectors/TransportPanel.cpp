@@ -410,7 +410,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             OpenPanelUnder(mPlay);
             return 1;
         }
-        if (mHost != nullptr) {
+        // While the host leads its transport alone starts the main player (PLAY is greyed): a start asked
+        // for by a key or another panel would show playing while the host stands still.
+        if (mHost != nullptr && !HostLeads()) {
             mHost->StartPlayback();
             mHost->RaiseEvent("PlaybackStarted");
         }
@@ -470,8 +472,9 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             OpenPanelUnder(mPlay);
             return 1;
         }
-        // Pressed while the composition plays, the take starts there; a take already running is kept.
-        if (mHost != nullptr && !mHost->IsRecording()) {
+        // Pressed while the composition plays, the take starts there; a take already running is kept. The
+        // host's transport leads no take (RECORD is greyed).
+        if (mHost != nullptr && !HostLeads() && !mHost->IsRecording()) {
             mHost->StartRecording();
             mHost->RaiseEvent("PlaybackStarted");
         }

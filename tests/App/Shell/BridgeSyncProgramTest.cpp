@@ -395,10 +395,10 @@ TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToT
     }
 }
 
-// The host leads: a MIDI Start or Continue (from a device or passed on by the host) neither starts the
-// main player while the host stands still nor starts it again while the host plays, so only the host's
-// transport runs.
-TEST_F(BridgeMidiStartProgram, MidiStartAndContinueWhileTheHostLeadsLeaveTheTransportToTheHost) {
+// The host leads: a MIDI Start or Continue (from a device or passed on by the host), the window's play
+// keys or a PLAY another panel asks for neither start the main player while the host stands still nor
+// start it again while the host plays, so only the host's transport runs (PLAY is greyed meanwhile).
+TEST_F(BridgeMidiStartProgram, StartCommandsWhileTheHostLeadsLeaveTheTransportToTheHost) {
     Register();
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_NE(playback, nullptr);
@@ -419,9 +419,11 @@ TEST_F(BridgeMidiStartProgram, MidiStartAndContinueWhileTheHostLeadsLeaveTheTran
         std::vector<VstMidiEvent> out;
         return companion.Process(time, 512, {}, out);
     };
-    auto send = [](uint32 status) {
-        RTMidiEngine* midi = ExistingMidiEngine();
-        return midi != nullptr && RTMidiEngine::ProcessInput(status, uint32(-1), midi) != 0;
+    auto midi = [](uint32 status) {
+        return [status] {
+            RTMidiEngine* engine = ExistingMidiEngine();
+            return engine != nullptr && RTMidiEngine::ProcessInput(status, uint32(-1), engine) != 0;
+        };
     };
     auto shown = [&] {
         EXPECT_TRUE(window->LockViews());
@@ -431,17 +433,34 @@ TEST_F(BridgeMidiStartProgram, MidiStartAndContinueWhileTheHostLeadsLeaveTheTran
     };
     struct Command {
         const char* name;
-        uint32 status;
+        std::function<bool()> send;
     };
-    const Command commands[] = {{"MIDI Start", 0xFA}, {"MIDI Continue", 0xFB}};
+    const Command commands[] = {
+        {"MIDI Start", midi(0xFA)},
+        {"MIDI Continue", midi(0xFB)},
+        {"Space (PLAY)", [&] { return UIDriver::Key(window, 0x20); }},
+        {"Shift+Space (PLLO)", [&] { return UIDriver::Key(window, 0x20, kShiftKey); }},
+        // As the master track's region play and the phrase page's loop ask for it.
+        {"PLAY posted to the window",
+         [&] {
+             window->PostWhat(TransportPanel::kPlay);
+             return true;
+         }},
+        {"the Start Recording shortcut (REC!)",
+         [&] {
+             window->PostWhat(FourCC("REC!"));
+             return true;
+         }},
+    };
 
     ASSERT_TRUE(block(false));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const int32 stoppedShown = shown();
     for (const Command& command : commands) {
         SCOPED_TRACE(std::string(command.name) + " while the host stands still");
-        ASSERT_TRUE(send(command.status));
+        ASSERT_TRUE(command.send());
         ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_FALSE(playback->IsRecording());
         EXPECT_FALSE(playback->IsPlaying());
         EXPECT_FALSE(player->running.load());
         ASSERT_TRUE(block(false));
@@ -456,8 +475,9 @@ TEST_F(BridgeMidiStartProgram, MidiStartAndContinueWhileTheHostLeadsLeaveTheTran
     const int32 playingShown = shown();
     for (const Command& command : commands) {
         SCOPED_TRACE(std::string(command.name) + " while the host plays");
-        ASSERT_TRUE(send(command.status));
+        ASSERT_TRUE(command.send());
         ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_FALSE(playback->IsRecording());
         EXPECT_TRUE(player->running.load());
         const int64 before = player->lastBlockSongSample.load();
         ASSERT_TRUE(block(true));
