@@ -795,6 +795,10 @@ bool UIWindow::UpdateNow() {
         PaintPending();
         return true;
     }
+    // The window thread cannot paint before a caller holding the view lock lets go: it would only wait
+    // for the time to run out. The paint follows the release.
+    if (mViewLockHolder.load() == ThreadIdentity::Current())
+        return false;
     // Held while it waits, so the window is not destroyed under the wait; its close or destruction ends
     // the wait (a closing window paints for nobody), and only a busy live one makes it last.
     const Hold hold(this);

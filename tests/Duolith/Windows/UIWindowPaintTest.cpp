@@ -285,6 +285,36 @@ TEST(UIWindowPaint, UpdateNowReturnsOnceTheWindowClosesWhileItsThreadIsBusy) {
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
 }
 
+// A caller that holds the view lock itself is not kept waiting for a paint that cannot happen before it
+// lets go: the paint follows the release.
+TEST(UIWindowPaint, UpdateNowUnderTheCallersOwnViewLockDoesNotWaitAndThePaintFollows) {
+    ASSERT_TRUE(NoWindowRunning());
+    auto* window = new UIWindow(CxRect(0, 0, 200, 100), "held", "Held", 1, 0, 0);
+    window->SetRootView(NestedPanels());
+    window->Show();
+    NativeWindowHeadless* native = Headless(window);
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    const int32 presents = native->PresentCount();
+    std::packaged_task<bool()> update([window] {
+        if (!window->LockViews())
+            return true;
+        window->InvalidateAll();
+        const bool painted = window->UpdateNow();
+        window->UnlockViews();
+        return painted;
+    });
+    std::future<bool> updated = update.get_future();
+    std::thread updater(std::move(update));
+    const bool returned = updated.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    updater.join();
+    EXPECT_TRUE(returned) << "no wait for a paint the caller's own lock holds back";
+    EXPECT_FALSE(updated.get());
+    EXPECT_TRUE(WaitFor([&] { return native->PresentCount() > presents && !window->HasPendingPaint(); }));
+    window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}
+
 TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
     ColorManager manager;
     manager.BuildScheme();
