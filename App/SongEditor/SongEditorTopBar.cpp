@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -248,6 +249,17 @@ void StorePreference(const char* key, int32 value) {
         *slot = value;
 }
 
+// A selector's choice changes what the window thread draws (the grid, the editor's modes) and what
+// other threads read under the view lock: made under it, on the mouse worker for a menu's choice as on
+// the window thread for the wheel's.
+template <typename Change> std::function<void(UIMenuSelector2*)> UnderViews(Change change) {
+    return [change](UIMenuSelector2* selector) {
+        const UIViewLock views(selector->Window(), UIViewLock::kWait, true);
+        if (views.Held())
+            change(selector);
+    };
+}
+
 // A captioned box: the caption above the control.
 UIView* Captioned(const char* caption, UIView* control) {
     auto* box = new UIView(UIView::kKindColumn, caption, 0, 0.5f);
@@ -413,22 +425,22 @@ UIView* SongEditorContext::BuildTopBar() {
     snapSelector =
         Selector("snap", kSnapChoices, std::size(kSnapChoices), Preference("snap", roll.songEditorSnap),
                  kSelectorWidth, "Snap setting in the editor in beats (quarter notes).");
-    snapSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
+    snapSelector->changeFunctionObject = UnderViews([this](UIMenuSelector2* selector) {
         const int32 value = std::max(1, selector->Value());
         StorePreference("snap", value);
         PianoRollSettings::Get().songEditorSnap = value;
         if (PianoRollSettings::Get().songEditorGrid == 0 && EditorView() != nullptr)
             EditorView()->Invalidate(0);
-    };
+    });
     gridSelector =
         Selector("grid", kGridChoices, std::size(kGridChoices), Preference("grid", roll.songEditorGrid),
                  kSelectorWidth, "Grid setting in the editor in beats (quarter notes).");
-    gridSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
+    gridSelector->changeFunctionObject = UnderViews([this](UIMenuSelector2* selector) {
         StorePreference("grid", selector->Value());
         PianoRollSettings::Get().songEditorGrid = selector->Value();
         if (EditorView() != nullptr)
             EditorView()->Invalidate(0);
-    };
+    });
 
     // The preview menu: the switch, then the phrase and the note preview flags.
     auto* menu = new UIMenu();
@@ -480,11 +492,11 @@ UIView* SongEditorContext::BuildTopBar() {
                               TextWidth("Regenerate00000"), kResizeHelp);
     // Both phrase choices are stored as preferences and take effect in the editor at once.
     const auto follow = [this](const char* preference, int32 SongEditor::*mode) {
-        return [this, preference, mode](UIMenuSelector2* selector) {
+        return UnderViews([this, preference, mode](UIMenuSelector2* selector) {
             StorePreference(preference, selector->Value());
             if (EditorView() != nullptr)
                 EditorView()->*mode = selector->Value();
-        };
+        });
     };
     transposeSelector->changeFunctionObject = follow("transpose_mode", &SongEditor::phraseTransposeMode);
     resizeSelector->changeFunctionObject = follow("resize_mode", &SongEditor::phraseResizeMode);

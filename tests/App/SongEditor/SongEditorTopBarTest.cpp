@@ -57,15 +57,20 @@ private:
 class SongEditorTopBarTest : public SongEditorFixture {
 protected:
     static constexpr float kBarTop = 440;
+    // The preferences the bar's presses store.
+    static constexpr const char* kWorkerChoices[] = {"db_display", "snap", "grid", "transpose_mode",
+                                                     "resize_mode"};
 
     void SetUp() override {
         SongEditorFixture::SetUp();
         SongEditorSettings::Get().preferenceSlot = [this](const char* key) -> int32* {
-            // The browser choice is changed on the mouse worker while this test and the window's
-            // threads read it: each of them under the view lock.
-            if (std::strcmp(key, "db_display") == 0 && std::this_thread::get_id() != testThread &&
-                ViewsFree())
-                unguardedBrowserChoice.fetch_add(1);
+            // The bar's choices are changed on the mouse worker while this test and the window's
+            // threads read them: each of them under the view lock.
+            if (std::this_thread::get_id() != testThread &&
+                std::any_of(std::begin(kWorkerChoices), std::end(kWorkerChoices),
+                            [key](const char* choice) { return std::strcmp(key, choice) == 0; }) &&
+                !CallerHoldsViews())
+                unguardedChoices.fetch_add(1);
             auto found = preferences.find(key);
             return found != preferences.end() ? &found->second : nullptr;
         };
@@ -110,9 +115,9 @@ protected:
         const UIViewLock views(window->window);
         return preferences.at(key);
     }
-    // Whether no thread holds the window's view lock, asked by a thread of its own: a caller holding it
-    // would see its own hold as free.
-    bool ViewsFree() {
+    // Whether the calling thread holds the window's view lock: held by someone (a thread of its own
+    // finds it taken), and taken again at once by the caller, as only its holder can while it is held.
+    bool CallerHoldsViews() {
         bool free = false;
         std::thread probe([&] {
             ViewMutex& lock = window->window->ViewLock();
@@ -121,7 +126,10 @@ protected:
                 lock.unlock();
         });
         probe.join();
-        return free;
+        if (free || !window->window->TryLockViews())
+            return false;
+        window->window->UnlockViews();
+        return true;
     }
     void ChooseMode(const char* item) {
         // A mode that adds or removes fields lays the bar out again on the window's thread: a press
@@ -144,7 +152,7 @@ protected:
         {"resize_mode", 3},   {"enablepreview", 1}, {"phrasepreview", 255},
         {"notepreview", 255}, {"pe_algo", 5},       {"db_display", 3}};
     const std::thread::id testThread = std::this_thread::get_id();
-    std::atomic<int32> unguardedBrowserChoice{0};
+    std::atomic<int32> unguardedChoices{0};
     UIView* bar = nullptr;
 };
 
@@ -441,6 +449,30 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
     EXPECT_EQ(PianoRollSettings::Get().songEditorSnap, Stored("snap"));
     EXPECT_EQ(editor->phraseResizeMode, Stored("resize_mode"));
 
+    // Chosen from their menus the choices are made on the mouse worker, while the window thread draws
+    // the grid and the editor they change.
+    struct Menued {
+        UIMenuSelector2* selector;
+        const char* key;
+        int32 row, value;
+    };
+    for (const Menued& c : {Menued{context.gridSelector, "grid", 3, 64},
+                            Menued{context.transposeSelector, "transpose_mode", 2, 3}}) {
+        CxRect field;
+        {
+            UIViewLock views(window->window);
+            field = c.selector->Frame();
+        }
+        window->native->InjectClicks(int32(field.left + 10), int32((field.top + field.bottom) / 2), 1, 1, 0);
+        NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+        ASSERT_NE(menuWindow, nullptr) << c.key;
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(*c.selector->Menu(), c.row));
+        EXPECT_TRUE(WaitUntil([&] { return Stored(c.key) == c.value; })) << c.key;
+        ASSERT_TRUE(window->Settle());
+    }
+    EXPECT_EQ(Stored("grid"), PianoRollSettings::Get().songEditorGrid);
+    EXPECT_EQ(unguardedChoices.load(), 0) << "a choice was read or changed outside the lock";
+
     // The group track opens and closes with its switch.
     ASSERT_FALSE(song.IsGroupTrackOpen());
     Press(context.groupTrackButton);
@@ -571,7 +603,7 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     ASSERT_TRUE(WaitUntil([&] { return !requests.Codes().empty(); }));
     EXPECT_EQ(requests.Codes(), std::vector<uint32>{FourCC("db!P")});
     EXPECT_EQ(context.browserMenuPopup, nullptr);
-    EXPECT_EQ(unguardedBrowserChoice.load(), 0) << "the browser choice was read or changed outside the lock";
+    EXPECT_EQ(unguardedChoices.load(), 0) << "a choice was read or changed outside the lock";
 }
 
 // The items of both pop-ups light up while the pointer rests on them, so a musician sees which one a
