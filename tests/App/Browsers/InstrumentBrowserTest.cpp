@@ -48,6 +48,14 @@ struct Fixture : BrowserHost {
         browser = new InstrumentBrowser(&app, "InstrumentDB", library.get());
         Show(browser);
     }
+    // Selection changed as the browser's looper changes it: under the looper's lock, so that a regroup of
+    // the shown records on its thread never runs beside it.
+    template <typename Work> void AsLooper(Work work) {
+        ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+            work();
+            return true;
+        }));
+    }
     void OpenPanel() {
         CxMessage open(BrowserPanel::kProperties);
         open.AddPoint("pos", CxPoint(260, 120));
@@ -97,13 +105,13 @@ TEST(InstrumentBrowserTest, BassChosenWithTwoRecordsSelectedSetsItInBothAndAgain
     Record2* glass = f.Named("Glass Pad");
     ASSERT_NE(warm, nullptr);
     ASSERT_NE(glass, nullptr);
-    f.browser->View()->SelectRecord(warm, true);
+    f.AsLooper([&] { f.browser->View()->SelectRecord(warm, true); });
     f.OpenPanel();
     ASSERT_TRUE(WaitUntil([&] { return f.window.window->FindView("function_menu") != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(f.window.window));
     EXPECT_EQ(f.browser->FunctionState(1), 1) << "Harmony is set";
     EXPECT_EQ(f.browser->FunctionState(2), 0);
-    glass->is_selected = 1;
+    f.AsLooper([&] { glass->is_selected = 1; });
 
     UIView* field = f.window.window->FindView("function_menu");
     const CxRect face = field->Frame();
@@ -135,13 +143,13 @@ TEST(InstrumentBrowserTest, BassChosenWithTwoRecordsSelectedSetsItInBothAndAgain
 TEST(InstrumentBrowserTest, InBridgeModeThePanelOnlyShowsItsNotice) {
     Fixture f;
     f.Make();
-    f.browser->View()->SelectRecord(f.Named("Organ"), true);
+    f.AsLooper([&] { f.browser->View()->SelectRecord(f.Named("Organ"), true); });
     gVSTBridgeMode = 1;
     f.OpenPanel();
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(f.lock);
         return !f.alerts.empty();
     }));
-    EXPECT_EQ(f.alerts[0], InstrumentBrowser::kBridgeNotice);
+    EXPECT_EQ(f.Alerts()[0], InstrumentBrowser::kBridgeNotice);
     EXPECT_EQ(f.browser->SelectionLayer(), nullptr);
 }

@@ -48,6 +48,14 @@ template <typename TLibrary, typename TBrowser> struct Fixture : BrowserHost {
         browser = new TBrowser(&app, name, library.get());
         Show(browser);
     }
+    // The record selected as the browser's looper selects it: under the looper's lock, so that a regroup
+    // of the shown records on its thread never runs beside it.
+    void Select(Record2* record) {
+        ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+            browser->View()->SelectRecord(record, true);
+            return true;
+        }));
+    }
     // The record panel of the selected record, opened as a right click asks for it.
     bool OpenPanel() {
         CxMessage open(BrowserPanel::kProperties);
@@ -232,7 +240,7 @@ TEST(ScaleBrowserTest, APreviewWithoutAScalePreviewInstrumentSaysSoAndPlaysNothi
     const int16 major[] = {0, 2, 4, 5, 7, 9, 11};
     Record2* record = f.library->AddScale(new Scale("Ionian", 7, major), nullptr, false);
     f.Make();
-    f.browser->View()->SelectRecord(record, true);
+    f.Select(record);
     ASSERT_TRUE(f.OpenPanel());
     UIView* preview = f.window.window->FindView("prvscl");
     ASSERT_NE(preview, nullptr);
@@ -268,7 +276,7 @@ TEST(ChordBrowserTest, AStoredKindFilterTurnsOnItsButtonsAndManyKeysKeepTheLowes
     EXPECT_EQ(on, (std::vector<std::string>{"7th", "9th"}));
     EXPECT_EQ(f.browser->KindMask(), 12);
 
-    f.browser->View()->SelectRecord(record, true);
+    f.Select(record);
     ASSERT_TRUE(f.OpenPanel());
     // The aliases field names the chord's short form.
     ASSERT_TRUE(f.TypeInto("sclalias", "tri,T"));

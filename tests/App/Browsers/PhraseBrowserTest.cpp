@@ -42,6 +42,7 @@
 #include "support/BrowserDriving.h"
 #include "support/BuiltinFaces.h"
 #include "support/ListDriving.h"
+#include "support/LooperState.h"
 #include "support/OnXDisplay.h"
 #include "support/PaintingThread.h"
 #include "support/Screenshots.h"
@@ -120,6 +121,19 @@ struct Browser {
         WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
         window.window->UpdateNow();
     }
+    // Work on what the window paints, done under its views.
+    template <typename Work> void UnderViews(Work work) {
+        UIViewLock views(window.window);
+        work();
+    }
+    // Work done as the browser's looper does its own: under the looper's lock, which its thread holds while
+    // it regroups the shown records and handles a message, so neither runs beside the test's.
+    template <typename Work> void AsLooper(Work work) {
+        ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+            work();
+            return true;
+        }));
+    }
     // Nothing left for the browser's looper: what it wrote may be read on the test's thread.
     bool Idle() const { return browser->Looper()->IsIdle(); }
     // The view's filter and grouping as the looper last set them (under the library's lock).
@@ -178,11 +192,13 @@ struct Browser {
     }
     // The record's panel, opened as a right click on its row opens it.
     void OpenPanelFor(const char* name) {
-        browser->View()->ClearSelection();
-        library->FindByName(name, nullptr)->is_selected = 1;
-        CxMessage open(BrowserPanel::kProperties);
-        open.AddPoint("pos", CxPoint(200, 100));
-        browser->MessageReceived(&open);
+        AsLooper([&] {
+            browser->View()->ClearSelection();
+            library->FindByName(name, nullptr)->is_selected = 1;
+            CxMessage open(BrowserPanel::kProperties);
+            open.AddPoint("pos", CxPoint(200, 100));
+            browser->MessageReceived(&open);
+        });
     }
     bool Type(const std::string& text) {
         return UIDriver::Click(window.window, Centre(browser->SearchField())) &&
@@ -530,8 +546,9 @@ TEST(PhraseBrowserTest, KindButtonsNarrowByKind) {
     UIControl* generators = b.browser->KindButtons()[0];
     EXPECT_STREQ(generators->Label(), "Generators");
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(generators)));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 6; }));
-    EXPECT_STREQ(b.browser->View()->filter_expression, "{phrasekind}&6");
+    // The looper sets the mask, then the filter, while the test polls.
+    ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 6; }));
+    EXPECT_EQ(b.Filter(), "{phrasekind}&6");
     ASSERT_TRUE(WaitUntil([&] { return b.Rows() == b.Custom(); }));
     EXPECT_EQ(b.Custom().size(), 3u);
 }
@@ -543,7 +560,8 @@ TEST(PhraseBrowserTest, AGroupsTriangleSetsItsOpenStateThroughTheNextRegroup) {
     ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
     UIListItem* pop = b.GroupRow("Pop");
     ASSERT_NE(pop, nullptr);
-    b.browser->View()->List()->ScrollToItem(pop);
+    // The window may still paint the looper's last rebuild: the list is scrolled under its views.
+    b.UnderViews([&] { b.browser->View()->List()->ScrollToItem(pop); });
     b.window.window->UpdateNow();
     CxPoint at;
     bool wasOpen = false;
@@ -582,7 +600,8 @@ TEST(PhraseBrowserTest, ARightClickOnAGroupSelectsItAndItsSubgroups) {
     Record2* piano = b.library->FindByName("Piano", "Pop");
     Record2* ballad = b.library->FindByName("Ballad Bass", "Pop\\Ballads");
     Record2* popular = b.library->FindByName("Popular Riff", "Popular");
-    b.browser->View()->List()->ScrollToItem(pop);
+    // The window may still paint the looper's last rebuild: the list is scrolled under its views.
+    b.UnderViews([&] { b.browser->View()->List()->ScrollToItem(pop); });
     b.window.window->UpdateNow();
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(pop), UIDriver::kSecondary));
     EXPECT_EQ(piano->is_selected, 1);
@@ -741,12 +760,14 @@ TEST(PhraseBrowserTest, AClickSelectsOneTagAndDeleteTagRemovesIt) {
 // button removing them all.
 TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAll) {
     Browser b;
-    b.browser->View()->ClearSelection();
-    for (const char* name : {"Piano", "Ballad Bass", "Popular Riff"})
-        b.library->FindByName(name, nullptr)->is_selected = 1;
-    CxMessage open(BrowserPanel::kProperties);
-    open.AddPoint("pos", CxPoint(200, 100));
-    b.browser->MessageReceived(&open);
+    b.AsLooper([&] {
+        b.browser->View()->ClearSelection();
+        for (const char* name : {"Piano", "Ballad Bass", "Popular Riff"})
+            b.library->FindByName(name, nullptr)->is_selected = 1;
+        CxMessage open(BrowserPanel::kProperties);
+        open.AddPoint("pos", CxPoint(200, 100));
+        b.browser->MessageReceived(&open);
+    });
     ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }));
     ASSERT_TRUE(b.window.window->LockViews());
     UIView* title = b.window.window->FindView("recordtitle");
@@ -844,7 +865,7 @@ TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
     b.OpenPanelFor("Riff Generator");
     ASSERT_NE(b.window.window->FindViewInLayers("insertphrase"), nullptr);
     CxMessage insert(PhraseBrowser::kInsertPreview);
-    b.browser->MessageReceived(&insert);
+    b.AsLooper([&] { b.browser->MessageReceived(&insert); });
     Track* track = song.TrackAt(0);
     ASSERT_EQ(track->TrackPhraseCount(), 1);
     Phrase* inserted = track->TrackPhraseAt(0);
@@ -1003,7 +1024,8 @@ TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
     UIMenuSelector2* selector = b.browser->View()->LengthSelector();
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->CountEntries(), 16);
-    b.browser->View()->List()->ScrollToItem(b.GroupRow("Generators"));
+    UIListItem* generators = b.GroupRow("Generators");
+    b.UnderViews([&] { b.browser->View()->List()->ScrollToItem(generators); });
     b.window.window->UpdateNow();
     // The face, away from the stepper at its right end.
     const CxRect face = selector->Frame();
@@ -1045,8 +1067,7 @@ TEST(PhraseBrowserTest, OptionsAreStoredAndComeBackInTheNextBrowser) {
     EXPECT_EQ(b.browser->KindButtons()[1]->Value(), 0);
     // Turning bit 4 off leaves {phrasekind}&1.
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(b.browser->KindButtons()[2])));
-    ASSERT_TRUE(
-        WaitUntil([&] { return std::string(b.browser->View()->filter_expression) == "{phrasekind}&1"; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Filter() == "{phrasekind}&1"; }));
 }
 
 TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {

@@ -149,7 +149,11 @@ TEST(ProgressionBrowserTest, PreviewAndEditOpensTheSelectedProgressionInTheChord
     Fixture f;
     f.library->AddRecord(Progression("Four", {"I", "V", "VIm", "IV"}), "Pop");
     f.Make();
-    f.browser->View()->SelectRecord(f.library->RecordAt(0), true);
+    // Selected as the looper selects, under its lock: its thread regroups the shown records there.
+    ASSERT_TRUE(looperstate::Under(f.browser->Looper(), [&] {
+        f.browser->View()->SelectRecord(f.library->RecordAt(0), true);
+        return true;
+    }));
     f.browser->PostWhat(ProgressionBrowser::kEdit, true, 0);
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(f.lock);

@@ -18,6 +18,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +61,16 @@ struct Popup : ::testing::Test {
         return texts;
     }
     bool Click(UIView* view) { return UIDriver::Click(window.window, viewsearch::Centre(view)); }
+    // What the pop-up's callbacks report from the window's threads, some once the pop-up has gone while
+    // the test polls: kept and read under the mutex.
+    template <typename T> void Keep(std::vector<T>& list, std::type_identity_t<T> value) {
+        std::lock_guard guard(mutex);
+        list.push_back(std::move(value));
+    }
+    template <typename T> std::vector<T> Kept(const std::vector<T>& list) {
+        std::lock_guard guard(mutex);
+        return list;
+    }
 
     TestWindow window{800, 600, "popup"};
     std::mutex mutex;
@@ -119,7 +131,7 @@ TEST_F(Popup, RowsShowTheirTextsALinkOpensAndClosesAndRemoveTakesOneRow) {
     UILayer* layer = FilesPopup::ShowRecentFiles(
         window.window, kButton, "Recent Compositions",
         {{1000, "First", "/m/First.qvCOMP", "", ""}, {2000, "Second", "/m/Second.qvCOMP", "4 tracks", "/m"}},
-        opener, [&](const std::string& path) { removed.push_back(path); });
+        opener, [&](const std::string& path) { Keep(removed, path); });
     ASSERT_NE(layer, nullptr);
     window.window->UpdateNow();
     ASSERT_TRUE(window.window->LockViews());
@@ -138,8 +150,8 @@ TEST_F(Popup, RowsShowTheirTextsALinkOpensAndClosesAndRemoveTakesOneRow) {
 
     // "Remove": the callback has the path, the row goes, the rest moves up, the pop-up stays.
     ASSERT_TRUE(Click(firstRemove));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return removed.size() == 1; }));
-    EXPECT_EQ(removed[0], "/m/First.qvCOMP");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Kept(removed).size() == 1; }));
+    EXPECT_EQ(Kept(removed)[0], "/m/First.qvCOMP");
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_TRUE(window.window->HasLayer(layer));
     EXPECT_EQ(rows->CountChildren(), 1);
@@ -171,11 +183,11 @@ TEST_F(Popup, APlainClickOpensATemplateACtrlClickDeletesItFirst) {
         std::vector<std::string> events;
         FilesPopup::TemplateDeletion deletion;
         deletion.ctrlHeld = [ctrl] { return ctrl; };
-        deletion.remove = [&](const TemplateEntry& entry) { events.push_back("remove " + entry.name); };
+        deletion.remove = [&](const TemplateEntry& entry) { Keep(events, "remove " + entry.name); };
         UILayer* layer = nullptr;
         deletion.inform = [&](const char* text) {
             // Told only once the pop-up is gone.
-            events.push_back(std::string(text) + (window.window->HasLayer(layer) ? " (open)" : ""));
+            Keep(events, std::string(text) + (window.window->HasLayer(layer) ? " (open)" : ""));
         };
         layer = FilesPopup::ShowTemplates(window.window, kButton, "Templates", {{"Band", "/t/Band.qvCOMP"}},
                                           {CxMessage(kOpen), nullptr}, deletion);
@@ -187,12 +199,13 @@ TEST_F(Popup, APlainClickOpensATemplateACtrlClickDeletesItFirst) {
         ASSERT_TRUE(Click(link));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return !window.window->HasLayer(layer); })) << ctrl;
         if (ctrl) {
-            EXPECT_EQ(events, (std::vector<std::string>{"remove Band", "Template deleted"}));
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return Kept(events).size() >= 2; }));
+            EXPECT_EQ(Kept(events), (std::vector<std::string>{"remove Band", "Template deleted"}));
             EXPECT_EQ(Opened().size(), before);
         } else {
             ASSERT_TRUE(UIDriver::WaitUntil([&] { return Opened().size() == before + 1; }));
             EXPECT_EQ(Opened().back(), "/t/Band.qvCOMP");
-            EXPECT_TRUE(events.empty());
+            EXPECT_TRUE(Kept(events).empty());
         }
     }
 }
@@ -210,7 +223,7 @@ TEST_F(Popup, TheAddTemplateButtonIsThereOnlyWithItsActionAndActsOnceThePopupIsG
     UILayer* layer = nullptr;
     layer = FilesPopup::ShowTemplates(window.window, kButton, "Templates", {{"Band", "/t/Band.qvCOMP"}},
                                       {CxMessage(kOpen), nullptr}, {},
-                                      [&] { calls.push_back(window.window->HasLayer(layer)); });
+                                      [&] { Keep(calls, window.window->HasLayer(layer)); });
     ASSERT_NE(layer, nullptr);
     window.window->UpdateNow();
     ASSERT_TRUE(window.window->LockViews());
@@ -222,8 +235,8 @@ TEST_F(Popup, TheAddTemplateButtonIsThereOnlyWithItsActionAndActsOnceThePopupIsG
     EXPECT_GT(add->Frame().top, FilesPopup::RowsOf(layer)->ChildAt(0)->Frame().bottom);
     window.window->UnlockViews();
     ASSERT_TRUE(Click(add));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls, std::vector<bool>{false});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !Kept(calls).empty(); }));
+    EXPECT_EQ(Kept(calls), std::vector<bool>{false});
     EXPECT_TRUE(Opened().empty());
 }
 

@@ -111,6 +111,14 @@ struct Browser {
         Database2::SetViewFactory(nullptr);
     }
     std::vector<std::string> Rows() { return RecordRows(window.window, browser); }
+    // Work done as the browser's looper does its own: under the looper's lock, which its thread holds while
+    // it regroups the shown records and handles a message, so neither runs beside the test's.
+    template <typename Work> void AsLooper(Work work) {
+        ASSERT_TRUE(looperstate::Under(browser->Looper(), [&] {
+            work();
+            return true;
+        }));
+    }
 
     TempFolder folder;
     std::unique_ptr<RhythmDB> library;
@@ -154,7 +162,7 @@ TEST(RhythmBrowserTest, ARecordsPanelShowsItsPatternAndPickingRaisesTheEvent) {
     CxMessage picked(RhythmBrowser::kNotify);
     picked.AddPointer("record", eights);
     picked.AddBool("invoked", false);
-    b.browser->MessageReceived(&picked);
+    b.AsLooper([&] { b.browser->MessageReceived(&picked); });
     ASSERT_TRUE(WaitUntil([&] { return listener.events > 0; }));
     EXPECT_EQ(listener.picked.load(), eights->object);
 
@@ -228,11 +236,13 @@ TEST(RhythmBrowserTest, ThePreviewButtonFollowsThePreviewInTheRecordWindow) {
         return std::string(key) == "open_browsers_in_separate_window" ? 1
                                                                       : b.app.GetPreferenceInt(key, value);
     };
-    b.browser->View()->ClearSelection();
-    b.library->FindByName("Straight Eights", "Mine")->is_selected = 1;
-    CxMessage open(BrowserPanel::kProperties);
-    open.AddPoint("pos", CxPoint(200, 100));
-    b.browser->MessageReceived(&open);
+    b.AsLooper([&] {
+        b.browser->View()->ClearSelection();
+        b.library->FindByName("Straight Eights", "Mine")->is_selected = 1;
+        CxMessage open(BrowserPanel::kProperties);
+        open.AddPoint("pos", CxPoint(200, 100));
+        b.browser->MessageReceived(&open);
+    });
     UIWindow* window = b.browser->SelectionWindow();
     ASSERT_NE(window, nullptr);
     const auto toggleValue = [window](int32 set) {
@@ -249,7 +259,7 @@ TEST(RhythmBrowserTest, ThePreviewButtonFollowsThePreviewInTheRecordWindow) {
     };
     ASSERT_EQ(toggleValue(1), 1);
     CxMessage ended(RhythmBrowser::kPreviewEnded);
-    b.browser->MessageReceived(&ended);
+    b.AsLooper([&] { b.browser->MessageReceived(&ended); });
     EXPECT_EQ(toggleValue(-1), 0);
 }
 
@@ -401,14 +411,14 @@ TEST(RhythmBrowserTest, AReloadWaitsForTheLoaderAndThenReadsTheFolderAgain) {
     services.closeWaiting = [&] { ++closed; };
     loader.lock();
     CxMessage reload(BrowserPanel::kReload);
-    b.browser->MessageReceived(&reload);
+    b.AsLooper([&] { b.browser->MessageReceived(&reload); });
     EXPECT_EQ(notices, (std::vector<std::string>{"Reloading Custom Rhythms...",
                                                  "Waiting for custom rhythms to finish loading..."}));
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(b.Rows().size(), 2u);
     loader.unlock();
     notices.clear();
-    b.browser->MessageReceived(&reload);
+    b.AsLooper([&] { b.browser->MessageReceived(&reload); });
     EXPECT_EQ(notices, (std::vector<std::string>{"Reloading Custom Rhythms..."}));
     EXPECT_EQ(closed, 1);
     // The user's rhythms, saved in their folder when added, are listed again after the reload.

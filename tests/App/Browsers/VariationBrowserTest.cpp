@@ -198,7 +198,11 @@ TEST(VariationBrowserTest, AVariationRowCarriesItsExplanationAndParameterControl
     EXPECT_NE(dynamic_cast<UIRhythmSelector*>(panel->ChildAt(2)), nullptr);
     // A rebuild (a search) makes the rows and their panels again without keeping stale ones.
     f.window.window->UnlockViews();
-    f.browser->View()->Rebuild();
+    // Rebuilt as the looper rebuilds them, under its lock: its thread refills the shown records there.
+    ASSERT_TRUE(looperstate::Under(f.browser->Looper(), [&] {
+        f.browser->View()->Rebuild();
+        return true;
+    }));
     ASSERT_TRUE(f.window.window->LockViews());
     int32 after = 0;
     for (int32 i = 0; i < list->CountItems(); ++i)
@@ -236,9 +240,15 @@ TEST(VariationBrowserTest, TheParameterRowsLieLeftOfTheScrollBar) {
 // panel offers to remove library variations.
 TEST(VariationBrowserTest, ARightClickOnAVariationOpensNoRecordPanel) {
     Fixture f;
-    UIListItem* row = f.browser->View()->RowOfRecord(f.library->RecordAt(0));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(UIDriver::Click(f.window.window, viewsearch::Centre(row->RowView()), UIDriver::kSecondary));
+    // The rows are looked at under the views the looper rebuilds them under.
+    CxPoint at(-1, -1);
+    ASSERT_TRUE(viewsearch::UnderViewLock(f.window.window, [&] {
+        UIListItem* row = f.browser->View()->RowOfRecord(f.library->RecordAt(0));
+        if (row != nullptr)
+            at = viewsearch::Centre(row->RowView());
+        return row != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(f.window.window, at, UIDriver::kSecondary));
     ASSERT_TRUE(WaitUntil([&] { return f.browser->Looper()->IsIdle(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(f.window.window));
     EXPECT_EQ(f.browser->SelectionLayer(), nullptr);
