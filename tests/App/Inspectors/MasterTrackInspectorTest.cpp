@@ -747,6 +747,8 @@ TEST_F(MasterTrackInspectorTest, ACollectedScaleReplacesTheOneTheFirstSectionTak
     steps.Clear();
     ASSERT_TRUE(UIDriver::Click(main.window, lineAt.Center()));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers; }));
+    // The list goes on the window's thread; the line's scale changes on the page's looper.
+    WaitHandled();
     EXPECT_STREQ("Major", Line(0, 0)->scale.name);
     EXPECT_EQ(0, Line(0, 0)->scale.Base());
     EXPECT_FALSE(SectionOf(0, 0, 0)->scale.IsUsable());
@@ -1059,7 +1061,8 @@ TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
         main.window->UnlockViews();
         ASSERT_NE(nullptr, button);
         ASSERT_TRUE(UIDriver::Click(main.window, at.Center()));
-        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+        // The request reaches the host on the page's looper, which the window's idle does not cover.
+        WaitHandled();
     }
     using Asked = std::vector<std::pair<uint32, void*>>;
     EXPECT_EQ((Asked{{MasterTrackInspector::kChordPreview, inspector->ChordController()},

@@ -86,6 +86,18 @@ SongFragment* At(VARNEditor* editor, const char* path) {
     return found;
 }
 
+// Whether the fragment at the path holds, read under the song lock: the pages edit it and an undo replaces
+// the composition on the window's looper while a test polls.
+template <typename Test> bool Holds(VARNEditor* editor, const char* path, Test test) {
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return false;
+    SongFragment* found = Find(song->GetRoot(), path);
+    const bool holds = found != nullptr && test(*found);
+    VARNEditor::UnlockSong(song);
+    return holds;
+}
+
 // The panel has faded in and moved to its place (each opening may move and resize it) and the window
 // has nothing left to do, so that its controls are where they are drawn.
 bool Settled(UIInspector* inspector, UIWindow* window) {
@@ -168,8 +180,10 @@ StructureInspector* OpenStructurePage(UIWindow* main, int32 rows) {
     open.AddPoint("pos", CxPoint(10, 60));
     open.AddPointer("window", main);
     main->PostMessageTo(&open, structure);
-    const bool shown = Settled(structure, main) &&
-                       UIDriver::WaitUntil([&] { return structure->List()->CountItems() == rows; });
+    // The rows are rebuilt under the view lock, on whichever thread brings the change.
+    const bool shown = Settled(structure, main) && viewsearch::WaitUnderViewLock(main, [&] {
+                           return structure->List()->CountItems() == rows;
+                       });
     return shown ? structure : nullptr;
 }
 
@@ -224,7 +238,9 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     // The first part's second line overrides the scale with D Dorian.
     OpenOn(inspector, editor, "/Part 1/Line 2");
     ASSERT_TRUE(UIDriver::Click(main, Middle(inspector->ScaleOverride())));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1/Line 2")->scale.IsUsable(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return Holds(editor, "/Part 1/Line 2", [](SongFragment& line) { return line.scale.IsUsable(); });
+    }));
     ASSERT_TRUE(main->LockViews());
     inspector->ScaleControl()->scale.SetByName("Dorian", 2);
     inspector->ScaleControl()->scale.enabled = true;
@@ -247,7 +263,8 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     ASSERT_TRUE(UIDriver::TypeText(main, "90"));
     ASSERT_TRUE(UIDriver::Key(main, kKeyReturn));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 2")->tempo == 90.0f; }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Holds(editor, "/Part 2", [](SongFragment& part) { return part.tempo == 90.0f; }); }));
 
     const std::vector<std::string> steps = HistoryDescriptions();
     EXPECT_TRUE(InOrder(steps, {"Chord changed to D Minor 7th @4.00", "Fragment scale override changed",
@@ -258,16 +275,12 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     // Undo takes the typed tempo back (the override stays), redo brings it again.
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        SongFragment* part = At(editor, "/Part 2");
-        return part != nullptr && part->tempo == 120.0f;
-    }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Holds(editor, "/Part 2", [](SongFragment& part) { return part.tempo == 120.0f; }); }));
     CxMessage redo(FourCC("HRed"));
     main->PostMessage(&redo);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        SongFragment* part = At(editor, "/Part 2");
-        return part != nullptr && part->tempo == 90.0f;
-    }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Holds(editor, "/Part 2", [](SongFragment& part) { return part.tempo == 90.0f; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     // After the undo replaced the composition the page holds nothing of the old one.
     EXPECT_EQ(nullptr, inspector->CurrentFragment());
@@ -415,7 +428,7 @@ TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhr
     // The repetition plays the line's bar again as a ghost; Part 2's phrase moved a line on.
     const Arrangement repeated{{2048 + 256, -(4096 + 256), 6144}, {"Line 1", "Line 2", "./Line 2"}};
     EXPECT_EQ(repeated, ArrangementOf(editor));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 8; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(main, [&] { return structure->List()->CountItems() == 8; }));
 
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
@@ -715,8 +728,8 @@ TEST(MasterTrackProgramTest, NamesNamingRulesAndTheHostsTempoAndSignatureAreStep
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        SongFragment* part = At(editor, "/Verse");
-        return part != nullptr && part->beatsPerBar != SongFragment::kFollowHost;
+        return Holds(editor, "/Verse",
+                     [](SongFragment& part) { return part.beatsPerBar != SongFragment::kFollowHost; });
     }));
     ASSERT_TRUE(program.Quit());
 }
@@ -837,7 +850,9 @@ TEST(MasterTrackProgramTest, AChordAndAScaleDroppedOnTheirFieldsTakeEffectDocked
         window = open("/Part 1/Line 2");
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(UIDriver::Click(window, Middle(inspector->ScaleOverride())));
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1/Line 2")->scale.IsUsable(); }));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            return Holds(editor, "/Part 1/Line 2", [](SongFragment& line) { return line.scale.IsUsable(); });
+        }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
         Scale dorian;
         dorian.SetByName("Dorian", 2);

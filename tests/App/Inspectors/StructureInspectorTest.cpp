@@ -547,7 +547,8 @@ TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCom
     ASSERT_NE(nullptr, after);
     EXPECT_TRUE(deletable);
     ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == 3; }));
+    // The page edits the composition under its lock on the page's looper while the test polls.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Locked([&] { return Part(0)->CountChildren() == 3; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_STREQ("Line 1", Line(0, 2)->GetName());
     EXPECT_EQ(std::vector<std::string>{"Part/Line added"}, steps.After(1));
@@ -648,7 +649,8 @@ TEST_F(StructureInspectorTest, ARowCommandSelectsTheRowItLeavesWithItsToolsInVie
         const int32 lines = Part(0)->CountChildren();
         const int32 at = Part(0)->IndexOfChild(current);
         click(command);
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == lines + 1; }));
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return Locked([&] { return Part(0)->CountChildren() == lines + 1; }); }));
         SongFragment* added = Line(0, at + offset);
         EXPECT_EQ(Part(0)->IndexOfChild(current), at + 1 - offset)
             << "the pressed row stays beside the new one";
@@ -660,7 +662,8 @@ TEST_F(StructureInspectorTest, ARowCommandSelectsTheRowItLeavesWithItsToolsInVie
     SongFragment* next = Line(0, at + 1);
     const size_t raisedBefore = structure.Objects().size();
     click("Delete");
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->IndexOfChild(next) == at; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return Locked([&] { return Part(0)->IndexOfChild(next) == at; }); }));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(next); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure.Objects().size() > raisedBefore; }));
     EXPECT_EQ(structure.Objects().back(), next);
@@ -710,7 +713,7 @@ TEST_F(StructureInspectorTest, TheRepeatButtonRepeatsTheLineWithGhostsOfItsPhras
     EXPECT_EQ(dupAt.left, at.left);
 
     ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == 5; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Locked([&] { return Part(0)->CountChildren() == 5; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "./C", "D"}), ChildNames(Part(0)));
     SongFragment* repetition = Line(0, 3);
@@ -987,6 +990,11 @@ private:
 // freed after the press, not under it.
 TEST_F(StructureInspectorTest, ClosingWhileAPressIsInsideThePageFreesItsViewsAfterThePress) {
     static PressGate gate;
+    {
+        // Kept across runs, so that a view freed late still finds it: each run starts with it shut.
+        std::lock_guard guard(gate.mutex);
+        gate.entered = gate.released = gate.destroyed = gate.destroyedDuringPress = gate.inPress = false;
+    }
     Create();
     // In the page's header row, above the list.
     inspector->PageAt(0)->ChildAt(0)->AddChild(new GatedView(gate));

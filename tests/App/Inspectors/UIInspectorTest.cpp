@@ -50,6 +50,12 @@ std::string Placed(const CxRect& frame) {
     return text;
 }
 
+// The panel's frame as the window last placed it: the window's animator moves it under the view lock.
+CxRect Placed(UIWindow* window, const UIInspector::PanelLink& link) {
+    UIViewLock views(window);
+    return PanelLinkBounds(link);
+}
+
 void Select(UIInspector* inspector, int32 index) {
     CxMessage select(UIInspector::kSelect);
     select.AddInt32("index", index);
@@ -288,12 +294,12 @@ TEST(UIInspector, ATallerPageMovesTheDockedPanelBackInsideTheWindow) {
     EXPECT_EQ(PanelLinkBounds(inspector->Link()).top, 200);
     Select(inspector.get(), 1);
     ASSERT_TRUE(WaitUntil([&] {
-        const CxRect frame = PanelLinkBounds(inspector->Link());
+        const CxRect frame = Placed(window.window, inspector->Link());
         return frame.Height() > 220 && frame.bottom <= 300;
-    })) << PanelLinkBounds(inspector->Link()).top
-        << " " << PanelLinkBounds(inspector->Link()).bottom;
-    EXPECT_GE(PanelLinkBounds(inspector->Link()).top, 0);
-    EXPECT_EQ(PanelLinkBounds(inspector->Link()).left, 10);
+    })) << Placed(window.window, inspector->Link()).top
+        << " " << Placed(window.window, inspector->Link()).bottom;
+    EXPECT_GE(Placed(window.window, inspector->Link()).top, 0);
+    EXPECT_EQ(Placed(window.window, inspector->Link()).left, 10);
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }
