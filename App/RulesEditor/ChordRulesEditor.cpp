@@ -599,8 +599,9 @@ public:
         SetAnimationOverrides(this, 0, 0);
     }
     ~NamePanel() override {
-        if (mEditor != nullptr && mEditor->namePanel == this)
-            mEditor->namePanel = nullptr;
+        NamePanel* self = this;
+        if (mEditor != nullptr)
+            mEditor->namePanel.compare_exchange_strong(self, nullptr);
     }
     int32 MessageReceived(CxMessage* message) override {
         switch (message->what) {
@@ -626,8 +627,8 @@ UIInspector* ChordRulesEditor::NameEntryPanel() const {
 }
 
 ChordRulesEditor::~ChordRulesEditor() {
-    if (namePanel != nullptr)
-        namePanel->Forget();
+    if (NamePanel* open = namePanel.load())
+        open->Forget();
     if (hintFont != nullptr)
         hintFont->Release();
 }
@@ -637,8 +638,8 @@ void ChordRulesEditor::OpenNameEntry(cprule* entry, bool isSource, UIView* butto
     if (window == nullptr || entry == nullptr)
         return;
     // One name entry at a time.
-    if (namePanel != nullptr)
-        namePanel->ClosePanel();
+    if (NamePanel* open = namePanel.load())
+        open->ClosePanel();
     auto* content = new UIView(UIView::kKindColumn, "chordpanel", 0, 0);
     content->SetSizeLimits(100, 200, 15, 150, 0, 0);
     auto* field = new UITextControlWin32(CxRect(0, 0, 120, 22), "chdname", nullptr, 0, 0, nullptr);

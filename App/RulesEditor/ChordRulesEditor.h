@@ -9,6 +9,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,7 +125,8 @@ private:
     };
     // A chord button, holding its entry: the entry lives as long as a press can reach the button.
     class EntryButton;
-    // The open name entry panel, or null; it clears this when it goes.
+    // The open name entry panel, or null; it clears this when it goes, on the thread that deletes it
+    // once it has closed, while presses read it on the mouse worker.
     class NamePanel;
-    NamePanel* namePanel = nullptr;
+    std::atomic<NamePanel*> namePanel{nullptr};
 };
