@@ -917,9 +917,12 @@ TEST_F(PhraseEditorPanelTest, TheChordFieldsRootMenuChangesTheEditedChord) {
     EXPECT_TRUE(opened);
     if (opened) {
         EXPECT_TRUE(UIDriver::ChooseMenuItem("D"));
+        // The pick comes from the menu's window: the chord is set under the views, maybe after an idle.
         EXPECT_TRUE(UIDriver::WaitUntil([&] {
-            return UIDriver::WaitIdle(window.window) &&
-                   state.phraseEditor->GetChord().RootPitch(nullptr) % 12 == 2;
+            if (!UIDriver::WaitIdle(window.window))
+                return false;
+            const UIViewLock views(window.window);
+            return state.phraseEditor->GetChord().RootPitch(nullptr) % 12 == 2;
         }));
     }
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
@@ -986,8 +989,12 @@ TEST_F(PhraseEditorPanelTest, TheScaleFieldsMenusChangeTheEditedScale) {
         return UIDriver::WaitIdle(window.window) && renderedThird() == 3;
     })) << "E flat, the third of C Minor";
     ASSERT_NO_FATAL_FAILURE(pick(field->BaseSelector(), "D"));
-    EXPECT_TRUE(UIDriver::WaitUntil(
-        [&] { return UIDriver::WaitIdle(window.window) && state.phraseEditor->GetScale().Base() == 2; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        if (!UIDriver::WaitIdle(window.window))
+            return false;
+        const UIViewLock views(window.window);
+        return state.phraseEditor->GetScale().Base() == 2;
+    }));
     std::atomic<void*> asked{nullptr};
     window.window->AddHandler(FourCC("PESp"), &KeepScalePreview, &asked);
     ASSERT_TRUE(window.window->LockViews());

@@ -490,13 +490,17 @@ TEST(PhraseEditorProgramTest, PlayPreviewsThePhraseOnItsTracksInstrumentAndPopsU
     ASSERT_TRUE(
         UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
     ASSERT_TRUE(WaitFor([] { return PhraseEditorPanel::PreviewPlaying(); }));
-    EXPECT_EQ(panel.playButton->Value(), 1);
+    // The follow step on the main looper sets the button under the views when the preview ends.
+    const auto played = [&] {
+        const UIViewLock views(window);
+        return panel.playButton->Value();
+    };
+    EXPECT_EQ(played(), 1);
     // The ruler's follower polls the preview's position while it plays.
     TimelineRulerStrip* strip = panel.phraseRuler->Strip();
     ASSERT_TRUE(WaitFor([&] { return strip->FollowRounds() > 0; }));
     // Four beats at the tab's tempo; then the follow step gives the button back and pauses the follower.
-    ASSERT_TRUE(
-        WaitFor([&] { return !PhraseEditorPanel::PreviewPlaying() && panel.playButton->Value() == 0; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return !PhraseEditorPanel::PreviewPlaying() && played() == 0; }, 20));
     EXPECT_EQ(panel.phraseRuler->Position(), 0);
     EXPECT_TRUE(WaitFor([&] { return !strip->FollowerActive(); }));
 
