@@ -56,12 +56,18 @@ struct NameEntryFixture {
     // The entry's field once its edit is open.
     UITextControlWin32* OpenField() {
         UITextControlWin32* field = nullptr;
+        // The panel's looper builds its views under the window's view lock: they are looked at there.
         const bool open = WaitUntil([&] {
             UIInspector* opened = panel.load();
-            if (opened == nullptr || opened->Link().panelView == nullptr)
+            if (opened == nullptr || !window.window->LockViews())
                 return false;
-            field = dynamic_cast<UITextControlWin32*>(opened->Link().panelView->FindChild("labl"));
-            return field != nullptr && field->IsEditOpen() && window.window->TextEditBox() != nullptr;
+            UIView* content = opened->Link().panelView;
+            field =
+                content != nullptr ? dynamic_cast<UITextControlWin32*>(content->FindChild("labl")) : nullptr;
+            const bool editing =
+                field != nullptr && field->IsEditOpen() && window.window->TextEditBox() != nullptr;
+            window.window->UnlockViews();
+            return editing;
         });
         return open ? field : nullptr;
     }

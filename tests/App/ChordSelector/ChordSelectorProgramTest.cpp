@@ -712,7 +712,12 @@ TEST(ChordSelectorProgramTest, ThePhraseEditorTabTakesTheSelectorIntoPreviewAndT
     ASSERT_NE(palette, nullptr);
     UIWindow* selector = OpenOnSecondSection(main, editor);
     ASSERT_NE(selector, nullptr);
-    SongFragment* edited = palette->EditedFragment();
+    // The selector's looper may still be opening its window: what it edits is read under its lock.
+    SongFragment* edited = nullptr;
+    ASSERT_TRUE(looperstate::Under(palette->Window(), [&] {
+        edited = palette->EditedFragment();
+        return true;
+    }));
 
     editor->SelectMainTab("Phrase Editor");
     ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),

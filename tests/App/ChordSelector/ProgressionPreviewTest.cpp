@@ -111,9 +111,15 @@ protected:
                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)) &&
                Idle();
     }
+    // The preview's counter and follower set the buttons on the selector's looper under its views, while
+    // the tests wait for them: read there too.
     int32 ValueOf(const char* name) {
-        UIControl* control = Control(name);
-        return control != nullptr ? control->Value() : -1;
+        if (!Selector()->LockViews())
+            return -1;
+        auto* control = static_cast<UIControl*>(Selector()->FindView(name));
+        const int32 value = control != nullptr ? control->Value() : -1;
+        Selector()->UnlockViews();
+        return value;
     }
     bool EnabledOf(const char* name) {
         UIControl* control = Control(name);
