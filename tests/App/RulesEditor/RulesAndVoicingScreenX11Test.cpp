@@ -75,7 +75,14 @@ TEST(RulesAndVoicingScreenTest, TheRulesPageAndTheVoicingTrackAsDrawn) {
     view->SetShowVoicingRow(true);
     view->Refresh();
     window->UnlockViews();
-    ASSERT_TRUE(WaitFor([&] { return view->VoicingEditor() != nullptr && window->IsIdle(); }));
+    // The window builds the track's editor as it lays the rows out, under its views.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!window->IsIdle() || !window->LockViews())
+            return false;
+        const bool built = view->VoicingEditor() != nullptr;
+        window->UnlockViews();
+        return built;
+    }));
     // The track's one-time explanation and the rules page's help are closed: the track is what is shown.
     ASSERT_TRUE(WaitFor([&] { return window->CountLayers() > 0; }));
     ASSERT_TRUE(window->LockViews());
