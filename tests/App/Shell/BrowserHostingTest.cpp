@@ -29,6 +29,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -171,9 +172,16 @@ TEST(BrowserHostingTest, CreditsToggleAtTheirCorner) {
     ASSERT_TRUE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
     PanelLink* credits = PanelLink::FindOpen(&app, "copyr");
     ASSERT_NE(credits, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return credits->Layer() != nullptr; }));
-    EXPECT_EQ(credits->View()->Frame().right, 700);
-    EXPECT_EQ(credits->View()->Frame().top, 40);
+    // The layer is added, and the panel laid out, under the window's view lock.
+    CxRect frame;
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window.window, [&] {
+        if (credits->Layer() == nullptr)
+            return false;
+        frame = credits->View()->Frame();
+        return true;
+    }));
+    EXPECT_EQ(frame.right, 700);
+    EXPECT_EQ(frame.top, 40);
     // They name the plug-in and SoundFont technologies, each with a link to its maker, and the libraries
     // the program is built on.
     std::string lines;

@@ -112,11 +112,12 @@ CxPoint Center(const CxRect& frame) {
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
 }
 
-// Waits until the message panel shows the text.
+// Waits until the message panel shows the text: its text view is replaced and set under the window's
+// view lock, so it is read under it.
 bool PanelShows(VARNEditor* editor, const char* text) {
-    return UIDriver::WaitUntil([&] {
+    return viewsearch::WaitUnderViewLock(editor->GetWindow(), [&] {
         UITextView* shown = editor->MessagePanelText();
-        return shown != nullptr && std::string(shown->Text()) == text;
+        return shown != nullptr && shown->Text() != nullptr && std::string(shown->Text()) == text;
     });
 }
 

@@ -18,6 +18,7 @@
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +168,11 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
     EXPECT_EQ(window->Frame(), CxRect(360, 140, 1560, 940));
     EXPECT_TRUE(StartsWith(WindowTitle(window), "(Unsaved) - ")) << WindowTitle(window);
     EXPECT_EQ(editor->PostedNotice(), 5);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    // The notice's text view is replaced and set under the window's view lock: read under it.
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UITextView* text = editor->MessagePanelText();
-        return text != nullptr && std::string(text->Text()) == VARNEditor::StartupNotice(5);
+        return text != nullptr && text->Text() != nullptr &&
+               std::string(text->Text()) == VARNEditor::StartupNotice(5);
     }));
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
@@ -398,9 +401,10 @@ TEST(ProgramRunTest, ACompositionReadOnlyInPartOpensUnderNoNameAndItsFileStays) 
     ASSERT_TRUE(program.WaitStarted([&] { return StartsWith(WindowTitle(window), "(Unsaved) - "); }))
         << WindowTitle(window);
     VARNEditor* editor = VARNEditor::Instance();
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UITextView* text = editor->MessagePanelText();
-        return text != nullptr && std::string(text->Text()).find("damaged") != std::string::npos;
+        return text != nullptr && text->Text() != nullptr &&
+               std::string(text->Text()).find("damaged") != std::string::npos;
     }));
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);

@@ -169,7 +169,8 @@ TEST(TrackInspectorProgram, TheHueSliderColoursTheTrackAsAStep) {
     ASSERT_TRUE(OpenTrackPage(window, page, first));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
     ASSERT_TRUE(SettlePage(window, page));
-    const uint32 before = first->GetColor();
+    // The page colours the track under the composition's lock; the slider moves under the window's views.
+    const uint32 before = UnderSong([&] { return first->GetColor(); });
     const size_t versions = HistoryDescriptions().size();
     ASSERT_TRUE(window->LockViews());
     auto* hue = dynamic_cast<SliderControl*>(FindIn(
@@ -179,10 +180,17 @@ TEST(TrackInspectorProgram, TheHueSliderColoursTheTrackAsAStep) {
     ASSERT_NE(hue, nullptr);
     ASSERT_TRUE(UIDriver::Click(
         window, CxPoint(bar.left + (bar.right - bar.left) * 0.7f, (bar.top + bar.bottom) / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return first->GetColor() != before; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderSong([&] { return first->GetColor(); }) != before; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    float chosen = 0;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        chosen = hue->GetValue();
+        return true;
+    }));
     uint8 red = 0, green = 0, blue = 0;
-    HsvToRgb(uint8(hue->GetValue()), 40, 245, red, green, blue);
-    EXPECT_EQ(first->GetColor(), 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue);
+    HsvToRgb(uint8(chosen), 40, 245, red, green, blue);
+    EXPECT_EQ(UnderSong([&] { return first->GetColor(); }),
+              0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() > versions; }));
     EXPECT_EQ(NewestHistoryStep(), "Track color changed");
 }
@@ -431,12 +439,23 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
 
     // Undo takes the filling back; the channel and the lane stay.
     window->PostWhat(FourCC("HUnd"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        Track* current = TrackAt(1);
-        return current != nullptr && current != added && current->TrackPhraseCount() == 0;
-    })) << NewestHistoryStep();
-    EXPECT_EQ(TrackAt(1)->GetMidiChannel(), 5);
-    EXPECT_EQ(TrackAt(1)->ControllerLaneCount(), 1);
+    // The undone composition replaces the current one: its tracks are read under its lock.
+    const auto undone = [&](int32* channel, int32* lanes) {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        Track* current = song != nullptr ? song->TrackAt(1) : nullptr;
+        const bool done = current != nullptr && current != added && current->TrackPhraseCount() == 0;
+        if (done && channel != nullptr) {
+            *channel = current->GetMidiChannel();
+            *lanes = current->ControllerLaneCount();
+        }
+        VARNEditor::UnlockSong(song);
+        return done;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return undone(nullptr, nullptr); })) << NewestHistoryStep();
+    int32 channelAfter = -1, lanesAfter = -1;
+    ASSERT_TRUE(undone(&channelAfter, &lanesAfter));
+    EXPECT_EQ(channelAfter, 5);
+    EXPECT_EQ(lanesAfter, 1);
     EXPECT_TRUE(program.Quit());
 }
 
@@ -645,7 +664,10 @@ TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTra
     EXPECT_EQ(NewestHistoryStep(), "Apply Rhythm used on track");
     ASSERT_TRUE(SettlePage(window, page));
     PhraseDefinition stored;
-    variation->PointsToNotes(0, stored);
+    UnderSong([&] {
+        variation->PointsToNotes(0, stored);
+        return true;
+    });
     ASSERT_EQ(stored.CountNotes(), 2);
     EXPECT_EQ(stored.NoteAt(0).startbeat, 128);
     EXPECT_EQ(stored.NoteAt(1).startbeat, 384);

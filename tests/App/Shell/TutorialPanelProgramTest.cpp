@@ -5,6 +5,7 @@
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
@@ -23,15 +24,20 @@ TEST(TutorialPanelProgram, EscapeClosesTheOpenPanelAndOnlyThenReachesTheShortcut
     ASSERT_TRUE(program.WaitStarted());
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_NE(playback, nullptr);
-    // Escape made the play key, so a key that gets past the panel shows at once.
+    // Escape made the play key, so a key that gets past the panel shows at once. The registry is the
+    // window's looper's: changed under its lock.
     ShortcutRegistry& registry = ShortcutRegistry::Get();
     ShortcutEntry* play = nullptr;
-    for (int32 i = 0; i < registry.CountShortcuts() && play == nullptr; ++i)
-        if (registry.ShortcutAt(i)->action == FourCC("PLAY"))
-            play = registry.ShortcutAt(i);
-    ASSERT_NE(play, nullptr);
-    play->key = 27;
-    play->modifiers = 0;
+    ASSERT_TRUE(looperstate::Under(window, [&] {
+        for (int32 i = 0; i < registry.CountShortcuts() && play == nullptr; ++i)
+            if (registry.ShortcutAt(i)->action == FourCC("PLAY"))
+                play = registry.ShortcutAt(i);
+        if (play != nullptr) {
+            play->key = 27;
+            play->modifiers = 0;
+        }
+        return play != nullptr;
+    }));
 
     // Nothing open: nothing to close.
     VARNEditor* editor = VARNEditor::Instance();
@@ -52,6 +58,9 @@ TEST(TutorialPanelProgram, EscapeClosesTheOpenPanelAndOnlyThenReachesTheShortcut
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return playback->IsPlaying(); }, 20));
     ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return !playback->IsPlaying(); }, 20));
-    play->key = ' ';
+    EXPECT_TRUE(looperstate::Under(window, [&] {
+        play->key = ' ';
+        return true;
+    }));
     EXPECT_TRUE(program.Quit());
 }

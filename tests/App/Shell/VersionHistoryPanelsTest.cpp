@@ -49,9 +49,13 @@ struct Panels : ::testing::Test {
         return true;
     }
     PanelLink* Full() { return PanelLink::FindOpen(&app, "fullhistory"); }
-    // Shown and faded in: a fading layer takes no presses.
+    // Shown and faded in: a fading layer takes no presses. The layer is added and closed under the
+    // window's view lock: read under it.
     bool Shown(PanelLink* link) {
-        return link != nullptr && link->Layer() != nullptr && !window.window->IsLayerAnimating(link->Layer());
+        return viewsearch::UnderViewLock(window.window, [&] {
+            return link != nullptr && link->Layer() != nullptr &&
+                   !window.window->IsLayerAnimating(link->Layer());
+        });
     }
     void PressMore(int32 line) {
         UIView* button = window.window->FindView(("more" + std::to_string(line)).c_str());
@@ -62,10 +66,15 @@ struct Panels : ::testing::Test {
     // The text the open line panel shows.
     std::string LineText() {
         PanelLink* open = PanelLink::FindOpen(&app, "history");
-        if (!Shown(open))
-            return {};
-        auto* label = dynamic_cast<UITextView*>(open->View()->FindChild("historytext")->ChildAt(0));
-        return label != nullptr ? label->Text() : std::string();
+        std::string text;
+        viewsearch::UnderViewLock(window.window, [&] {
+            if (!Shown(open))
+                return false;
+            auto* label = dynamic_cast<UITextView*>(open->View()->FindChild("historytext")->ChildAt(0));
+            text = label != nullptr ? label->Text() : std::string();
+            return true;
+        });
+        return text;
     }
 
     Context app{"app"};
@@ -191,7 +200,10 @@ TEST(VersionHistoryScrolling, ManyLinesScrollInsideTheWindow) {
     PanelLink* full = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         full = PanelLink::FindOpen(&app, "fullhistory");
-        return full != nullptr && full->Layer() != nullptr && !window.window->IsLayerAnimating(full->Layer());
+        return viewsearch::UnderViewLock(window.window, [&] {
+            return full != nullptr && full->Layer() != nullptr &&
+                   !window.window->IsLayerAnimating(full->Layer());
+        });
     }));
     window.window->UpdateNow();
     auto visibleBottom = [&](const char* name) {

@@ -48,13 +48,17 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
     UITextView* detail = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    // The detail's views are added under the window's view lock: looked for and read under it.
+    std::string shown;
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UIView* text = window->FindView("historytext");
         detail = text != nullptr && text->CountChildren() > 0 ? dynamic_cast<UITextView*>(text->ChildAt(0))
                                                               : nullptr;
+        if (detail != nullptr && detail->Text() != nullptr)
+            shown = detail->Text();
         return detail != nullptr;
     }));
-    EXPECT_STREQ(detail->Text(), lines[size_t(withMore)].detail.c_str());
+    EXPECT_EQ(shown, lines[size_t(withMore)].detail);
 
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView("historytext") == nullptr; }));

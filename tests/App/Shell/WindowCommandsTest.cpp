@@ -155,15 +155,22 @@ TEST(WindowCommands, ThemesShortcutFilesAndFocusGroupsThroughTheProgram) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ColourTable() == desert; }));
 
     // Shortcuts saved to a file come back from it after a change.
+    // The registry is the window's looper's: read and changed under its lock.
     ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
-    ASSERT_GT(shortcuts.CountShortcuts(), 0);
-    const uint32 key = shortcuts.ShortcutAt(0)->key;
+    uint32 key = 0;
+    ASSERT_TRUE(looperstate::Under(window, [&] {
+        key = shortcuts.CountShortcuts() > 0 ? shortcuts.ShortcutAt(0)->key : 0;
+        return shortcuts.CountShortcuts() > 0;
+    }));
     const std::string keys = program.Documents() + "/Keys.qvKEYS";
     script.Path(keys);
     window->PostWhat(FourCC("ShCE"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(keys); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    shortcuts.ShortcutAt(0)->key = key + 1;
+    ASSERT_TRUE(looperstate::Under(window, [&] {
+        shortcuts.ShortcutAt(0)->key = key + 1;
+        return true;
+    }));
     script.Path(keys);
     window->PostWhat(FourCC("ShCI"));
     ASSERT_TRUE(looperstate::WaitUntil(window, [&] { return shortcuts.ShortcutAt(0)->key == key; }));
@@ -173,7 +180,13 @@ TEST(WindowCommands, ThemesShortcutFilesAndFocusGroupsThroughTheProgram) {
     script.Path(html);
     window->PostWhat(FourCC("ShCH"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(html + ".html"); }));
-    EXPECT_EQ(shortcuts.HtmlDocument(false), ReadAll(html + ".html"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    std::string page;
+    ASSERT_TRUE(looperstate::Under(window, [&] {
+        page = shortcuts.HtmlDocument(false);
+        return true;
+    }));
+    EXPECT_EQ(page, ReadAll(html + ".html"));
     window->PostWhat(FourCC("ShC2"));
     const std::string fixed = program.SettingsFolder() + "/QVShortcuts.html";
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -182,7 +195,11 @@ TEST(WindowCommands, ThemesShortcutFilesAndFocusGroupsThroughTheProgram) {
     }));
     ASSERT_EQ(1u, script.Records().back().texts.size());
     EXPECT_EQ("file://" + fixed, script.Records().back().texts[0]);
-    EXPECT_EQ(shortcuts.HtmlDocument(true), ReadAll(fixed));
+    ASSERT_TRUE(looperstate::Under(window, [&] {
+        page = shortcuts.HtmlDocument(true);
+        return true;
+    }));
+    EXPECT_EQ(page, ReadAll(fixed));
 
     // Focus groups by their codes; 'focu' goes on to the next one.
     window->PostWhat(FourCC("focT"));
