@@ -52,10 +52,12 @@ TEST_F(IdeaGenerateBarTest, TheControlsWriteTheGenerationSettings) {
 // The controls run on the mouse worker while the window paints the bar and a generation reads the
 // settings: each change waits for the song editor's views and the composition, and is a history step.
 TEST_F(IdeaGenerateBarTest, EveryChangeWaitsForTheViewsAndTheCompositionAndIsAStep) {
-    song.generateBars = 8;
-    song.generateBeatsPerBar = 4;
-    song.repeatLineCount = 0;
-    song.addNewPart = 0;
+    Edit([&] {
+        song.generateBars = 8;
+        song.generateBeatsPerBar = 4;
+        song.repeatLineCount = 0;
+        song.addNewPart = 0;
+    });
     std::unique_ptr<UIView> bar(BuildGenerateBar(&song));
     const auto slider = [&](const char* name) { return dynamic_cast<ValueSlider*>(bar->FindChild(name)); };
     auto* mode = dynamic_cast<UIUniversalController*>(bar->FindChild("genmode"));
@@ -81,8 +83,10 @@ TEST_F(IdeaGenerateBarTest, EveryChangeWaitsForTheViewsAndTheCompositionAndIsASt
             UIViewLock views(window->window);
             ASSERT_TRUE(views.Held());
             changed = std::async(std::launch::async, c.change);
+            // Seen waiting for the views, it has changed nothing yet.
+            EXPECT_TRUE(WaitFor([&] { return window->window->ViewLockWaiters() > 0; }, 5));
             // A change that ignored the views would be made at once.
-            EXPECT_EQ(changed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+            EXPECT_EQ(changed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
             EXPECT_EQ(*c.field, c.before);
         }
         changed.get();
@@ -95,11 +99,15 @@ TEST_F(IdeaGenerateBarTest, TheIdeaToolShowsTheBarInTheRulersIdeaColumn) {
     const int32 children = editor->CountChildren();
     editor->SetEditMode(4);
     Paint();
-    const SongEditorRow& ruler = Row(kRulerRow);
-    ASSERT_NE(ruler.ideaPanel, nullptr);
-    EXPECT_EQ(ruler.ideaPanel->Parent(), editor);
-    EXPECT_GE(ruler.minHeight, int32(ruler.ideaPanel->minHeight + 12.0f) - 1);
-    const CxRect frame = ruler.ideaPanel->Frame();
+    // The window lays the rows and the panel out under the views.
+    CxRect frame;
+    Held([&] {
+        const SongEditorRow& ruler = Row(kRulerRow);
+        ASSERT_NE(ruler.ideaPanel, nullptr);
+        EXPECT_EQ(ruler.ideaPanel->Parent(), editor);
+        EXPECT_GE(ruler.minHeight, int32(ruler.ideaPanel->minHeight + 12.0f) - 1);
+        frame = ruler.ideaPanel->Frame();
+    });
     EXPECT_EQ(frame.left, editor->Frame().left + float(editor->HeaderWidth()) + 8);
     EXPECT_EQ(frame.Width(), editor->TimelineOffsetX());
     // The window draws the bar's controls over the idea cell.
@@ -117,11 +125,13 @@ TEST_F(IdeaGenerateBarTest, TheIdeaToolShowsTheBarInTheRulersIdeaColumn) {
     // leaving the tool takes them away.
     editor->Refresh();
     Paint();
-    EXPECT_EQ(editor->CountChildren(), children + 2 + song.CountTracks());
+    EXPECT_EQ(Held([&] { return editor->CountChildren(); }), children + 2 + song.CountTracks());
     editor->SetEditMode(0);
     Paint();
-    EXPECT_EQ(Row(kRulerRow).ideaPanel, nullptr);
-    EXPECT_EQ(editor->CountChildren(), children);
+    Held([&] {
+        EXPECT_EQ(Row(kRulerRow).ideaPanel, nullptr);
+        EXPECT_EQ(editor->CountChildren(), children);
+    });
 }
 
 } // namespace
