@@ -471,7 +471,11 @@ UIView* SongEditorContext::BuildTopBar() {
                                 0.5f);
     previewField->SetHelpText(kPreviewHelp);
     previewField->selectionFunctionObject = [](UIPopupField* field, UIMenuItem* item) {
-        PreviewMenuChosen(field, item);
+        // Chosen on the mouse worker: the flags, the item's and the field's labels change under the view
+        // lock, under which the window draws them and the editor reads the flags.
+        const UIViewLock views(field->Window(), UIViewLock::kWait, true);
+        if (views.Held())
+            PreviewMenuChosen(field, item);
     };
 
     int32 transpose =

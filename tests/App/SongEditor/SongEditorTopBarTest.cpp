@@ -58,8 +58,9 @@ class SongEditorTopBarTest : public SongEditorFixture {
 protected:
     static constexpr float kBarTop = 440;
     // The preferences the bar's presses store.
-    static constexpr const char* kWorkerChoices[] = {"db_display", "snap", "grid", "transpose_mode",
-                                                     "resize_mode"};
+    static constexpr const char* kWorkerChoices[] = {"db_display",     "snap",        "grid",
+                                                     "transpose_mode", "resize_mode", "enablepreview",
+                                                     "phrasepreview",  "notepreview"};
 
     void SetUp() override {
         SongEditorFixture::SetUp();
@@ -471,6 +472,29 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
         ASSERT_TRUE(window->Settle());
     }
     EXPECT_EQ(Stored("grid"), PianoRollSettings::Get().songEditorGrid);
+    // The preview menu's switch and a phrase preview flag (its rows after the switch's separator).
+    struct Previewed {
+        int32 row;
+        const char* key;
+        int32 value;
+    };
+    for (const Previewed& c : {Previewed{0, "enablepreview", 0}, Previewed{2, "phrasepreview", 254}}) {
+        CxRect field;
+        {
+            UIViewLock views(window->window);
+            field = context.previewField->Frame();
+        }
+        window->native->InjectClicks(int32(field.left + 10), int32((field.top + field.bottom) / 2), 1, 1, 0);
+        NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+        ASSERT_NE(menuWindow, nullptr) << c.key;
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(*context.previewField->Menu(), c.row));
+        EXPECT_TRUE(WaitUntil([&] { return Stored(c.key) == c.value; })) << c.key;
+        ASSERT_TRUE(window->Settle());
+    }
+    {
+        UIViewLock views(window->window);
+        EXPECT_STREQ(context.previewField->Label(), "Off");
+    }
     EXPECT_EQ(unguardedChoices.load(), 0) << "a choice was read or changed outside the lock";
 
     // The group track opens and closes with its switch.
