@@ -125,6 +125,17 @@ protected:
         std::vector<VstMidiEvent> out;
         return companion.Process(time, 512, {}, out);
     }
+    // The next host block of 512 frames while the host plays on from its beginning at 120 beats a minute.
+    bool HostPlays(int64& hostSample, std::vector<VstMidiEvent>& out) {
+        VstTimeInfo time = {};
+        time.samplePos = double(hostSample);
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = double(hostSample) / 24000.0;
+        time.flags = kHostPlaying;
+        hostSample += 512;
+        return companion.Process(time, 512, {}, out);
+    }
     // Chooses the entry of the settings page's row with that caption; false when the row is not there.
     bool Choose(const char* caption, int32 entry) {
         if (!window->LockViews())
@@ -290,16 +301,7 @@ TEST_F(BridgeSyncProgram, EscapeWhileTheHostPlaysSilencesTheNotesAndLeavesTheTra
     ASSERT_NE(player, nullptr);
     // The host plays on from its beginning, one block of 512 frames after the other.
     int64 hostSample = 0;
-    auto play = [&](std::vector<VstMidiEvent>& out) {
-        VstTimeInfo time = {};
-        time.samplePos = double(hostSample);
-        time.sampleRate = 48000;
-        time.tempo = 120;
-        time.ppqPos = double(hostSample) / 24000.0;
-        time.flags = kHostPlaying;
-        hostSample += 512;
-        return companion.Process(time, 512, {}, out);
-    };
+    auto play = [&](std::vector<VstMidiEvent>& out) { return HostPlays(hostSample, out); };
     std::vector<VstMidiEvent> out;
     ASSERT_TRUE(Block(0, 0.0));
     for (int32 i = 0; i < 3; ++i)
@@ -347,15 +349,8 @@ TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToT
     ASSERT_NE(player, nullptr);
     int64 hostSample = 0;
     auto play = [&] {
-        VstTimeInfo time = {};
-        time.samplePos = double(hostSample);
-        time.sampleRate = 48000;
-        time.tempo = 120;
-        time.ppqPos = double(hostSample) / 24000.0;
-        time.flags = kHostPlaying;
-        hostSample += 512;
         std::vector<VstMidiEvent> out;
-        return companion.Process(time, 512, {}, out);
+        return HostPlays(hostSample, out);
     };
     ASSERT_TRUE(Block(0, 0.0));
     for (int32 i = 0; i < 3; ++i)
@@ -499,15 +494,8 @@ TEST_F(BridgeSyncProgram, AnExportWhileTheHostPlaysIsLeftAloneAndTheHostPlaysOnA
     ASSERT_NE(player, nullptr);
     int64 hostSample = 0;
     auto play = [&] {
-        VstTimeInfo time = {};
-        time.samplePos = double(hostSample);
-        time.sampleRate = 48000;
-        time.tempo = 120;
-        time.ppqPos = double(hostSample) / 24000.0;
-        time.flags = kHostPlaying;
-        hostSample += 512;
         std::vector<VstMidiEvent> out;
-        return companion.Process(time, 512, {}, out);
+        return HostPlays(hostSample, out);
     };
     auto shown = [&] {
         EXPECT_TRUE(UIDriver::WaitIdle(window));
@@ -562,15 +550,9 @@ TEST_F(BridgeSyncProgram, WhileTheHostLeadsThePlayheadFollowsItsPlayingAndRestsW
     ASSERT_NE(songEditor, nullptr);
     ASSERT_TRUE(Block(0, 0.0));
     // Two beats at the host's 120 beats a minute.
-    for (int64 sample = 0; sample < 48000; sample += 512) {
-        VstTimeInfo time = {};
-        time.samplePos = double(sample);
-        time.sampleRate = 48000;
-        time.tempo = 120;
-        time.ppqPos = double(sample) / 24000.0;
-        time.flags = kHostPlaying;
+    for (int64 sample = 0; sample < 48000;) {
         std::vector<VstMidiEvent> out;
-        ASSERT_TRUE(companion.Process(time, 512, {}, out));
+        ASSERT_TRUE(HostPlays(sample, out));
     }
     Song* song = LockCurrentSong(editor);
     ASSERT_NE(song, nullptr);

@@ -452,45 +452,26 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
 
     // Chosen from their menus the choices are made on the mouse worker, while the window thread draws
     // the grid and the editor they change.
-    struct Menued {
-        UIMenuSelector2* selector;
-        const char* key;
-        int32 row, value;
-    };
-    for (const Menued& c : {Menued{context.gridSelector, "grid", 3, 64},
-                            Menued{context.transposeSelector, "transpose_mode", 2, 3}}) {
+    // The menu is read once it is open: opening builds it anew.
+    auto pick = [&](auto* control, int32 row, const char* key, int32 value) {
         CxRect field;
         {
             UIViewLock views(window->window);
-            field = c.selector->Frame();
+            field = control->Frame();
         }
         window->native->InjectClicks(int32(field.left + 10), int32((field.top + field.bottom) / 2), 1, 1, 0);
         NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
-        ASSERT_NE(menuWindow, nullptr) << c.key;
-        menu_driving::Click(menuWindow, menu_driving::RowCentre(*c.selector->Menu(), c.row));
-        EXPECT_TRUE(WaitUntil([&] { return Stored(c.key) == c.value; })) << c.key;
+        ASSERT_NE(menuWindow, nullptr) << key;
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(*control->Menu(), row));
+        EXPECT_TRUE(WaitUntil([&] { return Stored(key) == value; })) << key;
         ASSERT_TRUE(window->Settle());
-    }
+    };
+    pick(context.gridSelector, 3, "grid", 64);
+    pick(context.transposeSelector, 2, "transpose_mode", 3);
     EXPECT_EQ(Stored("grid"), PianoRollSettings::Get().songEditorGrid);
     // The preview menu's switch and a phrase preview flag (its rows after the switch's separator).
-    struct Previewed {
-        int32 row;
-        const char* key;
-        int32 value;
-    };
-    for (const Previewed& c : {Previewed{0, "enablepreview", 0}, Previewed{2, "phrasepreview", 254}}) {
-        CxRect field;
-        {
-            UIViewLock views(window->window);
-            field = context.previewField->Frame();
-        }
-        window->native->InjectClicks(int32(field.left + 10), int32((field.top + field.bottom) / 2), 1, 1, 0);
-        NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
-        ASSERT_NE(menuWindow, nullptr) << c.key;
-        menu_driving::Click(menuWindow, menu_driving::RowCentre(*context.previewField->Menu(), c.row));
-        EXPECT_TRUE(WaitUntil([&] { return Stored(c.key) == c.value; })) << c.key;
-        ASSERT_TRUE(window->Settle());
-    }
+    pick(context.previewField, 0, "enablepreview", 0);
+    pick(context.previewField, 2, "phrasepreview", 254);
     {
         UIViewLock views(window->window);
         EXPECT_STREQ(context.previewField->Label(), "Off");
