@@ -394,13 +394,13 @@ void NativeWindowHeadless::Inject(std::function<void()> event) {
 }
 
 void NativeWindowHeadless::InjectAll(std::vector<std::function<void()>> events) {
-    {
-        std::lock_guard guard(mMutex);
-        if (!mOpen)
-            return;
-        for (auto& event : events)
-            mInjected.push_back(std::move(event));
-    }
+    // The wake is written under the lock too: the injected close may end the window on its thread at once,
+    // and its Close, under this lock, comes before the descriptor is closed and the window freed.
+    std::lock_guard guard(mMutex);
+    if (!mOpen)
+        return;
+    for (auto& event : events)
+        mInjected.push_back(std::move(event));
     const uint64_t one = 1;
     if (write(mWakeDescriptor, &one, sizeof one) < 0) {
         // The counter is full: the window thread is already due to wake.
