@@ -274,10 +274,11 @@ TEST(UIWindowPaint, UpdateNowReturnsOnceTheWindowClosesWhileItsThreadIsBusy) {
     std::thread closer([window] { window->Quit(); });
     const bool returned = updated.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     {
+        // Notified under the lock: once free, the closing window may free the panel at once.
         std::lock_guard lock(panel->mutex);
         panel->free = true;
+        panel->changed.notify_all();
     }
-    panel->changed.notify_all();
     updater.join();
     closer.join();
     EXPECT_TRUE(returned) << "the close ends the wait";
