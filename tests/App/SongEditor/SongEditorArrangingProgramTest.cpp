@@ -102,6 +102,11 @@ protected:
         editor->AddHistoryStep(step);
         ASSERT_TRUE(window->UpdateNow());
     }
+    // The mode changes on the editor's looper under the window's view lock: read under it.
+    bool InMode(int32 mode) {
+        UIViewLock views(window);
+        return view->EditMode() == mode;
+    }
 
     ProgramHarness program;
     UIWindow* window = nullptr;
@@ -439,7 +444,7 @@ TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsWithNoPhraseSelected) {
         CxMessage change(SongEditorContext::kEditModeChange);
         change.AddInt32("mode", mode);
         context->PostMessage(&change, false, 0);
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == mode; }));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return InMode(mode); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     };
     auto selected = [&] {
@@ -479,7 +484,7 @@ TEST_F(SongEditorArrangingProgram, LeavingNoteEditingClosesTheNoteInspector) {
         CxMessage change(SongEditorContext::kEditModeChange);
         change.AddInt32("mode", mode);
         context->PostMessage(&change, false, 0);
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == mode; }));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return InMode(mode); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     };
     switchTo(1);
@@ -504,7 +509,7 @@ TEST_F(SongEditorArrangingProgram, QuittingWhileTheClosedNoteInspectorFadesOutFr
     CxMessage change(SongEditorContext::kEditModeChange);
     change.AddInt32("mode", 1);
     context->PostMessage(&change, false, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InMode(1); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     NoteInspector* notes = editor->LaneNotes()->Inspector();
     ASSERT_NE(notes, nullptr);
