@@ -736,7 +736,24 @@ void RTAudioEngine::FillPlanarFloat(float* left, float* right, uint32 frames) {
     }
 }
 
+RTAudioEngine::PlayerUse::PlayerUse(RTAudioEngine* engine) : mEngine(engine) {
+    if (mEngine == nullptr)
+        return;
+    // Counted before the player is read: a purge that finds no use deletes only players taken out of the
+    // list before this reads it.
+    mEngine->playerUses.fetch_add(1, std::memory_order_seq_cst);
+    mPlayer = mEngine->FirstPlayer();
+}
+
+RTAudioEngine::PlayerUse::~PlayerUse() {
+    if (mEngine != nullptr)
+        mEngine->playerUses.fetch_sub(1, std::memory_order_seq_cst);
+}
+
 void RTAudioEngine::PurgeLocked() {
+    // A player read meanwhile waits for the next purge, after the use.
+    if (playerUses.load(std::memory_order_seq_cst) != 0)
+        return;
     const int64 now = SystemTime();
     int32 kept = 0;
     for (int32 i = 0; i < disposedCount; ++i) {

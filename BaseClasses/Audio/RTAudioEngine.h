@@ -88,6 +88,22 @@ public:
     // render pass takes players out while the interface asks which one plays.
     int32 CountPlayers() const { return playerCount.load(std::memory_order_acquire); }
     SongPlayer* FirstPlayer() const { return firstPlayer.load(std::memory_order_acquire); }
+    // Held by a thread that reads the first player for a while without the engine lock (the playback
+    // follower's rounds): while any is held, disposed players are not deleted, so the reader never meets
+    // its player freed however long it was kept from running (the disposal delay alone only makes that
+    // unlikely). Taking and letting go never wait.
+    class PlayerUse {
+    public:
+        explicit PlayerUse(RTAudioEngine* engine);
+        ~PlayerUse();
+        PlayerUse(const PlayerUse&) = delete;
+        PlayerUse& operator=(const PlayerUse&) = delete;
+        SongPlayer* Player() const { return mPlayer; }
+
+    private:
+        RTAudioEngine* mEngine;
+        SongPlayer* mPlayer = nullptr;
+    };
 
     void SetOffline(bool offline);
     bool IsOffline() const { return offline.load(); }
@@ -361,6 +377,7 @@ private:
     std::unique_ptr<int16[]> discard;       // overfill control throws blocks away into it
     uint32 overfillStreak = 0;
     DisposedPlayer disposed[kMaxDisposedPlayers] = {};
+    std::atomic<int32> playerUses{0};
     int32 disposedCount = 0;
     CxList players; // not owned
     std::atomic<SongPlayer*> firstPlayer{nullptr};

@@ -778,7 +778,8 @@ void PlaybackControl::FollowLoop() {
 void PlaybackControl::FollowHostOnce() {
     mRounds.fetch_add(1);
     RTAudioEngine* engine = RTAudioEngine::Get();
-    SongPlayer* player = MainPlayer();
+    const RTAudioEngine::PlayerUse use(engine);
+    SongPlayer* player = use.Player();
     // Stopped, the host leaves the playhead where it stopped, or where the musician puts it.
     if (player == nullptr || !player->running.load() || !engine->BridgeHostPlaying())
         return;
@@ -809,7 +810,8 @@ int32 PlaybackControl::StopPosition(int32 tick) const {
 
 void PlaybackControl::FollowOnce() {
     mRounds.fetch_add(1);
-    SongPlayer* player = MainPlayer();
+    const RTAudioEngine::PlayerUse use(RTAudioEngine::Get());
+    SongPlayer* player = use.Player();
     UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
     const uint32 run = mFollowRun.load();
     const bool stopped = player == nullptr || !player->running.load() || Reports().stopSeen.exchange(false);

@@ -507,6 +507,29 @@ TEST_F(RTAudioEngineTest, RetiredPlayersLeaveAtOnceAndAreDeletedAfterTheDisposal
     EXPECT_TRUE(deleted);
 }
 
+// A thread reading the first player meanwhile (the playback follower's round) keeps it, however long the
+// round takes: the player is deleted by the first purge after the use ends.
+TEST_F(RTAudioEngineTest, APlayerInUseOutlivesTheDisposalDelayUntilTheUseEnds) {
+    CxManualClock clock;
+    bool deleted = false;
+    RTAudioEngine engine;
+    auto* player = new ConstantPlayer(0.0f, &deleted);
+    engine.AddPlayer(player, 0);
+    {
+        const RTAudioEngine::PlayerUse use(&engine);
+        EXPECT_EQ(use.Player(), player);
+        engine.RetireAllPlayers();
+        clock.Advance(RTAudioEngine::kDisposalDelay * 10);
+        engine.RenderBlock(480, 480, true);
+        engine.PurgeDisposedPlayers();
+        EXPECT_FALSE(deleted) << "deleted while a round still read it";
+        const RTAudioEngine::PlayerUse later(&engine);
+        EXPECT_EQ(later.Player(), nullptr) << "a use taken after the retirement never meets the player";
+    }
+    engine.RenderBlock(960, 480, true);
+    EXPECT_TRUE(deleted);
+}
+
 // A player disposed just before the engine goes (a preview stopped at quit) goes with it.
 TEST_F(RTAudioEngineTest, AnEngineEndingDeletesThePlayersWaitingForDisposal) {
     CxManualClock clock;
