@@ -38,7 +38,6 @@ constexpr uint32 kFilterCode = FourCC("fpFI");
 constexpr uint32 kGoCode = FourCC("GO!!");
 constexpr float kListHeight = 300.0f;
 constexpr uint32 kRootColorRole = 0xF00000;
-constexpr uint32 kButtonColor = 0xFFB4B4B4;
 constexpr int32 kEnterKey = 13;
 constexpr int32 kEscapeKey = 27;
 constexpr float kMargin = 12.0f;
@@ -454,8 +453,8 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     for (const auto& b : buttons) {
         const CxMessage message(b.code);
         auto* button = new UIControl(CxRect(0, 0, 1, 1), b.name, b.label, &message, nullptr);
-        button->SetColor(kButtonColor)
-            ->SetSizeLimits(kButtonWidth, kButtonWidth, 10, 300, UIView::kWeightFixed, 0);
+        // The scheme's own button face, so the label keeps the contrast the scheme gives it.
+        button->SetSizeLimits(kButtonWidth, kButtonWidth, 10, 300, UIView::kWeightFixed, 0);
         buttonRow->AddChild(button, -1, 1);
         buttonRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     }

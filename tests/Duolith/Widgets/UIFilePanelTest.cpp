@@ -25,10 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -521,6 +524,47 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
 }
 
 using FilePanelScreen = BuiltinFacesTest;
+
+// The buttons' labels stand out from their faces under the installed colour scheme: the face is the
+// colour most of the button shows, and some pixel of the label differs from it by at least 100 of 255
+// in luminance.
+TEST_F(FilePanelScreen, TheButtonsLabelsAreReadableOnTheirFaces) {
+    ASSERT_GT(faces, 0);
+    TestWindow owner(200, 100, "owner");
+    ModalScriptScope script;
+    script.Window();
+    UIFilePanel panel(UIFilePanel::kFlagSave, "/tmp/docs", "Untitled.qvCOMP", "Save As", nullptr);
+    PanelRun run(panel, owner.window);
+    ASSERT_NE(nullptr, run.window);
+    ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+    ASSERT_TRUE(run.window->UpdateNow());
+    const auto luminance = [](uint32 p) {
+        return int32((76 * ((p >> 16) & 255) + 152 * ((p >> 8) & 255) + 28 * (p & 255)) >> 8);
+    };
+    for (const char* name : {"ok", "cancel"}) {
+        ASSERT_TRUE(run.window->LockViews());
+        UIView* button = run.window->RootView()->FindChild(name);
+        const CxRect frame = button != nullptr ? button->Frame() : CxRect();
+        run.window->UnlockViews();
+        ASSERT_NE(nullptr, button) << name;
+        std::map<uint32, int32> counts;
+        std::vector<uint32> pixels;
+        for (int32 y = int32(frame.top) + 3; y < int32(frame.bottom) - 3; ++y)
+            for (int32 x = int32(frame.left) + 3; x < int32(frame.right) - 3; ++x) {
+                const uint32 p = UIDriver::Headless(run.window)->PresentedPixel(x, y) & 0xFFFFFF;
+                pixels.push_back(p);
+                ++counts[p];
+            }
+        ASSERT_FALSE(pixels.empty()) << name;
+        const uint32 face = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first;
+        int32 contrast = 0;
+        for (const uint32 p : pixels)
+            contrast = std::max(contrast, std::abs(luminance(p) - luminance(face)));
+        EXPECT_GE(contrast, 100) << name << " face " << std::hex << face;
+    }
+}
 
 // Saving names the file in a field; opening lists the folder's compositions and sub-folders (a folder of
 // its own at a fixed path, so the picture does not depend on where the test's scratch files lie).
