@@ -157,6 +157,8 @@ void PanelLink::Show(UIWindow* window, CxPoint point, uint32 placement, float al
     uint32 layerFlags = UILayer::kFlagModal;
     if (flags & kCloseMark)
         layerFlags |= UILayer::kFlagCloseOnPressOutside;
+    if (flags & kNoteOverPanel)
+        layerFlags |= UILayer::kFlagCloseOnPressOutside | UILayer::kFlagReachesBelow;
     if (flags & kUpperBand)
         layerFlags |= UILayer::kFlagUpperBand;
     mLayer = window->AddLayer(mView, point, (flags & kFadeIn) ? 0.0f : alpha, layerFlags,

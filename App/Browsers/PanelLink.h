@@ -27,6 +27,9 @@ public:
     static constexpr uint32 kPlaceCentred = 0x20;
     // The layer goes in the window's upper band, over the pop-ups of that band it was opened from.
     static constexpr int32 kUpperBand = 0x40;
+    // A note over another panel: the window keeps its colours (a modal panel without this greys it out),
+    // presses and help reach the panel below, and a press outside both closes them together.
+    static constexpr int32 kNoteOverPanel = 0x80;
 
     // Finished links are deleted first.
     PanelLink(Context* parent, const char* name);

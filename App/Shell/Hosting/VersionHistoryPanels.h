@@ -33,8 +33,9 @@ bool ToggleFullHistory(Context* app, UIWindow* window, const std::vector<Release
 
 // A "More" press: "line" and the pointer "button" (without a button nothing happens). An open "history"
 // closes first; when it showed the same line that is all. Otherwise "history" opens with its top-left
-// corner at the button's top-right, showing the line's detail or "No additional info". True when it
-// opened.
+// corner at the button's top-right, showing the line's detail or "No additional info", wrapped to the
+// room the window leaves there (left of the button when less than its least width is left). A press
+// outside it and the list closes both. True when it opened.
 bool ShowHistoryLineInfo(Context* app, UIWindow* window, const std::vector<ReleaseNotes::Line>& lines,
                          const CxMessage* message);
 

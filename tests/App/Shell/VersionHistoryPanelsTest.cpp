@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@ namespace {
 constexpr const char* kNotes = "=v9 (today)\rFirst\tmore of the first\rSecond\rThird\tthe third's detail\r";
 
 struct Panels : ::testing::Test {
-    Panels() : lines(ReleaseNotes::Lines(kNotes)), window(800, 600, "history") {
+    Panels() : Panels(kNotes, 800, 600) {}
+    Panels(const char* notes, float width, float height)
+        : lines(ReleaseNotes::Lines(notes)), window(width, height, "history") {
         app.SetPreferenceInt("panelinanimation", 0);
         app.SetPreferenceInt("paneloutanimation", 0);
         window.window->AddHandler(kCxAnyMessage, &Panels::Received, this);
@@ -180,6 +184,68 @@ TEST_F(Panels, ClosingTheListTakesItsLinesPanelWithIt) {
     EXPECT_FALSE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
     ASSERT_TRUE(
         WaitUntil([&] { return Full() == nullptr && PanelLink::FindOpen(&app, "history") == nullptr; }));
+}
+
+TEST_F(Panels, ALinesPanelLeavesTheListInItsOwnColourAndAPressElsewhereClosesBoth) {
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+    PressMore(1);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect list = Full()->View()->Frame();
+    const CxRect note = PanelLink::FindOpen(&app, "history")->View()->Frame();
+    window.window->UnlockViews();
+    window.window->UpdateNow();
+    // The list's left margin, clear of its rows and of the note.
+    const CxPoint margin(list.left + 8, std::round((list.top + list.bottom) / 2));
+    ASSERT_FALSE(note.Contains(margin));
+    // Not greyed out: the panel's blue, give or take the blending's rounding.
+    const uint32 shown = window.native->PresentedPixel(int32(margin.x), int32(margin.y));
+    for (const int32 shift : {16, 8, 0})
+        EXPECT_NEAR(int32((shown >> shift) & 0xFF),
+                    int32((VersionHistoryPanels::kBackground >> shift) & 0xFF), 2)
+            << std::hex << shown;
+    // Outside both: both go.
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(4, 4)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return PanelLink::FindOpen(&app, "history") == nullptr && Full() == nullptr; }));
+}
+
+// A line whose button stands near the window's right edge: its long detail is wrapped into the room
+// right of the button rather than laid over the lines around it.
+constexpr const char* kWideNotes = "=v9 (today)\rDownload Update opens the download page in your browser\r"
+                                   "The update check runs in the background\tThe window keeps working while "
+                                   "the server answers and the list stays in sight\rThe installer\r";
+struct NearTheEdge : Panels {
+    NearTheEdge() : Panels(kWideNotes, 700, 400) {}
+};
+
+TEST_F(NearTheEdge, ALongDetailIsWrappedBesideItsButtonOverNoOtherLine) {
+    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+    PressMore(2);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect note = PanelLink::FindOpen(&app, "history")->View()->Frame();
+    const CxRect button = window.window->FindView("more2")->Frame();
+    std::vector<CxRect> others;
+    UIView* column = Full()->View()->FindChild("historylines");
+    for (int32 i = 0; column != nullptr && i < column->CountChildren(); ++i)
+        if (i != 2)
+            for (int32 j = 0; j < column->ChildAt(i)->CountChildren(); ++j)
+                others.push_back(column->ChildAt(i)->ChildAt(j)->Frame());
+    window.window->UnlockViews();
+    // The case this is about: less room right of the button than the detail takes on one line.
+    ASSERT_LE(button.right + 120, 700);
+    EXPECT_EQ(note.left, button.right);
+    EXPECT_EQ(note.top, button.top);
+    EXPECT_LE(note.right, 700);
+    EXPECT_GE(others.size(), 4u);
+    for (const CxRect& other : others) {
+        const CxRect shared = note & other;
+        EXPECT_FALSE(shared.Width() > 0 && shared.Height() > 0) << other.left << "," << other.top;
+    }
+    EXPECT_NE(LineText().find('\n'), std::string::npos) << LineText();
 }
 
 } // namespace
