@@ -326,7 +326,13 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
     // The pitch under the pointer, named beside it as the notes move.
     std::unique_ptr<UIFloatingLabel> label;
     if (startPitch >= 0) {
-        const NoteLabel text = NoteLabelAt(startPitch, TickAtX(point.x, 0, false));
+        int32 startTick = 0;
+        {
+            // The element's place is the window's: a paint moves it, under the views.
+            ViewGuard views(window);
+            startTick = TickAtX(point.x, 0, false);
+        }
+        const NoteLabel text = NoteLabelAt(startPitch, startTick);
         CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(kNoteLabelPixels, "system", 0);
         label = std::make_unique<UIFloatingLabel>(window, point + kNoteLabelOffset, text.name.c_str(),
                                                   kNoteLabelBackground, font, text.color, 0, 0, 0, 0, 2);
@@ -335,7 +341,13 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
     }
     window->GetMouse(&now, &buttons);
     while (buttons != 0 && window->IsValid()) {
-        const int32 pitch = RowPitchAtY(now.y, false);
+        int32 pitch = -1;
+        int32 pointedTick = 0;
+        {
+            ViewGuard views(window);
+            pitch = RowPitchAtY(now.y, false);
+            pointedTick = TickAtX(now.x, 0, false);
+        }
         const bool pitchChanged = pitch >= 0 && pitch != previousPitch;
         if (pitch >= 0 && (now.x != previousX || pitch != previousPitch)) {
             moved = true;
@@ -348,7 +360,7 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
             previousX = now.x;
             previousPitch = pitch;
             if (label != nullptr) {
-                const NoteLabel text = NoteLabelAt(pitch, TickAtX(now.x, 0, false));
+                const NoteLabel text = NoteLabelAt(pitch, pointedTick);
                 label->SetText(text.name.c_str(), 0, text.color);
             }
             const int32 dTick = TickOffset(now.x - point.x, zoom);
@@ -616,7 +628,12 @@ int32 PhraseEditorElement::DragNoteLengths(CxPoint start, bool abortOnRowChange,
         for (int32 i = 0; i < count; ++i)
             lengths.push_back(owners[size_t(i)]->flattened.NoteAt(indexes[size_t(i)]).notelength);
     }
-    const int32 startRow = RowPitchAtY(start.y, true);
+    // The rows lie where the element is, which a paint moves under the views: read under them.
+    const auto rowAt = [&](float y) {
+        ViewGuard views(window);
+        return RowPitchAtY(y, true);
+    };
+    const int32 startRow = rowAt(start.y);
     bool changed = false;
     CxPoint now = start;
     uint32 buttons = 0;
@@ -624,7 +641,7 @@ int32 PhraseEditorElement::DragNoteLengths(CxPoint start, bool abortOnRowChange,
     int32 previousRow = startRow;
     window->GetMouse(&now, &buttons);
     while (buttons != 0 && window->IsValid()) {
-        const int32 row = RowPitchAtY(now.y, true);
+        const int32 row = rowAt(now.y);
         if (row >= 0 && (now.x != previousX || row != previousRow)) {
             previousX = now.x;
             previousRow = row;
