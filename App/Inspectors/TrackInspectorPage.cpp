@@ -18,6 +18,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -48,6 +49,14 @@ namespace {
 
 constexpr float kActionWidth = 220.0f;
 constexpr float kCaptionWidth = 60.0f;
+constexpr float kNameWidth = 160.0f;
+// Between a caption's text and its control, as a popup leaves after its own caption.
+constexpr float kCaptionGap = 10.0f;
+// Every caption a track's Properties tab may show, the controls' own labels included.
+constexpr const char* kColumnCaptions[] = {
+    "Name:",        "Color:",  "Type:",    "Chord Voicing:", "State:",          "Instrument: ",
+    "Preset:",      "Device:", "Channel:", "Program:",       "Controller Set:", "Articulation Set:",
+    "Default Art.:"};
 constexpr uint32 kTextColor = 0xFFE0E0E0;
 constexpr uint32 kSeparatorColor = 0xFF707070;
 constexpr const char* kMagnetItems =
@@ -198,8 +207,34 @@ UIView* SeparatorFrame() {
     return line;
 }
 
-UIView* Captioned(const char* caption, UIView* control) {
-    return new UILabelView(caption, kCaptionWidth, control, 0, nullptr, int32(kTextColor));
+// The captions' column: wide enough for the widest caption of any track's tab, so that every row's
+// control begins at one x, and stays there when another kind of track is shown.
+float CaptionColumn() {
+    float widest = 0;
+    for (const char* caption : kColumnCaptions) {
+        CxTextLayout layout(caption, nullptr, 0);
+        float width = 0, height = 0;
+        TextMeasure::Measure(layout, &width, &height);
+        widest = std::max(widest, width);
+    }
+    return std::max(kCaptionWidth, widest + kCaptionGap);
+}
+
+UIView* Captioned(const char* caption, UIView* control, float column) {
+    return new UILabelView(caption, column, control, 0, nullptr, int32(kTextColor));
+}
+
+// The popups with their own captions and the instrument picker start their faces at the column too.
+void LineUpOwnCaptions(UIView* page, float column) {
+    for (int32 i = 0; i < page->CountChildren(); ++i) {
+        UIView* row = page->ChildAt(i);
+        if (auto* popup = dynamic_cast<UIPopupField*>(row)) {
+            popup->SetCaptionWidth(column);
+            popup->UpdatePreferredSize();
+        } else if (auto* picker = dynamic_cast<InstrumentController*>(row)) {
+            picker->SetLabelColumn(column);
+        }
+    }
 }
 
 UIControl* CheckBox(const char* label, uint32 code, const char* help, bool on, bool radio, Context* target) {
@@ -551,7 +586,9 @@ void TrackInspector::RebuildProperties() {
     const int32 kind = track->GetKind();
     const bool normalOrDrums = kind == Track::kInstrumentTrack || kind == Track::kDrumTrack;
 
-    mName = new UITextControlWin32(CxRect(0, 0, 160, 22), "TRname", nullptr, 0, 0, nullptr);
+    const float column = CaptionColumn();
+    mName = new UITextControlWin32(CxRect(0, 0, kNameWidth, 22), "TRname", nullptr, 0, 0, nullptr);
+    mName->SetSizeLimits(kNameWidth, kNameWidth, -1, -1, 0, 0);
     // Enter renames: the field's own message would go to the window, the rename is the page's.
     mName->SetEnterCallback([this](UITextControlWin32*) {
         CxMessage rename(FourCC("TRna"));
@@ -563,10 +600,10 @@ void TrackInspector::RebuildProperties() {
                        "instrument preset\nexcept when a VSTi plug-in has one preset.\nIn this case the name "
                        "will be the plug-in\nname followed by the plug-in instance.");
     mName->SetTarget(this);
-    mProperties->AddChild(Captioned("Name:", mName));
+    mProperties->AddChild(Captioned("Name:", mName, column));
 
     if (UIView* colour = mHost != nullptr ? mHost->BuildColorControl(track) : nullptr)
-        mProperties->AddChild(Captioned("Color:", colour));
+        mProperties->AddChild(Captioned("Color:", colour, column));
 
     if (normalOrDrums) {
         UIView* type = Row("type");
@@ -604,7 +641,7 @@ void TrackInspector::RebuildProperties() {
         mDrumMap = Popup("TRdrummap", "  Drum Map:", maps, "Specify drum map.\n", this);
         mDrumMap->SetEnabled(kind == Track::kDrumTrack);
         type->AddChildren(normalBox, drumBox, mDrumMap);
-        mProperties->AddChild(Captioned("Type:", type));
+        mProperties->AddChild(Captioned("Type:", type, column));
     }
     if (kind == Track::kInstrumentTrack) {
         auto* voicing =
@@ -618,13 +655,13 @@ void TrackInspector::RebuildProperties() {
             if (value != nullptr)
                 ChooseVoicing(field, value->Text() != nullptr ? value->Text() : "");
         };
-        mProperties->AddChild(Captioned("Chord Voicing:", voicing));
+        mProperties->AddChild(Captioned("Chord Voicing:", voicing, column));
     }
     UIView* state = Row("state");
     state->AddChildren(
         CheckBox("Muted", FourCC("TRmu"), "Highlight to mute the track", track->GetMuteFlag(), false, this),
         CheckBox("Solo", FourCC("TRso"), "Highlight to mute all other tracks", track->IsSolo(), false, this));
-    mProperties->AddChild(Captioned("State:", state));
+    mProperties->AddChild(Captioned("State:", state, column));
 
     if (normalOrDrums) {
         mProperties->AddChild(SeparatorFrame());
@@ -686,6 +723,7 @@ void TrackInspector::RebuildProperties() {
                                     "articulations will override this setting.",
                                     this));
     }
+    LineUpOwnCaptions(mProperties, column);
     RebuildLists();
 }
 

@@ -11,6 +11,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -591,6 +592,16 @@ void InstrumentController::MouseMoved(CxPoint, int32 transit, const CxMessage* d
     } else if (transit == 3) {
         SetColor(kNoBackground);
         Invalidate(0);
+    }
+}
+
+void InstrumentController::SetLabelColumn(float column) {
+    for (UITextView* label : {mInstrumentLabel, mPresetLabel}) {
+        UIView* row = label->Parent();
+        if (row == nullptr || row->IndexOfChild(label) != 0)
+            continue;
+        const float width = std::max(mLabelWidth, column - row->Spacing());
+        label->SetSizeLimits(width, width, 2, 90, -2, 0.5f);
     }
 }
 

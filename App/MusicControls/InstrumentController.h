@@ -112,6 +112,9 @@ public:
     // A library instrument dropped ('DRin' with "instrument") loads as a choice does, while the field can
     // be used; false when the message is no such drop or the field is disabled.
     bool TakeDroppedInstrument(const CxMessage& message);
+    // The popups that open their rows begin this far from the controller's left edge (never over their
+    // labels' text), so that an owner's page can line them up with its other rows.
+    void SetLabelColumn(float column);
     // True with the controller for one of its parts (named "UIIC") or for the controller itself.
     static bool FromView(UIView* view, InstrumentController** out);
 

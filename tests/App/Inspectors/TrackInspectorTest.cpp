@@ -24,6 +24,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -902,6 +903,54 @@ TEST_F(TrackInspectorTest, TheInstrumentAndSetGroupsOpenUnderADrawnRule) {
         // The rule's grey, give or take the layer's compositing, against the page's dark ground.
         EXPECT_NEAR(int32_t(pixel), 0x70, 4) << rule.top << ": " << rule.Width() << "x" << rule.Height();
     }
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+}
+
+// Where each row's control (a popup's face, past its own caption) begins, and the name field's width,
+// with the captions measured in the program's own faces.
+TEST_F(TrackInspectorTest, ThePropertiesControlsStartInOneColumnAndTheNameFieldKeepsItsWidth) {
+    struct RealFaces {
+        RealFaces() {
+            CxFontEngine::ResetInstance();
+            CxFontEngine::Instance()->LoadBuiltinFaces();
+            CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+        }
+        ~RealFaces() { CxFontEngine::ResetInstance(); }
+    } faces;
+    ASSERT_GT(CxFontEngine::Instance()->CountFaces(), 0);
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, TrackInspector::kKindProperties));
+    ASSERT_TRUE(window.window->LockViews());
+    const auto faceLeft = [](UIView* view) {
+        float x = 0;
+        if (auto* control = dynamic_cast<UIControl*>(view))
+            control->GetFaceRect(&x, nullptr, nullptr, nullptr);
+        return view->Frame().left + x;
+    };
+    std::vector<std::pair<std::string, float>> starts;
+    float nameWidth = 0;
+    UIView* page = inspector->PropertiesView();
+    for (int32 i = 0; i < page->CountChildren(); ++i) {
+        UIView* row = page->ChildAt(i);
+        if (auto* label = dynamic_cast<UILabelView*>(row)) {
+            starts.emplace_back(label->Text(), label->Control()->Frame().left);
+            if (std::string(label->Control()->Name()) == "TRname")
+                nameWidth = label->Control()->Frame().Width();
+        } else if (auto* popup = dynamic_cast<UIPopupField*>(row)) {
+            starts.emplace_back(popup->Name(), faceLeft(popup));
+        } else if (auto* picker = dynamic_cast<InstrumentController*>(row)) {
+            starts.emplace_back("instrument", faceLeft(picker->InstrumentPopup()));
+            starts.emplace_back("preset", faceLeft(picker->PresetPopup()));
+        }
+    }
+    window.window->UnlockViews();
+    ASSERT_GE(starts.size(), 11u);
+    EXPECT_FLOAT_EQ(nameWidth, 160);
+    for (const auto& [row, x] : starts)
+        EXPECT_FLOAT_EQ(x, starts.front().second) << row;
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
