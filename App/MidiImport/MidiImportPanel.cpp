@@ -19,6 +19,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -187,6 +189,23 @@ void MidiImportPanel::AttachedToWindow(UIWindow* window) {
         window->AddHandler(code, &FromWindow, this);
 }
 
+void MidiImportPanel::CalcSizes() {
+    UIPanelView::CalcSizes();
+    // The page's minimum counts the preview at its short height, which it takes in a short window.
+    minHeight -= mPreviewArea->minHeight - kShortPreviewHeight;
+}
+
+bool MidiImportPanel::Layout(float width, float height) {
+    const float shown = mPreviewArea->minHeight;
+    const float room = std::floor(height - minHeight + kShortPreviewHeight);
+    const float wanted = std::clamp(room, kShortPreviewHeight, kPreviewHeight);
+    const bool resized = wanted != shown;
+    // A new height changes the sizes above the preview: the caller computes them again and lays out anew.
+    if (resized)
+        mPreviewArea->SetSizeLimits(-1, -1, wanted, wanted, UIView::kLowestWeight - 1, 0);
+    return UIPanelView::Layout(width, height) || resized;
+}
+
 template <typename F> void MidiImportPanel::WithViews(F&& change) {
     UIWindow* window = Window();
     if (window != nullptr && !window->LockViews())
@@ -281,7 +300,7 @@ UIView* MidiImportPanel::BuildOptionRows() {
     previewRow->AddChild(mMessageLabel);
     mPreviewArea = new UIView(kKindRow, "midichordpreview", UIView::kWeightFixed, 0);
     mPreviewArea->SetSpacing(4);
-    mPreviewArea->SetSizeLimits(100, 6000, 60, 180, 1.0f, 0);
+    mPreviewArea->SetSizeLimits(100, 6000, kPreviewHeight, kPreviewHeight, 1.0f, 0);
 
     UIView* structure = Row("midistructurerow");
     auto slider = [&](const char* name, int32* value, int32 maximum, const char* help) {

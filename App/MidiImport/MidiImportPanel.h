@@ -70,6 +70,10 @@ struct MidiImportHost {
 class MidiImportPanel : public UIPanelView {
 public:
     static constexpr int32 kMaxPreviewChords = 10;
+    // The chord preview's height; in a window too short for it, once the track list is at its smallest,
+    // the preview gives way down to the smaller height, so that the page never raises the window's minimum.
+    static constexpr float kPreviewHeight = 180;
+    static constexpr float kShortPreviewHeight = 60;
     // The icons of the file row's buttons ("X", "Recents", "Open..."), drawn beside their labels.
     static constexpr uint32 kClearIcon = FourCC("clea");
     static constexpr uint32 kHistoryIcon = FourCC("hist");
@@ -107,6 +111,8 @@ public:
     MidiImporter* Importer() const { return mImporter; }
 
     void AttachedToWindow(UIWindow* window) override;
+    void CalcSizes() override;
+    bool Layout(float width, float height) override;
 
 private:
     void Build();

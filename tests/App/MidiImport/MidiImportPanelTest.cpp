@@ -376,6 +376,40 @@ TEST_F(MidiImportPanelWindow, ThePreviewShowsTenChordsAtMostOrNone) {
     EXPECT_GT(panel->ScalePopup()->Menu()->CountItems(), 0);
 }
 
+// The track list gives up its height first: the preview keeps its own, empty or full, and gives way only
+// in a window too short for both, without raising the page's minimum.
+TEST_F(MidiImportPanelWindow, ThePreviewAreaKeepsItsHeightOverTheTrackList) {
+    const auto heights = [&] {
+        window->LockViews();
+        const auto h = std::make_pair(panel->PreviewArea()->Frame().Height(),
+                                      panel->FindChild("miditracks")->Frame().Height());
+        window->UnlockViews();
+        return h;
+    };
+    EXPECT_FLOAT_EQ(heights().first, 180);
+    Open(Save(MelodyAndChords(12), "twelve.mid"));
+    const auto [preview, tracks] = heights();
+    EXPECT_FLOAT_EQ(preview, 180);
+    EXPECT_GT(tracks, 120);
+
+    const auto resize = [&](float height) {
+        window->ResizeTo(1000, height);
+        window->UpdateNow();
+        return UIDriver::WaitIdle(window);
+    };
+    ASSERT_TRUE(resize(520));
+    const auto [shortPreview, shortTracks] = heights();
+    EXPECT_FLOAT_EQ(shortTracks, 120);
+    EXPECT_GT(shortPreview, 60);
+    EXPECT_LT(shortPreview, 180);
+    window->LockViews();
+    const float least = panel->minHeight;
+    window->UnlockViews();
+    EXPECT_LT(least, 520);
+    ASSERT_TRUE(resize(400));
+    EXPECT_FLOAT_EQ(heights().first, 60);
+}
+
 TEST_F(MidiImportPanelWindow, AnEmptyFileWarnsAndLeavesNoTracks) {
     const std::string empty = folder.Path() + "/empty.mid";
     std::ofstream(empty).close();
