@@ -1,6 +1,6 @@
-// The picture at the top of the README: the program on a real X server with a composition of three tracks
-// over an eight-bar progression, the first track's page and the master track's page open. Matched with
-// its golden; VELLATONE_WRITE_GOLDEN=1 writes the README's picture too.
+// The picture at the top of the README, which shows this test's golden itself: the program on a real X
+// server with a composition of three tracks over an eight-bar progression, the first track's page and the
+// master track's page open.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/UIInspector.h"
@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -130,11 +129,6 @@ TEST(ReadmePictureScreenTest, TheProgramOnAnArrangementWithItsPagesOpen) {
     Screenshot shot;
     ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden("readme-main-window", shot));
-    const char* write = std::getenv("VELLATONE_WRITE_GOLDEN");
-    if (write != nullptr && std::string(write) == "1") {
-        EXPECT_TRUE(screenshots::WriteFile(std::string(VELLATONE_TEST_DATA) + "/../../docs/main-window.png",
-                                           screenshots::ReadFile(ScreenshotPath("readme-main-window"))));
-    }
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }

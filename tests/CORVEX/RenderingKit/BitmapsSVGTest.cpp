@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -145,7 +146,8 @@ void WritePng(const char* path, const std::vector<uint32>& pixels, int32 width, 
     std::fclose(file);
 }
 
-// Every icon at 16, 24 and 32 pixels, on one sheet for review: build/test/icon-contact-sheet.png.
+// Every icon at 16, 24 and 32 pixels, on one sheet for review: build/test/screenshots/icon-contact-sheet.png,
+// beside the other pictures a run makes.
 TEST(BitmapsSVGTest, EveryIconRendersAndGoesOnTheContactSheet) {
     TestFontEngine();
     const int32 sizes[3] = {16, 24, 32};
@@ -167,7 +169,9 @@ TEST(BitmapsSVGTest, EveryIconRendersAndGoesOnTheContactSheet) {
             delete icon;
         }
     }
-    WritePng("icon-contact-sheet.png", sheet.Copy(), sheet.window.Width(), sheet.window.Height());
+    mkdir(VELLATONE_SCREENSHOTS, 0755);
+    const std::string path = std::string(VELLATONE_SCREENSHOTS) + "/icon-contact-sheet.png";
+    WritePng(path.c_str(), sheet.Copy(), sheet.window.Width(), sheet.window.Height());
 }
 
 TEST(SvgImageTest, SubsetAndRefusals) {
