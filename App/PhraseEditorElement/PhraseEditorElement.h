@@ -272,6 +272,8 @@ public:
     bool RowsTallEnough() const;
     void FitRowHeight(float wanted);
     void FitPitchRange();
+    // How far above a lane's block its header of controls and name reaches.
+    static constexpr float kBlockHeaderHeight = 18.0f;
     void ZoomRows(int32 steps);
     void ScrollRowsByPixels(int32 pixels);
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
@@ -693,6 +695,9 @@ public:
     struct OverlapGroup;
 
 private:
+    // The row height and the rows shown for a fitted range of pitches low to high (rows of them, rowsUsed
+    // with the minimum count) in the height available.
+    void FitRowsInto(float available, int32 rowsUsed, int32 rows, int16 low, int16 high);
     // Grid lines from x over width pixels; the binary grids get beat lines above the zoom given.
     void PaintGrid(CxBufferWindow& target, float x, float top, float bottom, int32 width, int32 binaryAbove);
     void PaintNotes(CxBufferWindow& target, Phrase* phrase);

@@ -180,30 +180,44 @@ void PhraseEditorElement::FitPitchRange() {
         rowHeight = pendingRowHeight;
         return;
     }
-    const float available =
-        (flags & kFitLeavesRoom) != 0 ? contentHeightSetting - 8.0f : contentHeightSetting;
-    float height = (available - 2.0f * margin) / float(rowsUsed);
     if ((flags & kRhythmRow) != 0) {
         topPitch = unwidenedHigh;
         bottomPitch = unwidenedLow;
         rowHeight = 19.0f;
         return;
     }
+    const float available =
+        (flags & kFitLeavesRoom) != 0 ? contentHeightSetting - 8.0f : contentHeightSetting;
+    const int32 rows = widenedHigh - widenedLow + 1;
+    FitRowsInto(available, rowsUsed, rows, widenedLow, widenedHigh);
+    // A lane draws each block's controls and name above its top note. When the highest note's row
+    // leaves no room for them under the lane's upper edge, the rows fit below that band instead (the
+    // rows are laid out from the bottom). A range the musician scrolled to is kept as it is, and a lane
+    // too low for the band and rows of a whole pixel (the least its keys are drawn at) keeps its rows.
+    if (found && pendingBottomPitch < 0 && !tracks.empty() && (flags & kStackTabTakesPresses) == 0 &&
+        available - kBlockHeaderHeight - 2.0f * margin >= float(rowsUsed)) {
+        const float highestTop =
+            contentHeightSetting - margin -
+            std::floor(float(verticalScroll) + float(high - bottomPitch + 1) * rowHeight);
+        if (highestTop < kBlockHeaderHeight)
+            FitRowsInto(available - kBlockHeaderHeight, rowsUsed, rows, widenedLow, widenedHigh);
+    }
+}
+
+void PhraseEditorElement::FitRowsInto(float available, int32 rowsUsed, int32 rows, int16 low, int16 high) {
+    float height = (available - 2.0f * margin) / float(rowsUsed);
     height = height >= 1.0f ? std::floor(height) : (height >= 0.5f ? 0.5f : (height >= 0.25f ? 0.25f : 0.2f));
     height = std::min(height, float(maxRowHeight));
     rowHeight = height;
     const int32 whole = int32(available);
-    const int32 rows = widenedHigh - widenedLow + 1;
+    topPitch = high;
+    bottomPitch = low;
     if ((flags & kFitCentresByPixels) == 0) {
-        topPitch = widenedHigh;
-        bottomPitch = widenedLow;
         if (height != std::floor(float(whole) / float(rows)))
             bottomPitch = int16(bottomPitch - (int32(float(whole) / height) - rows) / 2);
         return;
     }
     const int32 spare = int32(float(whole) - float(rows) * height) / 2;
-    topPitch = widenedHigh;
-    bottomPitch = widenedLow;
     if (height >= 1.0f && float(spare) >= height) {
         const int32 grow = int32(float(spare) / height);
         topPitch = int16(topPitch + grow);

@@ -1,4 +1,5 @@
-// What a lane writes over its phrases with "Show Articulations": the articulation of each phrase and
+// What a lane writes over its phrases: the name above each phrase, inside the lane also over a phrase
+// whose top note is the lane's highest; with "Show Articulations" the articulation of each phrase and
 // note, and, for a phrase with a chord or scale of its own, that harmony between brackets above it.
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -127,6 +128,56 @@ TEST_F(PhraseLabelsTest, TheHarmonyCaptionNamesThePhrasesOwnChordAndScale) {
         phrase.scale.SetByName("Dorian", 2);
         EXPECT_EQ(PhraseEditorElement::HarmonyCaption(&phrase), c.caption);
     }
+}
+
+// The fixture's phrases hold the chord over an octave of bass, more than the lane's twelve rows: the
+// highest note lies on the lane's top row, and its phrase's name stands in the header above it.
+class LanePhraseHeaderTest : public SongEditorFixture {
+protected:
+    std::vector<uint32_t> Pixels(CxRect rect) {
+        std::vector<uint32_t> out;
+        for (int32 y = int32(rect.top); y < int32(rect.bottom); ++y)
+            for (int32 x = int32(rect.left); x < int32(rect.right); ++x)
+                out.push_back(window->native->PresentedPixel(x, y));
+        return out;
+    }
+    void Name(const char* name) {
+        Edit([&] { song.TrackAt(0)->TrackPhraseAt(0)->definition.name = name; });
+        Paint();
+    }
+};
+
+TEST_F(LanePhraseHeaderTest, ThePhraseHeaderAboveTheTopRowStaysInsideTheLaneAtEveryHeight) {
+    Edit([&] { song.TrackAt(0)->phraseNameDisplay = 1; });
+    for (int32 height : {48, 70, 100, 160, 300}) {
+        Edit([&] { song.TrackAt(0)->SetHeight(height); });
+        editor->Refresh();
+        Paint();
+        CxRect lane, block;
+        int16 top = 0, highest = Phrase::kUnsetPitchRange, lowest = Phrase::kUnsetPitchRange;
+        Held([&] {
+            PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+            ASSERT_NE(roll, nullptr);
+            Phrase* phrase = song.TrackAt(0)->TrackPhraseAt(0);
+            lane = roll->Frame();
+            block = roll->PhraseRect(phrase);
+            top = roll->TopPitch();
+            phrase->MergePitchRange(&lowest, &highest);
+        });
+        ASSERT_GT(highest - lowest + 1, 12) << "the phrase would leave rows free above its notes";
+        // The header's controls reach 18 pixels above the block (their press zone), its name 14.
+        EXPECT_GE(block.top - 18, lane.top) << "lane " << height << ": block at " << block.top << ", lane at "
+                                            << lane.top << ", top row " << top;
+        EXPECT_LE(block.bottom, lane.bottom) << height;
+        const CxRect label(block.left + 36, block.top - 14, block.left + 70, block.top - 2);
+        Name("");
+        const std::vector<uint32_t> unnamed = Pixels(label);
+        Name("Riff");
+        EXPECT_NE(Pixels(label), unnamed) << "no name above the phrase in the lane of " << height;
+    }
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("lane-phrase-header-on-top-row", shot));
 }
 
 } // namespace
