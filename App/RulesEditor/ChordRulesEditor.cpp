@@ -32,6 +32,7 @@
 namespace {
 
 constexpr float kChordWidth = 80.0f;
+constexpr float kWeightBarHeight = 8.0f;
 constexpr uint32 kRedFace = 0xFFFF4040;
 constexpr uint32 kRedSelected = 0xFFAF0000;
 constexpr uint32 kSecondary = 2;
@@ -445,9 +446,12 @@ UIView* ChordRulesEditor::ChordRow(cprule* entry, bool isNext, float width) {
     button->SetMouseDownHook(&ChordRulesEditor::ChordMouseDown, &button->entry);
     cell->AddChild(button);
     if (isNext) {
-        auto* slider = new SliderControl(nullptr, "%.0f", 0, 20, nullptr, nullptr, nullptr, 0);
+        // No number fits an 8-pixel bar: its length shows the weight, as a chord button's weight bar does.
+        auto* slider =
+            new SliderControl(nullptr, "%.0f", 0, 20, nullptr, nullptr, nullptr, SliderControl::kNoMainText);
         slider->SetName("weight");
-        slider->SetSizeLimits(10, 80, 8, 8, 0, 0.5f);
+        slider->SetBarHeight(kWeightBarHeight);
+        slider->SetSizeLimits(10, 80, kWeightBarHeight, kWeightBarHeight, 0, 0.5f);
         slider->SetDisplayStyle(5, 0, 0);
         slider->SetColors(0xFF5FEFB8, 0xFF000000);
         slider->SetValue(entry->weight * 20.0f, SliderControl::kSilent);

@@ -289,6 +289,36 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
     EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 0);
 }
 
+// A weight bar is drawn whole in the 8 pixels its row gives it: framed at the top and the bottom alike,
+// and nothing over its filled part, where a number would be cut to a sliver.
+TEST_F(ChordRulesEditorTest, AWeightBarIsDrawnWholeInItsEightPixels) {
+    editor->NewRules();
+    ChordProgressionRule* set = editor->Current();
+    set->start_rules.AddItem(new cprule("", "I", 0.5f));
+    editor->ShowRuleSet(set);
+    Paint();
+    SliderControl* bar = nullptr;
+    viewsearch::FindIn(window->window, editor->RulesColumn(), [&](UIView* view) {
+        bar = dynamic_cast<SliderControl*>(view);
+        return bar != nullptr;
+    });
+    ASSERT_NE(bar, nullptr);
+    const CxRect box = bar->Frame();
+    ASSERT_FLOAT_EQ(box.Height(), 8);
+    const auto pixel = [&](float x, float y) { return window->native->PresentedPixel(int32(x), int32(y)); };
+    // The filled half: from just inside the frame to a little before the knob at the middle.
+    const float fillLeft = box.left + 2, fillRight = box.left + box.Width() / 2 - 3;
+    const uint32 fill = pixel(fillLeft, box.top + 1);
+    int32 unframed = 0, overdrawn = 0;
+    for (float x = fillLeft; x < fillRight; ++x) {
+        unframed += pixel(x, box.bottom - 1) != pixel(x, box.top) || pixel(x, box.bottom - 1) == fill ? 1 : 0;
+        for (float y = box.top + 1; y < box.bottom - 1; ++y)
+            overdrawn += pixel(x, y) != fill ? 1 : 0;
+    }
+    EXPECT_EQ(unframed, 0);
+    EXPECT_EQ(overdrawn, 0);
+}
+
 // The rows are built again off the mouse worker (twice: a name's Enter on the window thread rebuilds them,
 // and the next edit again) while a weight slider of theirs is being dragged on the mouse worker: the rows
 // taken out go only once the drag has ended, and the drag still sets its entry's weight.
