@@ -115,8 +115,11 @@ CxString SharedRhythmCaption(const GeneratorDescriptor& shared);
 // composition lists it by) or the drawn pattern, and every phrase that plays it is made again; false when
 // the composition holds no such rhythm or there is nothing to write. Under the song lock.
 bool WriteSharedRhythm(Song& song, int32 id, const GeneratorDescriptor* parameters, Phrase* drawn);
+// A rhythm shown read-only is one row of onsets; the editable pattern has room to draw in.
+constexpr float kRhythmPreviewHeight = 19;
+constexpr float kRhythmEditorHeight = 48;
 PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
-                                          int32 snapIndex);
+                                          int32 snapIndex, float height = kRhythmPreviewHeight);
 // The grid buttons (writing *snapIndex and the editor's snap), the editable pattern showing the phrase
 // (stored in *editor; edited is called after each edit) and "Preview Rhythm" ('prRh' to the target); a
 // shared rhythm's pattern has "Apply Changes To Shared Rhythm" beside it in one row.

@@ -38,7 +38,6 @@ constexpr uint32 kRhythmChanged = 0x40000;
 constexpr uint64 kEditorFlags = 0x881280A3ull;
 constexpr uint64 kPreviewFlags = 0xC81280A3ull;
 constexpr uint32 kNoteColorMode = 0x8B;
-constexpr float kElementHeight = 48;
 constexpr float kCaptionWidth = 80;
 
 struct SnapChoice {
@@ -321,7 +320,7 @@ PhraseEditorElement* UIPhraseInspector::RhythmElement(uint64 flags, const char* 
 }
 
 PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
-                                          int32 snapIndex) {
+                                          int32 snapIndex, float height) {
     auto* element = new PhraseEditorElement(flags, PhraseEditorElement::kModeRhythm);
     element->SetName(name);
     element->SetNoteColorMode(kNoteColorMode);
@@ -329,7 +328,7 @@ PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::u
     element->SetVisibleRange(0, length);
     element->SetSnap(RhythmSnapTicks(snapIndex));
     element->SetGrid(RhythmSnapTicks(snapIndex));
-    element->SetSizeLimits(260, 6000, kElementHeight, kElementHeight, -2, 0);
+    element->SetSizeLimits(260, 6000, height, height, -2, 0);
     // The element owns what it shows (its option word holds the owning bit).
     element->AddPhrase(shown.release());
     return element;
@@ -439,8 +438,8 @@ void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32*
     snapRow->AddChild(group);
     page->AddChild(snapRow);
 
-    PhraseEditorElement* element =
-        RhythmPatternElement(kEditorFlags, "rhythm_editing", std::move(shown), *snapIndex);
+    PhraseEditorElement* element = RhythmPatternElement(kEditorFlags, "rhythm_editing", std::move(shown),
+                                                        *snapIndex, kRhythmEditorHeight);
     *editor = element;
     element->SetHelpText(
         "Edit rhythm pattern. Note lengths belong to the pattern.\n• Create Note: Ctrl+click or left "

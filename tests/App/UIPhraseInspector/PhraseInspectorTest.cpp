@@ -327,6 +327,13 @@ struct RecordingHost : PhraseInspectorHost {
     std::vector<std::string> history;
 };
 
+// The processed rhythm is shown read-only as one row of onsets, with no empty band under it.
+void ExpectRhythmPreviewOneRowHigh(UIView* page) {
+    UIView* preview = page->FindChild("rhythm_preview_editor");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FLOAT_EQ(19, preview->Frame().Height());
+}
+
 // Each frame bar that closes a page's rhythm section takes its 12 pixels of the column: the next row
 // starts below it, not over it.
 void ExpectRhythmSectionBarsTwelveHigh(UIView* page, int32 expected) {
@@ -1873,6 +1880,7 @@ TEST_F(PhraseInspectorTest, TheBarClosingTheRhythmSectionTakesItsTwelvePixels) {
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     UIViewLock lock(window.window);
     ExpectRhythmSectionBarsTwelveHigh(inspector->GeneratorPage(), 1);
+    ExpectRhythmPreviewOneRowHigh(inspector->GeneratorPage());
 }
 
 TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheCopy) {
@@ -5351,6 +5359,7 @@ TEST_F(PhraseGeneratorInspectorTest, TheBarsClosingTheRhythmSectionTakeTheirTwel
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     UIViewLock lock(window.window);
     ExpectRhythmSectionBarsTwelveHigh(generator->GeneratorPage(), 2);
+    ExpectRhythmPreviewOneRowHigh(generator->GeneratorPage());
 }
 
 TEST_F(PhraseGeneratorInspectorTest, TheStrumGridAndItsOptionsEditTheWorkingPhrase) {
