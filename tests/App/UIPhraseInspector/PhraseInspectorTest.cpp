@@ -465,7 +465,13 @@ protected:
         UIInspector* dialog = nullptr;
         const bool shown = UIDriver::WaitUntil([&] {
             dialog = dynamic_cast<UIInspector*>(Context::Find("userinput"));
-            return dialog != nullptr && UnderViews([&] { return dialog->Link().panelView != nullptr; });
+            // Faded in too: a fading layer takes no presses, so a click on its button would be lost.
+            return dialog != nullptr && UnderViews([&] {
+                       UILayer* layer = dialog->Link().layer.load();
+                       UIWindow* shown = host.views.load();
+                       return dialog->Link().panelView != nullptr &&
+                              (layer == nullptr || shown == nullptr || !shown->IsLayerAnimating(layer));
+                   });
         });
         return shown ? dialog : nullptr;
     }
