@@ -270,9 +270,13 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
         "\n\u2022 {date}: YYYY-MM-DD\n\u2022 {datetime}: YYYY-MM-DD HH:MM\n\u2022 {time}: "
         "HH:MM\n\u2022 {title}: composition title\n\u2022 {composer}: composer "
         "name\n\u2022 {length}: phrase length";
-    state.nameField = new UITextControlWin32(CxRect(0, 0, 210, 20), "PEname", "Name:", -1, 0, nullptr);
-    // The fields give way before the row runs out of a narrow window.
-    state.nameField->SetSizeLimits(60, 300, 10, 24, 1.0f, 0.5f);
+    // Framed, so the name and group read as boxes to type in beside the check boxes.
+    constexpr uint32 kFieldFlags = UITextControlWin32::kFlagLineHeight | UITextControlWin32::kFlagBorder;
+    state.nameField =
+        new UITextControlWin32(CxRect(0, 0, 210, 20), "PEname", "Name:", -1, kFieldFlags, nullptr);
+    // The fields give way before the row runs out of a narrow window: a row shares what its fixed buttons
+    // leave among its unweighted children by their preferred widths, where a weighted one would take all.
+    state.nameField->SetSizeLimits(60, 300, 10, 24, 0.0f, 0.5f);
     state.nameField->SetHelpText(
         (std::string("The phrase name should be unique.\nThe following tokens can be used:") + tokenHelp)
             .c_str());
@@ -303,8 +307,9 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
     boxes->AddChildren(state.persistBox, state.autoIncrementBox);
     nameColumn->AddChildren(state.nameField, boxes);
 
-    state.groupField = new UITextControlWin32(CxRect(0, 0, 180, 20), "PEgroup", "Group:", -1, 0, nullptr);
-    state.groupField->SetSizeLimits(60, 300, 10, 24, 1.0f, 0.5f);
+    state.groupField =
+        new UITextControlWin32(CxRect(0, 0, 180, 20), "PEgroup", "Group:", -1, kFieldFlags, nullptr);
+    state.groupField->SetSizeLimits(60, 300, 10, 24, 0.0f, 0.5f);
     state.groupField->SetHelpText(
         (std::string("Select group in the library (optional).\nUse the '/' character "
                      "to subgroup.\nThe following tokens can be used:") +

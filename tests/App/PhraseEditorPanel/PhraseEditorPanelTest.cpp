@@ -28,6 +28,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
@@ -1006,6 +1007,42 @@ TEST_F(PhraseEditorPanelTest, TheScaleFieldsMenusChangeTheEditedScale) {
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     window.window->RemoveHandler(FourCC("PESp"), &KeepScalePreview, &asked);
     window.window->RemoveHandler(kCxAnyMessage, &RouteToPanel, &state);
+}
+
+// The name and group fields are boxes a user sees to type in: each draws its frame after its label, inside
+// the window it shares with the buttons of its row, also beside the longest text of the apply button.
+TEST_F(PhraseEditorPanelTest, TheNameAndGroupFieldsDrawTheirFramesInsideTheWindow) {
+    if (faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    PhraseEditorPanel::EditSongEditorPhrase(state, CompositionPhrase("X", 1024), track, 1024);
+    ASSERT_STREQ(state.applyButton->Label(), "Apply Changes To Phrase In Composition");
+    TestWindow window(800, 500);
+    UIView* page = root.release();
+    window.window->LockViews();
+    page->CalcSizes();
+    page->LayoutTo(800, 500);
+    window.window->UnlockViews();
+    window.Add(page);
+    const CxColor border = ColorManager::Resolve(0xEC0000) & 0xFFFFFF;
+    for (UITextControlWin32* field : {state.nameField, state.groupField}) {
+        ASSERT_NE(field, nullptr);
+        SCOPED_TRACE(field->Name());
+        CxRect frame, area;
+        {
+            UIViewLock views(window.window);
+            frame = field->Frame();
+            area = field->TextArea();
+        }
+        EXPECT_LE(frame.right, 800) << "the row gives way inside the window";
+        const int32 left = int32(area.left) - 1, right = int32(frame.right) - 1;
+        const int32 top = int32(frame.top), bottom = int32(frame.bottom) - 1;
+        const int32 midX = (left + right) / 2, midY = (top + bottom) / 2;
+        const auto at = [&](int32 x, int32 y) { return window.native->PresentedPixel(x, y) & 0xFFFFFF; };
+        EXPECT_EQ(at(left, midY), border) << "left edge";
+        EXPECT_EQ(at(right, midY), border) << "right edge";
+        EXPECT_EQ(at(midX, top), border) << "top edge";
+        EXPECT_EQ(at(midX, bottom), border) << "bottom edge";
+    }
 }
 
 TEST_F(PhraseEditorPanelTest, TheLengthSliderFollowsThePhraseInWholeBeats) {
