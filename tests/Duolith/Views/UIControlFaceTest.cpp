@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -188,6 +190,41 @@ TEST_F(LabelFixture, AShortenedLabelIsTheLongestBeginningThatFitsWithTheDots) {
         for (int32 paint = 0; paint < 2; ++paint) {
             popup->Draw(target, target.Bounds());
             EXPECT_EQ(expected, popup->DrawnLabel()) << "paint " << paint;
+        }
+    }
+}
+
+// Behind a caption the face starts later, and a long face text still stops before the arrow: no glyph
+// ink above or below the arrow's rows, at widths where the text is cut and where it fits.
+TEST_F(LabelFixture, ACaptionedPopupsTextStopsBeforeItsArrow) {
+    if (faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    CxBufferWindow wide(CxRect(0, 0, 320, 30), 4);
+    wide.clip = wide.Bounds();
+    for (const float width : {200.0f, 160.0f, 320.0f}) {
+        SCOPED_TRACE(width);
+        FillRect(wide, wide.Bounds(), 0, 0xFF000000);
+        UIControl* popup = Make("1 Chord Note Interval Below", CxRect(0, 2, 200, 26));
+        popup->SetStyle(UIControl::kSecondLabelLayout);
+        popup->SetFaceStyle(UIControl::kFacePopup);
+        popup->SetSecondLabel("Interval:");
+        popup->SetSizeLimits(10, width, 10, 50, -2, 0);
+        popup->UpdatePreferredSize();
+        popup->ResizeTo(width, 24, false);
+        popup->Draw(wide, wide.Bounds());
+        float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
+        popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
+        ASSERT_GT(faceX, 0) << "the caption comes first";
+        const int32 right = int32(std::min(faceX + faceWidth, width));
+        const float top = 2 + faceY, bottom = std::min(top + faceHeight, 26.0f);
+        EXPECT_EQ(width < 320, popup->LabelTruncated());
+        const int32 arrowTop = int32(std::floor((top + bottom) * 0.5f)) - 2;
+        for (int32 y = int32(top) + 2; y < int32(bottom) - 2; ++y) {
+            if (y >= arrowTop && y < arrowTop + 4)
+                continue;
+            const uint32 face = wide.PixelAt(CxPoint(float(right - 2), float(y)));
+            for (int32 x = right - 11; x < right - 2; ++x)
+                ASSERT_EQ(face, wide.PixelAt(CxPoint(float(x), float(y)))) << "ink at " << x << ", " << y;
         }
     }
 }
