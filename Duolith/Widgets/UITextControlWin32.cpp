@@ -335,7 +335,11 @@ void UITextControlWin32::Draw(CxBufferWindow& target, CxRect) {
         CxAutoLock guard(mLock);
         if (mText) {
             const CxRect saved = target.clip;
-            target.clip = saved & mTextArea;
+            // A history's arrow is a button of its own: a long text ends before its zone.
+            CxRect textClip = mTextArea;
+            if (mHistory != nullptr)
+                textClip.right = std::max(textClip.left, textClip.right - kHistoryZoneWidth);
+            target.clip = saved & textClip;
             if (target.clip.IsValid()) {
                 mText->SetColor(textColour);
                 mText->Draw(target, CxPoint(mTextArea.left + mInsetX, mTextArea.top + mInsetY));

@@ -10,12 +10,14 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ClipboardHeadless.h"
+#include "support/BuiltinFaces.h"
 #include "support/TextInput.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -325,6 +327,41 @@ TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowOpensTheRecent
     for (const CxString& entry : w.first->History()->Entries())
         entries.emplace_back(entry.Text());
     EXPECT_EQ((std::vector<std::string>{"Piano", "Strings", ""}), entries);
+}
+
+// A text longer than the box ends before the history's arrow zone, so the arrow reads as a button; a field
+// without a history uses the box to its end.
+TEST(UITextControlWin32, ALongTextStopsBeforeTheHistoryArrow) {
+    BuiltinFacesScope fonts;
+    if (fonts.faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    FieldWindow w;
+    Context panel("panel");
+    panel.EnsurePreferences();
+    CxRect area;
+    {
+        UIViewLock views(w.window);
+        w.first->SetHistory("searchbytext", &panel, nullptr);
+        for (UITextControlWin32* field : {w.first, w.second})
+            field->SetText("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+        area = w.first->TextArea();
+    }
+    w.window->InvalidateAll();
+    ASSERT_TRUE(w.window->UpdateNow());
+    const auto inkIn = [&](float top, float bottom, float left, float right) {
+        int32 ink = 0;
+        const int32 arrowTop = int32(std::floor((top + bottom) / 2)) - 2;
+        for (int32 y = int32(top); y < int32(bottom); ++y)
+            for (int32 x = int32(left); x < int32(right); ++x)
+                if ((y < arrowTop || y >= arrowTop + 4) &&
+                    (w.native->PresentedPixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                    ++ink;
+        return ink;
+    };
+    const float zone = area.right - UITextControlWin32::kHistoryZoneWidth;
+    EXPECT_EQ(0, inkIn(area.top, area.bottom, zone, area.right)) << "the arrow's zone holds only the arrow";
+    EXPECT_GT(inkIn(area.top, area.bottom, area.left, zone), 0) << "the text is drawn before it";
+    EXPECT_GT(inkIn(area.top + 40, area.bottom + 40, zone, area.right), 0) << "no history: text to the end";
 }
 
 TEST(UITextControlWin32, AFieldDeletedWithItsEditOpenEndsItWithoutACompletion) {
