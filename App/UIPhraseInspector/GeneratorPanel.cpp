@@ -1190,7 +1190,13 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     }
     const PanelMetrics metrics = MetricsForScreen();
     page->SetSpacing(metrics.spacing);
-    if ((workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
+    // A strum pop-up marks the copy for regeneration under the edit lock from the window's threads.
+    bool hasRhythm = false;
+    {
+        std::lock_guard edit(mEditLock);
+        hasRhythm = (workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0;
+    }
+    if (hasRhythm) {
         BuildRhythmRow(page);
         BuildRhythmEditorPanel(page);
     }
