@@ -18,6 +18,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -127,6 +128,7 @@ void SongEditor::ShowPossibleScales(SongFragment* section) {
 void SongEditor::PickPossibleScale(SongFragment* section, const Scale& scale, UIView* clicked) {
     SongEditorContext* context = EditorContext();
     SongFragment* source = nullptr;
+    std::string stepName;
     {
         SongEditHold hold(Window(), song);
         if (hold.Held() && section != nullptr && SectionStillShown(section))
@@ -134,13 +136,15 @@ void SongEditor::PickPossibleScale(SongFragment* section, const Scale& scale, UI
         if (source != nullptr) {
             source->scale = scale;
             song->InvalidateRange(0, kWholeSong, true);
+            // Naming writes the name into the scale, which the window copies as it draws: here, held.
+            stepName = source->scale.ReadableName();
         }
     }
     if (source != nullptr) {
         Refresh();
         if (context != nullptr) {
             context->RaiseEvent("FragmentDataChanged", nullptr, source, 0, nullptr, false);
-            const std::string step = std::string("Scale changed to '") + source->scale.ReadableName() + "'";
+            const std::string step = "Scale changed to '" + stepName + "'";
             context->RecordStep(step.c_str());
         }
     }
