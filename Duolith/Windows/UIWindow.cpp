@@ -1433,9 +1433,12 @@ bool UIWindow::KeepsPressedView(UIView* removed) {
     if (removed == nullptr)
         return false;
     std::lock_guard guard(mViewLock);
-    if (mPressedView == nullptr || (removed != mPressedView && !removed->IsInSubtree(mPressedView)))
+    const bool pressed =
+        mPressedView != nullptr && (removed == mPressedView || removed->IsInSubtree(mPressedView));
+    if (!pressed && mCompletionsRunning.load() == 0)
         return false;
     mKeptViews.push_back(removed);
+    mViewsKept.store(true);
     return true;
 }
 
@@ -1449,11 +1452,19 @@ void UIWindow::ReleasePressedView() {
     if (!LockViews())
         return;
     mPressedView = nullptr;
+    DeleteKeptViewsLocked();
+    UnlockViews();
+}
+
+void UIWindow::DeleteKeptViewsLocked() {
+    // Whichever of the press and the completions ends last deletes them.
+    if (mPressedView != nullptr || mCompletionsRunning.load() != 0)
+        return;
     std::vector<UIView*> kept;
     kept.swap(mKeptViews);
+    mViewsKept.store(false);
     for (UIView* view : kept)
         delete view;
-    UnlockViews();
 }
 
 bool UIWindow::HoldsView(const UIView* view) {
@@ -2095,6 +2106,7 @@ void UIWindow::FinishTextEdit(uint64 serial, bool accepted) {
         completion = std::move(mEditCompletion);
         mEditChange = nullptr;
         mEditCallbacks.emplace_back(closing, ThreadIdentity::Current());
+        mCompletionsRunning.fetch_add(1);
     }
     const CxString text = box->Text();
     Invalidate(box->Rect(), 0);
@@ -2114,6 +2126,13 @@ void UIWindow::FinishTextEdit(uint64 serial, bool accepted) {
         }
     }
     mEditSignal.notify_all();
+    mCompletionsRunning.fetch_sub(1);
+    // What the completion, or another thread meanwhile, took out of the window goes now. Refused once the
+    // window has begun to quit: then it goes with the window.
+    if (mViewsKept.load() && LockViews()) {
+        DeleteKeptViewsLocked();
+        UnlockViews();
+    }
 }
 
 void UIWindow::EndTextEdit(bool accepted) {

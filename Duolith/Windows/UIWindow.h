@@ -188,7 +188,9 @@ public:
     // True when the view is the root or lies in the root's tree.
     bool ContainsView(const UIView* view);
     // A view taken out of the tree while the mouse worker is handing it a press or release is deleted
-    // once that ends (true: the window keeps it until then).
+    // once that ends, and any view taken out while a text edit's completion runs once that ends (the
+    // completion runs in the edited field, which another thread may take away meanwhile) (true: the window
+    // keeps it until then).
     bool KeepsPressedView(UIView* removed);
     // Deletes a view its owner took out of the window's tree (RemoveChild, UIListView::DetachAllItems),
     // or keeps it as KeepsPressedView does; without a window at once. Owners delete removed views this way.
@@ -671,6 +673,8 @@ private:
     bool RepaintLeftPending();
     // Ends the hand-over of a press or release: the views kept for it are deleted.
     void ReleasePressedView();
+    // Deletes the kept views once neither a press nor a completion is handed on any more.
+    void DeleteKeptViewsLocked();
     // reached: the layer's view (or the root) the point reached, when the press was neither swallowed
     // nor turned into a layer's closing or drag; else null.
     UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses, UIView** reached = nullptr);
@@ -705,6 +709,10 @@ private:
     // the tree meanwhile that it is in.
     UIView* mPressedView = nullptr;
     std::vector<UIView*> mKeptViews;
+    // Text edit completions running (counted under the edit mutex, as the completion is taken).
+    std::atomic<int32> mCompletionsRunning{0};
+    // Set while mKeptViews holds a view, so that a completion's end takes the view lock only then.
+    std::atomic<bool> mViewsKept{false};
     UIView* mViewUnderMouse = nullptr;
     std::vector<UIView*> mMoveWatchers;
     std::vector<UIView*> mPressWatchers;

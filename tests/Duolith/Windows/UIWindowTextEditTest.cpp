@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -234,6 +235,57 @@ TEST(UIWindowTextEdit, AStartFromAnotherThreadWaitsForAClosingEditsCompletion) {
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ((std::vector<std::string>{"first completed", "second started"}), order);
     EXPECT_STREQ("second", w.window->GetEditText().Text());
+}
+
+// The completion runs in the edited field: a pop-up holding it that another thread closes meanwhile (a
+// press opening the next pop-up) is taken out of the window at once but deleted only once the completion
+// has returned, so the field never finds itself freed under its own completion.
+TEST(UIWindowTextEdit, AViewTakenAwayWhileACompletionRunsIsDeletedOnlyOnceItEnds) {
+    struct Watched : UIPanelView {
+        explicit Watched(std::atomic<bool>* deleted)
+            : UIPanelView(CxRect(0, 0, 50, 20), "watched", 0, 0), deleted(deleted) {}
+        ~Watched() override { deleted->store(true); }
+        std::atomic<bool>* deleted;
+    };
+    EditWindow w;
+    std::atomic<bool> deleted{false};
+    auto* popup = new Watched(&deleted);
+    ASSERT_TRUE(w.window->LockViews());
+    w.window->RootView()->AddChild(popup);
+    w.window->UnlockViews();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false, deletedInside = true;
+    w.window->StartTextEdit(
+        kBox, "typed",
+        [&](CxString, bool) {
+            std::unique_lock guard(mutex);
+            inside = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+            deletedInside = deleted.load();
+        },
+        nullptr, false, nullptr, false);
+    Key(w.native, kReturn, 0, "\r");
+    {
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return inside; }));
+    }
+    std::thread closer([&] {
+        ASSERT_TRUE(w.window->LockViews());
+        w.window->RootView()->RemoveChild(popup);
+        UIWindow::DeleteRemoved(w.window, popup);
+        w.window->UnlockViews();
+    });
+    closer.join();
+    EXPECT_FALSE(deleted.load()) << "deleted while the completion ran";
+    {
+        std::lock_guard guard(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(WaitFor([&] { return deleted.load(); }));
+    EXPECT_FALSE(deletedInside);
 }
 
 TEST(UIWindowTextEdit, TheBoxIsDrawnOverTheViewsWhileOpenAndPressesInsideItMoveTheCaret) {
