@@ -413,9 +413,10 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
                     now = CxPoint(press.x + (now.x - press.x) * kFineDragFactor, now.y);
                 if (now.x == lastX)
                     return;
-                const float at = TrackPosition(now.x);
                 int32 movedAlong = 0;
+                // The frame is the window's: a layout moves it under the views.
                 const bool locked = window->LockViews();
+                const float at = TrackPosition(now.x);
                 if (mRangeMode)
                     MoveRangeHandle(handle, at);
                 else if (splitMode)
