@@ -284,8 +284,14 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
     }
     if (hit.kind == kRulerRow) {
         if (hit.code == FourCC("stru")) {
-            SongEditorSettings& settings = SongEditorSettings::Get();
-            settings.structureRow = settings.structureRow != 0 ? 0 : 1;
+            {
+                // The header's layout reads the switch as the window paints it.
+                const UIViewLock views(Window(), UIViewLock::kWait, true);
+                if (!views.Held())
+                    return false;
+                SongEditorSettings& settings = SongEditorSettings::Get();
+                settings.structureRow = settings.structureRow != 0 ? 0 : 1;
+            }
             if (context != nullptr)
                 context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
             Refresh();
