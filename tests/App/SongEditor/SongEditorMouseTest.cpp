@@ -321,6 +321,8 @@ TEST_F(SongEditorMouseTest, OverNoLaneADashedOutlineFollowsThePointerAndLeavesNo
     ASSERT_LT(below + block.Height() + 2, float(kHeight));
     // Outline pixels in the empty space below the rows.
     auto outlined = [&] {
+        // The window paints the back buffer under its view lock: counted under it.
+        UIViewLock views(window->window);
         const CxBufferWindow* buffer = window->window->BackBuffer();
         int32 count = 0;
         for (int32 y = int32(below); y < int32(below + block.Height() + 10) && y < kHeight; ++y)
