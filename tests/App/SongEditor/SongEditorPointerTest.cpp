@@ -239,6 +239,8 @@ TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) 
         window->window->UnlockViews();
         ASSERT_TRUE(window->Settle());
     };
+    // Whatever the set-up left queued runs first: a pointer event still due would set the cursor again.
+    ASSERT_TRUE(window->Settle());
     window->window->SetCursor(NativeCursor::kMove);
     move(LabelMiddle(&SectionBlock::scaleLabelRect));
     EXPECT_EQ(editor->hoverScaleBlock.load(), FirstBlock());
