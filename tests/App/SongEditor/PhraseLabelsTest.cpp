@@ -16,6 +16,15 @@
 
 namespace {
 
+// The presented pixels of a window rectangle, row by row.
+std::vector<uint32_t> PresentedPixels(NativeWindowHeadless& native, CxRect rect) {
+    std::vector<uint32_t> out;
+    for (int32 y = int32(rect.top); y < int32(rect.bottom); ++y)
+        for (int32 x = int32(rect.left); x < int32(rect.right); ++x)
+            out.push_back(native.PresentedPixel(x, y));
+    return out;
+}
+
 class PhraseLabelsTest : public SongEditorFixture {
 protected:
     void SetUp() override {
@@ -39,14 +48,7 @@ protected:
         SongEditorFixture::TearDown();
     }
     Phrase* FirstPhrase() { return song.TrackAt(0)->TrackPhraseAt(0); }
-    // The presented pixels of a window rectangle, row by row.
-    std::vector<uint32_t> Pixels(CxRect rect) {
-        std::vector<uint32_t> out;
-        for (int32 y = int32(rect.top); y < int32(rect.bottom); ++y)
-            for (int32 x = int32(rect.left); x < int32(rect.right); ++x)
-                out.push_back(window->native->PresentedPixel(x, y));
-        return out;
-    }
+    std::vector<uint32_t> Pixels(CxRect rect) { return PresentedPixels(*window->native, rect); }
     // Marks an articulation on the phrase and its notes as the track's articulation menu does: under the
     // views and the composition, which the lanes paint the notes under.
     void Articulate(bool on) {
@@ -134,13 +136,7 @@ TEST_F(PhraseLabelsTest, TheHarmonyCaptionNamesThePhrasesOwnChordAndScale) {
 // highest note lies on the lane's top row, and its phrase's name stands in the header above it.
 class LanePhraseHeaderTest : public SongEditorFixture {
 protected:
-    std::vector<uint32_t> Pixels(CxRect rect) {
-        std::vector<uint32_t> out;
-        for (int32 y = int32(rect.top); y < int32(rect.bottom); ++y)
-            for (int32 x = int32(rect.left); x < int32(rect.right); ++x)
-                out.push_back(window->native->PresentedPixel(x, y));
-        return out;
-    }
+    std::vector<uint32_t> Pixels(CxRect rect) { return PresentedPixels(*window->native, rect); }
     void Name(const char* name) {
         Edit([&] { song.TrackAt(0)->TrackPhraseAt(0)->definition.name = name; });
         Paint();
