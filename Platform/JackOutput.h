@@ -55,10 +55,11 @@ private:
     static void ShutDown(void* output);
     void Notify(std::int32_t code);
 
-    void* mClient = nullptr; // jack_client_t
-    void* mLeft = nullptr;   // jack_port_t
-    void* mRight = nullptr;
-    bool mActive = false;
+    // Unused where the program is built without the JACK library (the output then never opens).
+    [[maybe_unused]] void* mClient = nullptr; // jack_client_t
+    [[maybe_unused]] void* mLeft = nullptr;   // jack_port_t
+    [[maybe_unused]] void* mRight = nullptr;
+    [[maybe_unused]] bool mActive = false;
     // Written by the server's thread when it changes them.
     std::atomic<std::int32_t> mRate{0};
     std::atomic<std::uint32_t> mPeriod{0};
