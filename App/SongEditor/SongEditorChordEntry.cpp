@@ -361,7 +361,9 @@ void SongEditor::CloseChordTextEntry(UITextControlWin32* field) {
         // The pop-up is opened from a press on another thread: its layer is looked at under the views.
         UIViewLock views(window);
         UILayer* layer = mChordEntryLayer;
-        if (!views.Held() || layer == nullptr || !window->HasLayer(layer))
+        // Only the pop-up holding this field: a press may have opened the next one meanwhile.
+        if (!views.Held() || layer == nullptr || !window->HasLayer(layer) || layer->view == nullptr ||
+            !layer->view->IsInSubtree(field))
             return;
         // The field runs this from its own functions: its views are deleted last, and nothing of it runs
         // after its function returns.
@@ -375,8 +377,16 @@ void SongEditor::ApplyTypedChords(UITextControlWin32* field) {
     UIWindow* window = field->Window();
     if (window == nullptr)
         return;
-    if (UILayer* layer = mChordEntryLayer; layer != nullptr && window->HasLayer(layer))
+    {
+        // A press that opened the next pop-up before this Enter got here has closed this one: its text
+        // belongs to a section no longer being entered.
+        UIViewLock views(window);
+        UILayer* layer = mChordEntryLayer;
+        if (!views.Held() || layer == nullptr || !window->HasLayer(layer) || layer->view == nullptr ||
+            !layer->view->IsInSubtree(field))
+            return;
         window->HideLayer(layer);
+    }
     const CxString text = field->TextString();
     SongFragment* section = mChordEntrySection;
     // An empty field (or Escape) closes the pop-up; the next press on a section opens it again.
