@@ -125,6 +125,19 @@ protected:
         std::vector<VstMidiEvent> out;
         return companion.Process(time, 512, {}, out);
     }
+    // The main player, which the host's blocks play.
+    static SongPlayer* MainPlayer() {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        return engine != nullptr ? engine->FirstPlayer() : nullptr;
+    }
+    // What the transport's play button shows once the window has taken in what came before.
+    int32 PlayShown(TransportPanel* panel) {
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_TRUE(window->LockViews());
+        const int32 value = panel->PlayButton()->Value();
+        window->UnlockViews();
+        return value;
+    }
     // The next host block of 512 frames while the host plays on from its beginning at 120 beats a minute.
     bool HostPlays(int64& hostSample, std::vector<VstMidiEvent>& out) {
         VstTimeInfo time = {};
@@ -274,7 +287,7 @@ TEST_F(BridgeSyncProgram, WithTheLocalSequencerOnPlayPlaysWhileTheHostStandsStil
     ASSERT_TRUE(UIDriver::Click(window, play));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->IsPlaying(); }));
 
-    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    SongPlayer* player = MainPlayer();
     ASSERT_NE(player, nullptr);
     // The first block gives the port its place on the timeline, the second starts the player there.
     ASSERT_TRUE(Block(0, 0.0));
@@ -297,7 +310,7 @@ TEST_F(BridgeSyncProgram, EscapeWhileTheHostPlaysSilencesTheNotesAndLeavesTheTra
     ASSERT_NE(playback, nullptr);
     TransportPanel* panel = playback->Panel();
     ASSERT_FALSE(panel->LocalSequencer());
-    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    SongPlayer* player = MainPlayer();
     ASSERT_NE(player, nullptr);
     // The host plays on from its beginning, one block of 512 frames after the other.
     int64 hostSample = 0;
@@ -330,10 +343,7 @@ TEST_F(BridgeSyncProgram, EscapeWhileTheHostPlaysSilencesTheNotesAndLeavesTheTra
                       out.end())
                 << "controller " << int(controller) << " on channel " << channel;
     EXPECT_EQ(player->lastBlockSongSample.load(), before + 512) << "played on, not started again";
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->LockViews());
-    EXPECT_EQ(panel->PlayButton()->Value(), shown);
-    window->UnlockViews();
+    EXPECT_EQ(PlayShown(panel), shown);
 }
 
 // The host leads and plays: each of the window's ways of stopping leaves the transport to the host, so
@@ -345,7 +355,7 @@ TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToT
     ASSERT_NE(playback, nullptr);
     TransportPanel* panel = playback->Panel();
     ASSERT_FALSE(panel->LocalSequencer());
-    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    SongPlayer* player = MainPlayer();
     ASSERT_NE(player, nullptr);
     int64 hostSample = 0;
     auto play = [&] {
@@ -356,10 +366,7 @@ TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToT
     for (int32 i = 0; i < 3; ++i)
         ASSERT_TRUE(play());
     ASSERT_TRUE(player->running.load());
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->LockViews());
-    const int32 shown = panel->PlayButton()->Value();
-    window->UnlockViews();
+    const int32 shown = PlayShown(panel);
 
     struct Stop {
         const char* name;
@@ -383,10 +390,7 @@ TEST_F(BridgeMidiStartProgram, StopCommandsWhileTheHostPlaysLeaveTheTransportToT
         const int64 before = player->lastBlockSongSample.load();
         ASSERT_TRUE(play());
         EXPECT_EQ(player->lastBlockSongSample.load(), before + 512) << "played on, not started again";
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-        ASSERT_TRUE(window->LockViews());
-        EXPECT_EQ(panel->PlayButton()->Value(), shown);
-        window->UnlockViews();
+        EXPECT_EQ(PlayShown(panel), shown);
     }
 }
 
@@ -399,7 +403,7 @@ TEST_F(BridgeMidiStartProgram, StartCommandsWhileTheHostLeadsLeaveTheTransportTo
     ASSERT_NE(playback, nullptr);
     TransportPanel* panel = playback->Panel();
     ASSERT_FALSE(panel->LocalSequencer());
-    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    SongPlayer* player = MainPlayer();
     ASSERT_NE(player, nullptr);
     int64 hostSample = 0;
     auto block = [&](bool playing) {
@@ -490,20 +494,14 @@ TEST_F(BridgeSyncProgram, AnExportWhileTheHostPlaysIsLeftAloneAndTheHostPlaysOnA
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_NE(playback, nullptr);
     TransportPanel* panel = playback->Panel();
-    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    SongPlayer* player = MainPlayer();
     ASSERT_NE(player, nullptr);
     int64 hostSample = 0;
     auto play = [&] {
         std::vector<VstMidiEvent> out;
         return HostPlays(hostSample, out);
     };
-    auto shown = [&] {
-        EXPECT_TRUE(UIDriver::WaitIdle(window));
-        EXPECT_TRUE(window->LockViews());
-        const int32 value = panel->PlayButton()->Value();
-        window->UnlockViews();
-        return value;
-    };
+    auto shown = [&] { return PlayShown(panel); };
     ASSERT_TRUE(Block(0, 0.0));
     for (int32 i = 0; i < 3; ++i)
         ASSERT_TRUE(play());
