@@ -199,7 +199,8 @@ private:
 
 // Phrase detection over one track: passages that repeat become groups of phrases, the rest is cut at
 // the preferred size or at lengths whose ends cut no note. Every note of the track ends in exactly one
-// phrase and the phrases do not overlap. False when cancelled, the track then as it was.
+// phrase and the phrases do not overlap. False when cancelled, the track then as it was. The caller
+// brings the track up to date (Track::UpdateRange) once it holds the phrases.
 bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel = {});
 // The detection of one source phrase: the phrases found are appended to out (not yet a track's), named
 // after name ("MIDI" when empty) and the counter, which runs on. False when cancelled.

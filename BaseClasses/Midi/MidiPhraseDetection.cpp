@@ -1335,6 +1335,5 @@ bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
                      });
     track->RemovePhrasesInRange(0, kWholeRange);
     track->AdoptPhrases(made);
-    track->UpdateRange(0, kWholeRange);
     return true;
 }
