@@ -97,7 +97,8 @@ void SongEditorMidiChords::UpdateProgression(const ChordProgression& progression
     // Keyed apart from every file path: a path never starts with a control character.
     std::string key = "\x01";
     key += progression.name.Text();
-    key += "#" + std::to_string(progression.CountChords());
+    key += '#';
+    key += std::to_string(progression.CountChords());
     if (!mOpen || key != mPath) {
         Close();
         ++mSerial;

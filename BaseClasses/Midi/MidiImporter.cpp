@@ -174,6 +174,12 @@ MidiImporter::MidiImporter(const char* name, Context* parent, bool loadStored) :
             SetDrumMap(*map);
 }
 
+// g++ 12 takes the destroying delete that Context declares for a mismatch with the global new that made
+// the importer, though that delete gives the block back to the global delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 MidiImporter::~MidiImporter() {
     {
         std::lock_guard<std::mutex> run(mRunLock);
@@ -190,6 +196,9 @@ MidiImporter::~MidiImporter() {
         StoreMembers(this);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void MidiImporter::WillSavePreferences() {
     SetPreferenceString("midipath", midiFolder.c_str());
