@@ -7,6 +7,7 @@
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -61,6 +62,16 @@ bool HideOnClose(void* cookie, CxMessage*) {
     if (link->separateWindow != nullptr)
         link->separateWindow.load()->Hide();
     return false;
+}
+
+// The panel's width when its page, lower than the panel, scrolls down in a fitted scroll view: the page
+// keeps its unscrolled width beside the bar rather than scrolling across as well. Never narrower than the
+// width given, so a frame widened once is not widened again.
+float WidthWhenScrolling(UIView* page, float width, float preferredWidth) {
+    auto* scroller = dynamic_cast<UIScrollView*>(page);
+    if (scroller == nullptr || (scroller->FrameFlags() & UIScrollView::kFittedTarget) == 0)
+        return width;
+    return std::max(width, preferredWidth + scroller->ScrollBar(1)->EffectiveThickness());
 }
 
 } // namespace
@@ -458,6 +469,13 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
             target = CxRect(target.left - dx, target.top - dy, target.right - dx, target.bottom - dy);
             // Taller than the window, it ends at the window's bottom and its page scrolls.
             target.bottom = std::min(target.bottom, std::max(target.top + panel->minHeight, bounds.Height()));
+            float prefW = 0, prefH = 0;
+            panel->GetPreferredSize(&prefW, &prefH);
+            if (target.Height() < prefH) {
+                target.right = target.left + WidthWhenScrolling(PageAt(newIndex), target.Width(), prefW);
+                const float over = std::min(std::max(0.0f, target.right - bounds.Width()), target.left);
+                target = CxRect(target.left - over, target.top, target.right - over, target.bottom);
+            }
         }
         // Without a slide the page takes the frame it keeps before the window may paint or hit-test it:
         // left in the last page's frame until the animation thread's next step resized it, a taller page
@@ -723,7 +741,11 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
         point = CxPoint(panel->Frame().left, panel->Frame().top);
     const CxRect bounds = host->Bounds();
     // No taller than the window: a page that is scrolls.
+    const float fullHeight = prefH, fullWidth = prefW;
+    UIView* page = inspector.PageAt(inspector.CurrentPage());
     prefH = std::min(prefH, std::max(minH, bounds.Height()));
+    if (prefH < fullHeight)
+        prefW = WidthWhenScrolling(page, prefW, fullWidth);
     point.x = std::max(0.0f, point.x);
     point.y = std::max(0.0f, point.y);
     if (point.x + prefW > bounds.Width())
@@ -740,8 +762,9 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     const bool priorValid = prior.Width() > 0 && prior.Height() > 0;
     if (link.layer == nullptr) {
         panel->MoveTo(point, false);
-        panel->LayoutTo(priorValid ? prior.Width() : prefW,
-                        priorValid ? std::min(prior.Height(), std::max(minH, bounds.Height())) : prefH);
+        const float height = priorValid ? std::min(prior.Height(), std::max(minH, bounds.Height())) : prefH;
+        const float width = priorValid ? prior.Width() : prefW;
+        panel->LayoutTo(height < fullHeight ? WidthWhenScrolling(page, width, fullWidth) : width, height);
         const float alpha = fadeIn >= 1 ? 0.0f : 1.0f;
         link.layer =
             host->AddLayer(panel, point, alpha, inspector.DockedOnly() ? kDockedOnlyLayerFlags : kLayerFlags,
@@ -774,6 +797,8 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
             width = stored.Width();
             height = std::max(stored.Height(), minH);
         }
+        if (height < fullHeight)
+            width = WidthWhenScrolling(page, width, fullWidth);
         const CxRect target(point.x, point.y, point.x + width, point.y + height);
         if (fadeOut == 0 || !priorValid) {
             panel->MoveTo(point, false);

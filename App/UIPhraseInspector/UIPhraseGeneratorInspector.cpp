@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -58,7 +59,8 @@ UIPhraseGeneratorInspector::UIPhraseGeneratorInspector(Context* parent, PhraseIn
     mGeneratorPage->SetInsets(UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin,
                               UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin);
     mGeneratorPage->SetSpacing(6);
-    AddTab("Generator", kKindGenerator, mGeneratorPage);
+    // A page taller than the window scrolls instead of losing its last controls below the window's edge.
+    AddTab("Generator", kKindGenerator, UIScrollView::Fitted("generatorscroller", mGeneratorPage));
     AddHelpTab(kHelpText);
     BuildPropertiesPage(nullptr);
 }

@@ -175,8 +175,9 @@ void UIScrollView::ShowBar(UIScrollBar* bar, bool& shown, bool show) {
 }
 
 // The target takes the area, or its minimum along a side the area is smaller than; a bar shows on each
-// side it overflows, and taking its strip may make the other side overflow as well.
-void UIScrollView::ArrangeFitted(CxRect rect) {
+// side it overflows, and taking its strip may make the other side overflow as well. True when the target's
+// layout changed its sizes.
+bool UIScrollView::ArrangeFitted(CxRect rect) {
     UIView* t = mTarget;
     const float W = rect.Width(), H = rect.Height();
     const float h = HorizontalThickness(), v = VerticalThickness();
@@ -203,14 +204,13 @@ void UIScrollView::ArrangeFitted(CxRect rect) {
     const CxPoint offset = t->ScrollOffset();
     mLastTargetOffset = offset;
     t->MoveTo(CxPoint(rect.left - (across ? offset.x : 0), rect.top - (down ? offset.y : 0)), false);
-    if (t->Kind() != kKindNone)
-        t->Layout(tw, th);
+    return t->Kind() != kKindNone && t->Layout(tw, th);
 }
 
-void UIScrollView::Arrange(CxRect rect) {
+bool UIScrollView::Arrange(CxRect rect) {
     UIWindow* window = Window();
     if (window != nullptr && !window->LockViews())
-        return;
+        return false;
     if (mFrameView != nullptr) {
         mFrameView->MoveTo(rect.LeftTop(), false);
         mFrameView->ResizeTo(rect.Width(), rect.Height(), false);
@@ -218,10 +218,10 @@ void UIScrollView::Arrange(CxRect rect) {
         rect = CxRect(rect.left + f, rect.top + f, rect.right - f, rect.bottom - f);
     }
     if (Fits() && mTarget != nullptr) {
-        ArrangeFitted(rect);
+        const bool changed = ArrangeFitted(rect);
         if (window != nullptr)
             window->UnlockViews();
-        return;
+        return changed;
     }
     const float L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
     const float W = rect.Width(), H = rect.Height();
@@ -285,12 +285,14 @@ void UIScrollView::Arrange(CxRect rect) {
     }
     if (window != nullptr)
         window->UnlockViews();
+    return false;
 }
 
 bool UIScrollView::Layout(float width, float height) {
-    if (Kind() == kScrollViewKind)
-        Arrange(CxRect(mFrame.left, mFrame.top, mFrame.left + width, mFrame.top + height));
-    return false;
+    // A fitted page whose layout changed its sizes (a control that chose a narrower form at this width)
+    // has them computed again by whoever lays the scroll view out, as it would outside a scroll view.
+    return Kind() == kScrollViewKind &&
+           Arrange(CxRect(mFrame.left, mFrame.top, mFrame.left + width, mFrame.top + height));
 }
 
 void UIScrollView::CalcSizes() {

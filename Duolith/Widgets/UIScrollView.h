@@ -45,8 +45,9 @@ public:
     UIScrollView* SetCornerViews(UIView* first, UIView* second, UIView* third);
     // The frame less the frame's thickness and the strips of the shown bars.
     CxRect ContentRect();
-    // Places frame, bars, target and corner views inside the rectangle (window coordinates).
-    void Arrange(CxRect rect);
+    // Places frame, bars, target and corner views inside the rectangle (window coordinates); true when a
+    // fitted target's layout changed its sizes, so they are to be computed again.
+    bool Arrange(CxRect rect);
     // Where the bars meet (and the grip sits).
     CxRect CornerRect();
 
@@ -70,7 +71,7 @@ private:
     UIScrollBar* WheelBar() const;
     bool Moved() const { return (mFrameFlags & kMovedTarget) != 0; }
     bool Fits() const { return (mFrameFlags & kFittedTarget) != 0; }
-    void ArrangeFitted(CxRect rect);
+    bool ArrangeFitted(CxRect rect);
     void ShowBar(UIScrollBar* bar, bool& shown, bool show);
     float FrameThickness() const;
     float HorizontalThickness() const;

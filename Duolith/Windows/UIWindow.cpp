@@ -1772,11 +1772,12 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses, U
         RemoveLayer(hit, true);
         return nullptr;
     }
+    // The wheel (the one test asking where the point reached) drags no layer: over a panel's background
+    // it scrolls the page there.
     if (view != nullptr || (hit->flags & UILayer::kFlagModal) ||
-        !(hit->flags & (UILayer::kFlagDraggedByBackground | UILayer::kFlagResizedFromCorner)))
+        !(hit->flags & (UILayer::kFlagDraggedByBackground | UILayer::kFlagResizedFromCorner)) ||
+        reached != nullptr)
         return view;
-    if (reached != nullptr)
-        *reached = nullptr;
     DragLayer(hit);
     return nullptr;
 }

@@ -675,8 +675,8 @@ private:
     void ReleasePressedView();
     // Deletes the kept views once neither a press nor a completion is handed on any more.
     void DeleteKeptViewsLocked();
-    // reached: the layer's view (or the root) the point reached, when the press was neither swallowed
-    // nor turned into a layer's closing or drag; else null.
+    // reached (asked for by the wheel): the layer's view (or the root) the point reached, when the press
+    // was neither swallowed nor turned into a layer's closing; else null. With it no layer is dragged.
     UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses, UIView** reached = nullptr);
     // Moves or resizes the layer while the primary button is down (on the mouse worker).
     void DragLayer(UILayer* layer);

@@ -58,6 +58,8 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
@@ -5950,6 +5952,108 @@ TEST_F(PhraseGeneratorInspectorTest, SlidersWriteOnlyTheWorkingPhraseAndAGonePhr
     SendToGenerator(regenerate);
     EXPECT_EQ(generator->SelectedPhrase(), nullptr);
     EXPECT_TRUE(host.History().empty());
+}
+
+// In a window lower than the "Phrase Generator" panel the panel ends at the window's bottom and its page,
+// as wide as in a window tall enough for it, scrolls down beside its bar to its buttons, by the wheel and
+// by the bar's knob; "Apply Changes" then lies in sight and a click on it applies the working phrase.
+TEST_F(PhraseGeneratorInspectorTest, APageLowerThanTheWindowScrollsToItsButtonsAtItsOwnWidth) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    const auto panelFrame = [this](TestWindow& window) {
+        UIViewLock lock(window.window);
+        return PanelLinkBounds(generator->Link());
+    };
+    float fullWidth = 0, fullHeight = 0, pageWidth = 0;
+    {
+        TestWindow tall(700, 1000);
+        generator->rhythmProcessingOpen = 1;
+        ClosesFirst closeFirst{generator, tall};
+        ASSERT_TRUE(ShowGeneratorPage(tall, phrase));
+        ASSERT_TRUE(UIDriver::WaitIdle(tall.window));
+        fullWidth = panelFrame(tall).Width();
+        fullHeight = panelFrame(tall).Height();
+        UIViewLock lock(tall.window);
+        pageWidth = generator->GeneratorPage()->Frame().Width();
+        EXPECT_EQ(UIScrollView::ScrollingAround(generator->GeneratorPage()), nullptr) << "nothing to scroll";
+    }
+    constexpr float kLow = 450;
+    ASSERT_GT(fullHeight, kLow + 100);
+    host.views = nullptr;
+    generator = std::make_unique<UIPhraseGeneratorInspector>(&app, &host);
+    generator->rhythmProcessingOpen = 1;
+    TestWindow window(700, kLow);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    const CxRect panel = panelFrame(window);
+    EXPECT_LE(panel.bottom, kLow);
+    UIScrollView* scroller = nullptr;
+    CxRect barFrame, content;
+    {
+        UIViewLock lock(window.window);
+        scroller = UIScrollView::ScrollingAround(generator->GeneratorPage());
+        ASSERT_NE(scroller, nullptr) << "the page scrolls";
+        EXPECT_TRUE(scroller->ScrollBar(0)->IsHidden()) << "nothing to scroll across";
+        EXPECT_FALSE(scroller->ScrollBar(1)->IsHidden());
+        barFrame = scroller->ScrollBar(1)->Frame();
+        content = scroller->ContentRect();
+        EXPECT_EQ(generator->GeneratorPage()->Frame().Width(), pageWidth) << "the page keeps its width";
+        EXPECT_EQ(panel.Width(), fullWidth + barFrame.Width()) << "the panel makes room for the bar only";
+        EXPECT_LE(generator->GeneratorPage()->Frame().right, content.right) << "nothing cut at the right";
+        EXPECT_LE(content.bottom, kLow);
+    }
+    const auto offset = [&] {
+        UIViewLock lock(window.window);
+        return generator->GeneratorPage()->ScrollOffset().y;
+    };
+    const auto wheelTo = [&](int32 notch) {
+        for (int32 i = 0; i < 60; ++i) {
+            const float before = offset();
+            // Over the page's margin, beside its controls.
+            const CxPoint margin(content.right - 4, (content.top + content.bottom) / 2);
+            if (!UIDriver::Wheel(window.window, margin, notch) || offset() == before)
+                return;
+        }
+    };
+    struct Case {
+        const char* way;
+        std::function<void()> scrollDown;
+    };
+    const Case cases[] = {
+        {"the wheel", [&] { wheelTo(-kNativeWheelNotch); }},
+        {"the bar's knob",
+         [&] {
+             CxRect knob;
+             {
+                 UIViewLock lock(window.window);
+                 knob = scroller->ScrollBar(1)->RecordedKnobRect();
+             }
+             ASSERT_TRUE(knob.IsValid());
+             ASSERT_TRUE(UIDriver::Drag(window.window, knob.Center(),
+                                        CxPoint(knob.Center().x, barFrame.bottom + 40)));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        wheelTo(kNativeWheelNotch);
+        ASSERT_EQ(offset(), 0.0f);
+        c.scrollDown();
+        EXPECT_GT(offset(), 0.0f);
+        CxRect apply;
+        {
+            UIViewLock lock(window.window);
+            auto* button = Named<UIControl>(generator->GeneratorPage(), "applyp");
+            ASSERT_NE(button, nullptr);
+            apply = button->Frame();
+        }
+        EXPECT_GE(apply.top, content.top);
+        EXPECT_LE(apply.bottom, content.bottom) << "\"Apply Changes\" in sight";
+        const size_t steps = host.History().size();
+        ASSERT_TRUE(UIDriver::Click(window.window, apply.Center()));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        EXPECT_EQ(host.History().size(), steps + 1) << "the click applied";
+    }
 }
 
 TEST_F(PhraseGeneratorInspectorTest, TheRhythmSectionFollowsTheRhythmGenerator) {
