@@ -6,6 +6,13 @@
 
 CxLock::CxLock(const char* name, CxLockRank rank) : name(name ? name : ""), rank(rank) {}
 
+CxLock::~CxLock() {
+    // Deleted by the thread that holds it (a composition its history replaces): the thread holds it no
+    // longer, so its later waits are neither checked against it nor read its name.
+    if (rank != CxLockRank::kNone && IsHeldByCurrentThread())
+        CxLockOrder::Released(this);
+}
+
 void CxLock::NoteTaken() {
     if (rank != CxLockRank::kNone)
         CxLockOrder::Acquired(this, rank, name.c_str());

@@ -14,7 +14,7 @@
 class CxLock {
 public:
     explicit CxLock(const char* name = nullptr, CxLockRank rank = CxLockRank::kNone);
-    ~CxLock() = default;
+    ~CxLock();
     CxLock(const CxLock&) = delete;
     CxLock& operator=(const CxLock&) = delete;
 

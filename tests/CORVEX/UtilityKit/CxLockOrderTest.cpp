@@ -32,6 +32,18 @@ TEST_F(CxLockOrderTest, WaitingForAnEarlierLockWhileHoldingALaterOneIsReported) 
     EXPECT_EQ(LockOrderReports::Take(), std::vector<std::string>{"song after tracklock"});
 }
 
+// A composition deleted by the thread that holds it (its history replacing it) takes its lock along: the
+// thread's later waits are not held against it, nor read its freed name.
+TEST_F(CxLockOrderTest, ALockDeletedWhileItsThreadHoldsItIsNoLongerHeld) {
+    auto* deleted = new CxLock("deleted song", CxLockRank::kSong);
+    deleted->Lock();
+    delete deleted;
+    CxLock view{"views", CxLockRank::kView};
+    view.Lock();
+    view.Unlock();
+    EXPECT_TRUE(LockOrderReports::Take().empty());
+}
+
 TEST_F(CxLockOrderTest, TakesThatCannotDeadlockAreNotReported) {
     struct Case {
         const char* what;
