@@ -900,16 +900,21 @@ TEST_F(PianoRollLaneTest, TheHistoryStripStepsThroughThePhrasesVersions) {
     DoubleClick(int32(number.x), int32(number.y), 0);
     EXPECT_EQ(phrase->history.CountItems(), 3);
     EXPECT_EQ(phrase->historyindex, 2);
-    // At the first version the left arrow changes nothing and records nothing.
+    // At the first version the left arrow changes nothing and records nothing. The phrases are changed
+    // under the view lock: the window may be painting them meanwhile.
+    window->window->LockViews();
     phrase->historyindex = 0;
+    window->window->UnlockViews();
     recorded_edits::Clear();
     press(kLeft, 0);
     EXPECT_EQ(phrase->historyindex, 0);
     EXPECT_TRUE(recorded_edits::Recorded().empty());
     // Both selected: one press steps both back.
+    window->window->LockViews();
     phrase->historyindex = 2;
     phrase->selected = other->selected = true;
     phrase->RestoreHistoryEntry();
+    window->window->UnlockViews();
     press(kLeft, 0);
     EXPECT_EQ(phrase->historyindex, 1);
     EXPECT_EQ(other->historyindex, 1);
