@@ -67,6 +67,13 @@ struct Panels : ::testing::Test {
         window.window->UpdateNow();
         ASSERT_TRUE(UIDriver::Click(window.window, viewsearch::Centre(button))) << line;
     }
+    // The list opened and the line's detail shown beside it.
+    void OpenWithLineDetail(int32 line) {
+        ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
+        ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
+        PressMore(line);
+        ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); })) << line;
+    }
     // The text the open line panel shows.
     std::string LineText() {
         PanelLink* open = PanelLink::FindOpen(&app, "history");
@@ -177,20 +184,14 @@ TEST_F(Panels, ARequestWithoutDetailSaysSoAndOneWithoutAButtonDoesNothing) {
 }
 
 TEST_F(Panels, ClosingTheListTakesItsLinesPanelWithIt) {
-    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
-    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
-    PressMore(1);
-    ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
+    ASSERT_NO_FATAL_FAILURE(OpenWithLineDetail(1));
     EXPECT_FALSE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
     ASSERT_TRUE(
         WaitUntil([&] { return Full() == nullptr && PanelLink::FindOpen(&app, "history") == nullptr; }));
 }
 
 TEST_F(Panels, ALinesPanelLeavesTheListInItsOwnColourAndAPressElsewhereClosesBoth) {
-    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
-    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
-    PressMore(1);
-    ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
+    ASSERT_NO_FATAL_FAILURE(OpenWithLineDetail(1));
     ASSERT_TRUE(window.window->LockViews());
     const CxRect list = Full()->View()->Frame();
     const CxRect note = PanelLink::FindOpen(&app, "history")->View()->Frame();
@@ -221,10 +222,7 @@ struct NearTheEdge : Panels {
 };
 
 TEST_F(NearTheEdge, ALongDetailIsWrappedBesideItsButtonOverNoOtherLine) {
-    ASSERT_TRUE(VersionHistoryPanels::ToggleFullHistory(&app, window.window, lines));
-    ASSERT_TRUE(WaitUntil([&] { return Shown(Full()); }));
-    PressMore(2);
-    ASSERT_TRUE(WaitUntil([&] { return Shown(PanelLink::FindOpen(&app, "history")); }));
+    ASSERT_NO_FATAL_FAILURE(OpenWithLineDetail(2));
     ASSERT_TRUE(window.window->LockViews());
     const CxRect note = PanelLink::FindOpen(&app, "history")->View()->Frame();
     const CxRect button = window.window->FindView("more2")->Frame();
