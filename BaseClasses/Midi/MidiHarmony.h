@@ -32,6 +32,8 @@ public:
             (*mOnLook)();
         return mFlag != nullptr && mFlag->load(std::memory_order_relaxed);
     }
+    // Whether a function is called at every look.
+    bool Watched() const { return mOnLook != nullptr && *mOnLook; }
 
 private:
     const std::atomic<bool>* mFlag = nullptr;

@@ -749,13 +749,17 @@ Song* MidiImporter::ImportTracks(Song* current, ImportCancel cancel) {
     }
     if (cancel.Requested())
         return nullptr;
-    for (int32 i = 0; i < song->CountTracks(); ++i) {
-        Track* track = song->TrackAt(i);
-        if (autoDetectPhrases != 0 && !DetectTrackPhrases(track, file.beatsPerBar, cancel))
+    if (autoDetectPhrases != 0) {
+        std::vector<Track*> tracks;
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            tracks.push_back(song->TrackAt(i));
+        if (!DetectTracksPhrases(tracks, file.beatsPerBar, cancel))
             return nullptr;
+    }
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
         if (cancel.Requested())
             return nullptr;
-        track->UpdateRange(0, kWholeRange);
+        song->TrackAt(i)->UpdateRange(0, kWholeRange);
     }
     const std::string name = FileNamePart(path);
     lastReimport = name == lastImportedName;

@@ -202,6 +202,11 @@ private:
 // phrase and the phrases do not overlap. False when cancelled, the track then as it was. The caller
 // brings the track up to date (Track::UpdateRange) once it holds the phrases.
 bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel = {});
+// The same over several tracks, their searches side by side on up to as many threads as the processor
+// has cores (a track's phrases depend on its own notes alone); the tracks then take their phrases in
+// order. False when cancelled, every track then as it was. A cancel's looks are taken one at a time, so
+// that the look that sees the cancel is the last one.
+bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, ImportCancel cancel = {});
 // The detection of one source phrase: the phrases found are appended to out (not yet a track's), named
 // after name ("MIDI" when empty) and the counter, which runs on. False when cancelled.
 bool DetectPhrases(Phrase& source, const std::string& name, int32 barUnit, int32& counter,

@@ -23,11 +23,16 @@
 #include "BaseClasses/Tracks/Track.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -1307,33 +1312,108 @@ bool DetectPhrases(Phrase& source, const std::string& name, int32 barUnit, int32
     return detection.Run(source);
 }
 
-bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
-    if (track == nullptr)
-        return true;
+namespace {
+
+// A track's detection apart from the track: what it found, kept until the track takes it.
+struct TrackDetection {
+    Track* track = nullptr;
+    int32 unit = 4;
+    std::string name;
+    std::vector<Phrase*> sources;
+    std::vector<std::unique_ptr<Phrase>> made;
+};
+
+TrackDetection PrepareTrackDetection(Track* track, int32 barUnit) {
+    TrackDetection detection;
+    detection.track = track;
     int32 unit = barUnit;
     if (unit <= 0 && track->GetSong() != nullptr)
         unit = track->GetSong()->GetRoot()->GetBeatsPerBar();
-    if (unit <= 0)
-        unit = 4;
+    detection.unit = unit <= 0 ? 4 : unit;
     const CxString shown = track->GetDisplayName();
     const char* text = shown.Text();
-    const std::string name = text != nullptr ? text : "";
-    int32 counter = 1;
-    std::vector<std::unique_ptr<Phrase>> made;
-    std::vector<Phrase*> sources;
+    detection.name = text != nullptr ? text : "";
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
-        sources.push_back(track->TrackPhraseAt(i));
-    for (Phrase* source : sources)
-        if (!DetectPhrases(*source, name, unit, counter, made, cancel))
+        detection.sources.push_back(track->TrackPhraseAt(i));
+    return detection;
+}
+
+// Reads the track's phrases and writes nothing but what it makes.
+bool RunTrackDetection(TrackDetection& detection, const ImportCancel& cancel) {
+    int32 counter = 1;
+    for (Phrase* source : detection.sources)
+        if (!DetectPhrases(*source, detection.name, detection.unit, counter, detection.made, cancel))
             return false;
+    return true;
+}
+
+void AdoptTrackDetection(TrackDetection& detection) {
     // The track takes them by start: each one then comes after the last, so that adding one does not sort
     // the list again. Ghost links point at phrases of this list; a group's first phrase, their source,
     // starts before the others.
-    std::stable_sort(made.begin(), made.end(),
+    std::stable_sort(detection.made.begin(), detection.made.end(),
                      [](const std::unique_ptr<Phrase>& a, const std::unique_ptr<Phrase>& b) {
                          return a->start < b->start;
                      });
-    track->RemovePhrasesInRange(0, kWholeRange);
-    track->AdoptPhrases(made);
+    detection.track->RemovePhrasesInRange(0, kWholeRange);
+    detection.track->AdoptPhrases(detection.made);
+}
+
+} // namespace
+
+bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
+    if (track == nullptr)
+        return true;
+    TrackDetection detection = PrepareTrackDetection(track, barUnit);
+    if (!RunTrackDetection(detection, cancel))
+        return false;
+    AdoptTrackDetection(detection);
+    return true;
+}
+
+bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, ImportCancel cancel) {
+    std::vector<TrackDetection> detections;
+    for (Track* track : tracks)
+        if (track != nullptr)
+            detections.push_back(PrepareTrackDetection(track, barUnit));
+    // Once one search sees the cancel, every other stops at its next look without looking again.
+    std::atomic<bool> stopped{false};
+    std::mutex looking;
+    const std::function<void()> look = [&] {
+        std::lock_guard<std::mutex> hold(looking);
+        if (!stopped.load() && cancel.Requested())
+            stopped.store(true);
+    };
+    const ImportCancel shared = cancel.Watched() ? ImportCancel(&stopped, &look) : cancel;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    std::exception_ptr failure;
+    std::mutex failing;
+    auto work = [&] {
+        try {
+            for (size_t i = next++; i < detections.size() && !cancelled.load(); i = next++)
+                if (!RunTrackDetection(detections[i], shared))
+                    cancelled.store(true);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failing);
+            if (!failure)
+                failure = std::current_exception();
+            cancelled.store(true);
+        }
+    };
+    const size_t threads =
+        std::min<size_t>(detections.size(), std::max<unsigned>(std::thread::hardware_concurrency(), 1u));
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (cancelled.load())
+        return false;
+    for (TrackDetection& detection : detections)
+        AdoptTrackDetection(detection);
     return true;
 }

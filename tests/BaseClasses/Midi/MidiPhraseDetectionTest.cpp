@@ -500,6 +500,48 @@ TEST_F(MidiImportWholeTest, ACancelEndsTheImportAtTheLookThatSeesIt) {
     }
 }
 
+// The tracks searched side by side end as each searched alone would leave it; a cancel seen by one search
+// stops them all and leaves every track as it was.
+TEST_F(MidiImportWholeTest, TracksSearchedTogetherEndAsEachSearchedAlone) {
+    OptionsScope scope(Options{});
+    auto importer = Opened(NonRepeatingMusic(2400, 6, 17));
+    importer->autoDetectPhrases = 0;
+    std::unique_ptr<Song> together(importer->ImportTracks(nullptr));
+    std::unique_ptr<Song> alone(importer->ImportTracks(nullptr));
+    ASSERT_NE(together, nullptr);
+    ASSERT_NE(alone, nullptr);
+    std::vector<Track*> tracks;
+    for (int32 t = 0; t < together->CountTracks(); ++t)
+        tracks.push_back(together->TrackAt(t));
+    auto phraseCounts = [](Song& song) {
+        std::vector<int32> counts;
+        for (int32 t = 0; t < song.CountTracks(); ++t)
+            counts.push_back(song.TrackAt(t)->TrackPhraseCount());
+        return counts;
+    };
+    const std::vector<int32> before = phraseCounts(*together);
+
+    int64 looks = 0;
+    std::atomic<bool> cancel{false};
+    const std::function<void()> look = [&] {
+        if (++looks == 50)
+            cancel = true;
+    };
+    EXPECT_FALSE(DetectTracksPhrases(tracks, 4, ImportCancel(&cancel, &look)));
+    EXPECT_EQ(looks, 50);
+    EXPECT_EQ(phraseCounts(*together), before);
+
+    ASSERT_TRUE(DetectTracksPhrases(tracks, 4));
+    for (int32 t = 0; t < alone->CountTracks(); ++t)
+        ASSERT_TRUE(DetectTrackPhrases(alone->TrackAt(t), 4));
+    for (Song* song : {together.get(), alone.get()})
+        for (int32 t = 0; t < song->CountTracks(); ++t)
+            song->TrackAt(t)->UpdateRange(0, reference::kWholeRange);
+    EXPECT_GT(phraseCounts(*together)[0], before[0]);
+    EXPECT_EQ(phraseCounts(*together), phraseCounts(*alone));
+    EXPECT_EQ(CompositionDigest(*together), CompositionDigest(*alone));
+}
+
 // A tiny file whose one note lasts almost the composition's whole range and whose other comes at its end:
 // tens of thousands of beats with nothing to compare. The work (counted in looks at the cancel request,
 // one a searched beat) stays in proportion to the beats, and both notes are kept.
