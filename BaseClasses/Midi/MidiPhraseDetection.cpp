@@ -345,6 +345,13 @@ private:
         std::vector<size_t> counterparts;
         std::vector<int32> order;
     };
+    // A note as the quick test reads it, the window's notes side by side: its span and the ids of its
+    // keys (0 where it has fewer).
+    struct Slot {
+        int32 start;
+        int32 end;
+        uint16 held[4];
+    };
     struct Unclaimed {
         std::vector<int32> shadows;
         size_t count; // the notes the ranges hold: at least the distances
@@ -439,7 +446,50 @@ private:
                        ? mInfo[size_t(a)].start < mInfo[size_t(b)].start
                        : a < b;
         });
+        BuildSlots();
         return BuildIndexes();
+    }
+
+    // The quick test's copy of every note, in mByKey's order, and the ids of the notes' first keys. Keys
+    // are told apart by their rank while a track holds no more than the ids count; past that ids are
+    // shared, which only lets the quick test pass more windows on to the comparison.
+    void BuildSlots() {
+        std::vector<uint64> keys;
+        for (const Info& info : mInfo)
+            keys.insert(keys.end(), info.held, info.held + info.kinds);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        constexpr size_t kIds = std::numeric_limits<uint16>::max();
+        auto idOf = [&](uint64 key) {
+            const size_t rank = size_t(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+            return uint16(rank % kIds + 1);
+        };
+        mAskedId.resize(mInfo.size());
+        for (size_t i = 0; i < mInfo.size(); ++i)
+            mAskedId[i] = mInfo[i].asked == kNoKey ? 0 : idOf(mInfo[i].asked);
+        mSlots.resize(mByKey.size());
+        for (size_t k = 0; k < mByKey.size(); ++k) {
+            const Info& info = mInfo[size_t(mByKey[k])];
+            Slot& slot = mSlots[k];
+            slot = {int32(info.start), int32(info.end), {0, 0, 0, 0}};
+            for (int32 h = 0; h < info.kinds; ++h)
+                slot.held[h] = idOf(info.held[h]);
+        }
+    }
+
+    // Exact, for the note in slot k of mByKey's order.
+    bool ExactSlot(int32 a, size_t k, int64 distance) const {
+        const Info& x = mInfo[size_t(a)];
+        const Slot& y = mSlots[k];
+        if (std::llabs(y.start - x.start - distance) > kSlack ||
+            std::llabs(y.end - x.end - distance) > kSlack)
+            return false;
+        return Holds(y, mAskedId[size_t(a)]);
+    }
+
+    static bool Holds(const Slot& slot, uint16 id) {
+        return id != 0 &&
+               (slot.held[0] == id || slot.held[1] == id || slot.held[2] == id || slot.held[3] == id);
     }
 
     // How far apart two notes of a pair may start: a few notes' spacing, shorter where notes crowd.
@@ -750,15 +800,25 @@ private:
         std::vector<int64>& out = known.distances;
         // A note of a range holds the key, and its start and end lie within kSlack of the note's moved by
         // a whole number of beats: the exact counterpart that Exact tells, found without reading its Info.
+        // The distances are whole beats: marked in a bit per beat and read back in order, where sorting the
+        // hundreds a note has all along a long track would cost more.
+        std::vector<uint64>& beats = mBeatBits;
+        beats.assign(size_t(mBeats) / 64 + 1, 0);
+        size_t lowest = beats.size(), highest = 0;
         UnclaimedRanges(note, shadows, [&](auto first, auto last, int64 t) {
             for (auto it = first; it != last; ++it) {
                 const int64 distance = it->start - t;
-                if (distance > 0)
-                    out.push_back(distance);
+                if (distance > 0 && distance / kBeat <= mBeats) {
+                    const size_t beat = size_t(distance / kBeat);
+                    beats[beat / 64] |= uint64(1) << (beat % 64);
+                    lowest = std::min(lowest, beat / 64);
+                    highest = std::max(highest, beat / 64);
+                }
             }
         });
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        for (size_t w = lowest; w <= highest && w < beats.size(); ++w)
+            for (uint64 bits = beats[w]; bits != 0; bits &= bits - 1)
+                out.push_back(int64(w * 64 + size_t(__builtin_ctzll(bits))) * kBeat);
         return out;
     }
 
@@ -787,7 +847,7 @@ private:
         if (windowSize < size - inexact)
             return false;
         const int64 distance = c - aStart;
-        auto near = [&](const Info& x, const Info& y) {
+        auto near = [&](const Info& x, const Slot& y) {
             return std::llabs(y.start - x.start - distance) <= kSlack &&
                    std::llabs(y.end - x.end - distance) <= kSlack;
         };
@@ -798,10 +858,9 @@ private:
             const int32 note = a[size_t(j)];
             bool found = false;
             for (int32 k = low; k < high && !found && passage.counterparts[size_t(j)] != 0; ++k) {
-                const int32 other = mByKey[size_t(k)];
-                if (!Exact(note, other, distance))
+                if (!ExactSlot(note, size_t(k), distance))
                     continue;
-                const Info& y = mInfo[size_t(other)];
+                const Slot& y = mSlots[size_t(k)];
                 found = true;
                 // Only a shadow of the note lies close enough to the counterpart to take it first.
                 for (const int32 shadow : passage.shadows[size_t(j)])
@@ -830,10 +889,9 @@ private:
         const int32 windowInexact = MostInexact(windowSize, true);
         missing = 0;
         for (int32 k = low; k < high; ++k) {
-            const int32 other = mByKey[size_t(k)];
             bool found = false;
             for (int32 j = 0; j < size && !found; ++j)
-                found = Exact(a[size_t(j)], other, distance);
+                found = ExactSlot(a[size_t(j)], size_t(k), distance);
             if (!found && ++missing > windowInexact)
                 return false;
         }
@@ -846,15 +904,15 @@ private:
     bool SurelyUnmarked(const std::vector<int32>& a, int32 j, int32 low, int32 high, int64 distance) const {
         const int32 note = a[size_t(j)];
         const Info& x = mInfo[size_t(note)];
+        const uint16 id = mAskedId[size_t(note)];
         for (int32 k = low; k < high; ++k) {
-            const int32 other = mByKey[size_t(k)];
-            const Info& y = mInfo[size_t(other)];
+            const Slot& y = mSlots[size_t(k)];
             const int64 start = y.start - distance;
             const int64 end = y.end - distance;
             const bool startNear = std::llabs(x.start - start) < kNear;
             const bool endNear = std::llabs(x.end - end) < kNear;
-            int32 difference = 4;
-            const bool same = SameNote(mNotes[size_t(note)], mNotes[size_t(other)], difference);
+            // SameNote: the other note holds this one's first key.
+            const bool same = Holds(y, id);
             const bool overlap = x.start < end && start < x.end;
             // Start and end near mark it whatever the note; the same note marks it when it overlaps.
             if (!(startNear && endNear) && !(same && (startNear != endNear || overlap)))
@@ -1280,8 +1338,11 @@ private:
     mutable std::vector<uint8> mMarkB;
     mutable std::vector<int32> mWindow;
     mutable std::vector<int32> mLacking;
+    mutable std::vector<uint64> mBeatBits;
     mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
     std::vector<int32> mKeysBefore;
+    std::vector<Slot> mSlots;
+    std::vector<uint16> mAskedId;
     HashIndex mPairs;
     std::vector<Held> mHeld;
     std::vector<Group> mGroups;
