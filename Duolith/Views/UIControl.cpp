@@ -633,6 +633,9 @@ void UIControl::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 mo
 
 bool UIControl::MouseUp(CxPoint point) {
     UIWindow* window = Window();
+    // The frame is read under the view lock too: the window thread may be laying the control out.
+    CxRect frame;
+    bool inside = false;
     {
         DrawnStateGuard guard(window);
         mPressed = false;
@@ -644,13 +647,14 @@ bool UIControl::MouseUp(CxPoint point) {
         } else if (!(mStyle & kToggle) && !(mStyle & kValueFollowsPointer)) {
             mValue = 0;
         }
+        frame = mFrame;
+        inside = Contains(point);
     }
-    const CxRect frame = mFrame;
     bool acted = false;
     if (mStyle & kPressAndRelease) {
         Act(ActCase::kRelease, point, 0, 0, 0);
         acted = true;
-    } else if ((mStyle & kActOnRelease) && Contains(point)) {
+    } else if ((mStyle & kActOnRelease) && inside) {
         Act(ActCase::kRelease, point, 0, 0, 0);
         acted = true;
     }
