@@ -636,6 +636,9 @@ void MidiImportPanel::Reset() {
         mFileField->SetText("");
         mInfoLabel->SetText("File: not loaded", true);
         mTrimPopup->SetEnabled(false);
+        // Nothing is loaded to import until a file is opened again.
+        mImportButton->SetEnabled(false);
+        mAddButton->SetEnabled(false);
         BuildTrackList();
         ShowChordPreview();
     });

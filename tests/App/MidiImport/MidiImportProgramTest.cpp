@@ -299,6 +299,7 @@ TEST_F(MidiImportProgram, AFilePickedFromRecentsOpensOnThePageAgainAfterAReset) 
     ASSERT_TRUE(WaitFor([&] { return importer->file.CountTracks() == 0; }, 30));
     panel->WaitIdle();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(panel->ImportButton()->IsEnabled());
 
     ASSERT_TRUE(click(recents));
     UIView* link = nullptr;
