@@ -53,11 +53,20 @@ bool LabelPressed(UIView* view, CxPoint point, uint32 buttons, int32 clicks, uin
     return true;
 }
 
-bool LabelReleased(UIView*, CxPoint, void* owner) {
+bool LabelReleased(UIView* view, CxPoint, void* owner) {
     auto* button = static_cast<UIChordButton*>(owner);
-    UIChordButton::EndClickPreview(button->group != nullptr && button->group->settings != nullptr
-                                       ? button->group->settings->PreviewFlags()
-                                       : 0);
+    // The group's settings are read under the view lock: the window's looper may be rebuilding the grid.
+    // A window that can no longer be locked is closing: the preview that sounds ends as a long press's.
+    UIWindow* window = view->Window();
+    if (window == nullptr || !window->LockViews()) {
+        PreviewCounter::StopChordPreview(PreviewCounter::lastPreviewFlags.load());
+        return true;
+    }
+    const uint32 flags = button->group != nullptr && button->group->settings != nullptr
+                             ? button->group->settings->PreviewFlags()
+                             : 0;
+    window->UnlockViews();
+    UIChordButton::EndClickPreview(flags);
     return true;
 }
 
