@@ -802,8 +802,9 @@ private:
         // a whole number of beats: the exact counterpart that Exact tells, found without reading its Info.
         // The distances are whole beats: marked in a bit per beat and read back in order, where sorting the
         // hundreds a note has all along a long track would cost more.
+        // The words are left clear after each note's reading: only those it marked are touched.
         std::vector<uint64>& beats = mBeatBits;
-        beats.assign(size_t(mBeats) / 64 + 1, 0);
+        beats.resize(size_t(mBeats) / 64 + 1, 0);
         size_t lowest = beats.size(), highest = 0;
         UnclaimedRanges(note, shadows, [&](auto first, auto last, int64 t) {
             for (auto it = first; it != last; ++it) {
@@ -816,9 +817,11 @@ private:
                 }
             }
         });
-        for (size_t w = lowest; w <= highest && w < beats.size(); ++w)
+        for (size_t w = lowest; w <= highest && w < beats.size(); ++w) {
             for (uint64 bits = beats[w]; bits != 0; bits &= bits - 1)
                 out.push_back(int64(w * 64 + size_t(__builtin_ctzll(bits))) * kBeat);
+            beats[w] = 0;
+        }
         return out;
     }
 
