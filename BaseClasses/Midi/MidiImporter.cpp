@@ -753,13 +753,17 @@ Song* MidiImporter::ImportTracks(Song* current, ImportCancel cancel) {
         std::vector<Track*> tracks;
         for (int32 i = 0; i < song->CountTracks(); ++i)
             tracks.push_back(song->TrackAt(i));
-        if (!DetectTracksPhrases(tracks, file.beatsPerBar, cancel))
+        // Each track is brought up to date while the longer searches go on; a cancel throws the whole
+        // composition away.
+        if (!DetectTracksPhrases(tracks, file.beatsPerBar, cancel,
+                                 [](Track* track) { track->UpdateRange(0, kWholeRange); }))
             return nullptr;
-    }
-    for (int32 i = 0; i < song->CountTracks(); ++i) {
-        if (cancel.Requested())
-            return nullptr;
-        song->TrackAt(i)->UpdateRange(0, kWholeRange);
+    } else {
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            if (cancel.Requested())
+                return nullptr;
+            song->TrackAt(i)->UpdateRange(0, kWholeRange);
+        }
     }
     const std::string name = FileNamePart(path);
     lastReimport = name == lastImportedName;

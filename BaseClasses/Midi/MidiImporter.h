@@ -206,7 +206,11 @@ bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel = {});
 // has cores (a track's phrases depend on its own notes alone); the tracks then take their phrases in
 // order. False when cancelled, every track then as it was. A cancel's looks are taken one at a time, so
 // that the look that sees the cancel is the last one.
-bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, ImportCancel cancel = {});
+// With taken, each track takes its phrases as soon as its search ends and taken is called for it, on
+// the calling thread, while the other searches go on; the phrase ids are those taking them in order
+// gives. A cancel then leaves the tracks that took theirs changed.
+bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, ImportCancel cancel = {},
+                         const std::function<void(Track*)>& taken = {});
 // The detection of one source phrase: the phrases found are appended to out (not yet a track's), named
 // after name ("MIDI" when empty) and the counter, which runs on. False when cancelled.
 bool DetectPhrases(Phrase& source, const std::string& name, int32 barUnit, int32& counter,

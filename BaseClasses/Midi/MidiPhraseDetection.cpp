@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -1435,7 +1436,8 @@ bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
     return true;
 }
 
-bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, ImportCancel cancel) {
+bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, ImportCancel cancel,
+                         const std::function<void(Track*)>& taken) {
     std::vector<TrackDetection> detections;
     for (Track* track : tracks)
         if (track != nullptr)
@@ -1452,32 +1454,93 @@ bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, Impor
     std::atomic<size_t> next{0};
     std::atomic<bool> cancelled{false};
     std::exception_ptr failure;
-    std::mutex failing;
+    std::mutex state; // failure, ended and searching
+    std::condition_variable changed;
+    std::vector<size_t> ended;
+    const bool early = bool(taken);
+    auto fail = [&](std::exception_ptr error) {
+        std::lock_guard<std::mutex> hold(state);
+        if (!failure)
+            failure = error;
+        cancelled.store(true);
+        changed.notify_all();
+    };
     auto work = [&] {
         try {
-            for (size_t i = next++; i < detections.size() && !cancelled.load(); i = next++)
-                if (!RunTrackDetection(detections[i], shared))
-                    cancelled.store(true);
+            for (size_t i = next++; i < detections.size() && !cancelled.load(); i = next++) {
+                const bool done = RunTrackDetection(detections[i], shared);
+                {
+                    // Under the lock, so that the wait cannot miss it.
+                    std::lock_guard<std::mutex> hold(state);
+                    if (!done)
+                        cancelled.store(true);
+                    else if (early)
+                        ended.push_back(i);
+                }
+                changed.notify_all();
+            }
         } catch (...) {
-            std::lock_guard<std::mutex> hold(failing);
-            if (!failure)
-                failure = std::current_exception();
-            cancelled.store(true);
+            fail(std::current_exception());
         }
     };
     const size_t threads =
         std::min<size_t>(detections.size(), std::max<unsigned>(std::thread::hardware_concurrency(), 1u));
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
+    // Taking the tracks early, this thread takes each as its search ends; else it searches too.
+    for (size_t t = early ? 0 : 1; t < threads; ++t)
         helpers.emplace_back(work);
-    work();
+    // Each track takes the phrase ids it would have had taking its phrases in order.
+    std::vector<int32> firstId(detections.size(), 0), idCount(detections.size(), 0);
+    if (early) {
+        try {
+            for (size_t adopted = 0; adopted < detections.size();) {
+                std::unique_lock<std::mutex> hold(state);
+                changed.wait(hold, [&] { return !ended.empty() || cancelled.load(); });
+                if (cancelled.load())
+                    break;
+                const size_t i = ended.front();
+                ended.erase(ended.begin());
+                hold.unlock();
+                TrackDetection& detection = detections[i];
+                Song* song = detection.track->GetSong();
+                firstId[i] = song != nullptr ? song->nextPhraseId : 0;
+                AdoptTrackDetection(detection);
+                idCount[i] = song != nullptr ? song->nextPhraseId - firstId[i] : 0;
+                taken(detection.track);
+                ++adopted;
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    } else {
+        work();
+    }
     for (std::thread& helper : helpers)
         helper.join();
     if (failure)
         std::rethrow_exception(failure);
     if (cancelled.load())
         return false;
-    for (TrackDetection& detection : detections)
-        AdoptTrackDetection(detection);
+    if (!early) {
+        for (TrackDetection& detection : detections)
+            AdoptTrackDetection(detection);
+        return true;
+    }
+    // Ids run on over one composition only: tracks of several keep those they took.
+    if (detections.empty() || std::any_of(detections.begin(), detections.end(), [&](const TrackDetection& d) {
+            return d.track->GetSong() == nullptr || d.track->GetSong() != detections[0].track->GetSong();
+        }))
+        return true;
+    int32 id = *std::min_element(firstId.begin(), firstId.end());
+    for (size_t i = 0; i < detections.size(); ++i) {
+        Track* track = detections[i].track;
+        const int32 shift = id - firstId[i];
+        for (int32 p = 0; p < track->TrackPhraseCount() && shift != 0; ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            if (phrase->id >= firstId[i] && phrase->id < firstId[i] + idCount[i])
+                phrase->id += shift;
+        }
+        id += idCount[i];
+    }
     return true;
 }

@@ -500,16 +500,19 @@ TEST_F(MidiImportWholeTest, ACancelEndsTheImportAtTheLookThatSeesIt) {
     }
 }
 
-// The tracks searched side by side end as each searched alone would leave it; a cancel seen by one search
-// stops them all and leaves every track as it was.
+// The tracks searched side by side end as each searched alone would leave it, also when each takes its
+// phrases as its search ends (with the ids taking them in order gives); a cancel seen by one search stops
+// them all and leaves every track as it was.
 TEST_F(MidiImportWholeTest, TracksSearchedTogetherEndAsEachSearchedAlone) {
     OptionsScope scope(Options{});
     auto importer = Opened(NonRepeatingMusic(2400, 6, 17));
     importer->autoDetectPhrases = 0;
     std::unique_ptr<Song> together(importer->ImportTracks(nullptr));
     std::unique_ptr<Song> alone(importer->ImportTracks(nullptr));
+    std::unique_ptr<Song> early(importer->ImportTracks(nullptr));
     ASSERT_NE(together, nullptr);
     ASSERT_NE(alone, nullptr);
+    ASSERT_NE(early, nullptr);
     std::vector<Track*> tracks;
     for (int32 t = 0; t < together->CountTracks(); ++t)
         tracks.push_back(together->TrackAt(t));
@@ -540,6 +543,29 @@ TEST_F(MidiImportWholeTest, TracksSearchedTogetherEndAsEachSearchedAlone) {
     EXPECT_GT(phraseCounts(*together)[0], before[0]);
     EXPECT_EQ(phraseCounts(*together), phraseCounts(*alone));
     EXPECT_EQ(CompositionDigest(*together), CompositionDigest(*alone));
+
+    std::vector<Track*> taken;
+    std::vector<Track*> earlyTracks;
+    for (int32 t = 0; t < early->CountTracks(); ++t)
+        earlyTracks.push_back(early->TrackAt(t));
+    ASSERT_TRUE(DetectTracksPhrases(earlyTracks, 4, {}, [&](Track* track) {
+        taken.push_back(track);
+        track->UpdateRange(0, reference::kWholeRange);
+    }));
+    std::vector<Track*> sorted = taken;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(earlyTracks.begin(), earlyTracks.end());
+    EXPECT_EQ(sorted, earlyTracks);
+    EXPECT_EQ(CompositionDigest(*early), CompositionDigest(*alone));
+    auto ids = [](Song& song) {
+        std::vector<int32> out;
+        for (int32 t = 0; t < song.CountTracks(); ++t)
+            for (int32 i = 0; i < song.TrackAt(t)->TrackPhraseCount(); ++i)
+                out.push_back(song.TrackAt(t)->TrackPhraseAt(i)->id);
+        return out;
+    };
+    EXPECT_EQ(ids(*early), ids(*alone));
+    EXPECT_EQ(early->nextPhraseId, alone->nextPhraseId);
 }
 
 // A tiny file whose one note lasts almost the composition's whole range and whose other comes at its end:
