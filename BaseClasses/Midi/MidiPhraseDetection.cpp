@@ -1454,7 +1454,7 @@ bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, Impor
     std::atomic<size_t> next{0};
     std::atomic<bool> cancelled{false};
     std::exception_ptr failure;
-    std::mutex state; // failure, ended and searching
+    std::mutex state; // failure and ended
     std::condition_variable changed;
     std::vector<size_t> ended;
     const bool early = bool(taken);

@@ -91,6 +91,34 @@ TEST_F(SongTreeEditsTest, PlacementsWithoutAnUpdateInBetweenStayExact) {
     EXPECT_EQ(SpansOf(line), (Spans{{0, 128}, {128, 256}, {384, 256}, {640, 256}, {896, 256}, {1152, 896}}));
 }
 
+// Placed into a laid-out composition of many parts, a section halves its way to its line, and lands where
+// the walk over every part lands it in the same composition not laid out since.
+TEST_F(SongTreeEditsTest, PlacementsIntoALaidOutCompositionHalveTheirWayAsTheWalkPlacesThem) {
+    constexpr int32 kParts = 512;
+    Song halved;
+    Song walked;
+    for (Song* each : {&halved, &walked}) {
+        for (int32 p = 0; p < kParts; ++p)
+            each->GetRoot()->AddChild(Node("Part", {Node("Line", {Section(1024, "C")})}));
+        each->InvalidateAll();
+        each->UpdateStructure();
+    }
+    walked.InvalidateAll();
+    for (int32 at = 256; at < kParts * 1024; at += 1024) {
+        halved.fragmentLookupSteps = 0;
+        halved.InsertFragment(at, Section(256, "Am"));
+        // About log2(512) = 9 halvings among the parts, then the line's few sections.
+        EXPECT_GT(halved.fragmentLookupSteps.load(), 0);
+        EXPECT_LE(halved.fragmentLookupSteps.load(), 16) << at;
+        walked.InsertFragment(at, Section(256, "Am"));
+    }
+    for (int32 p = 0; p < kParts; p += 97) {
+        const SongFragment* line = halved.GetRoot()->ChildAt(p)->ChildAt(0);
+        EXPECT_EQ(SpansOf(line), (Spans{{p * 1024, 256}, {p * 1024 + 256, 256}, {p * 1024 + 512, 512}})) << p;
+        EXPECT_EQ(SpansOf(line), SpansOf(walked.GetRoot()->ChildAt(p)->ChildAt(0))) << p;
+    }
+}
+
 TEST_F(SongTreeEditsTest, RemoveFragmentKeepsTheLastSectionAndCascades) {
     SongFragment* root = song.GetRoot();
     SongFragment* line1 = FirstLine(song);
