@@ -366,7 +366,7 @@ void BM_MidiImportCancelledBuild(benchmark::State& state) {
                 "(goal 50)\n",
                 static_cast<long long>(state.range(0)), worst);
 }
-// 5 ms in the tracks are being converted, 25 ms in their phrases searched; the whole build takes some 40.
+// 5 ms in the tracks are being converted, 25 ms in their phrases searched; the whole build takes some 30.
 BENCHMARK(BM_MidiImportCancelledBuild)
     ->ArgName("after_ms")
     ->Arg(5)

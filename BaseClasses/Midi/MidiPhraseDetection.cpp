@@ -1498,8 +1498,8 @@ bool DetectTracksPhrases(const std::vector<Track*>& tracks, int32 barUnit, Impor
                 changed.wait(hold, [&] { return !ended.empty() || cancelled.load(); });
                 if (cancelled.load())
                     break;
-                const size_t i = ended.front();
-                ended.erase(ended.begin());
+                const size_t i = ended.back();
+                ended.pop_back();
                 hold.unlock();
                 TrackDetection& detection = detections[i];
                 Song* song = detection.track->GetSong();

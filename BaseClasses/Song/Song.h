@@ -563,9 +563,9 @@ public:
     // The result of the last FragmentAt; cleared by every invalidation. The render thread looks fragments
     // up while the window's edits clear it, so it is atomic.
     std::atomic<SongFragment*> lastFragment{nullptr};
-    // The children FragmentAt has looked at, all lookups together (read by tests). The render thread looks
-    // fragments up too, so the count is atomic.
-    std::atomic<int64> fragmentLookupSteps{0};
+    // The children FragmentAt and FragmentAtNoUpdate have looked at, all lookups together (read by tests).
+    // The render thread looks fragments up too, so the count is atomic.
+    mutable std::atomic<int64> fragmentLookupSteps{0};
     CxString name;
     CxString composer;
     CxString path;

@@ -148,7 +148,14 @@ SongFragment* Song::FragmentAtClamped(int32 tick, int32 wantedLevel) {
 }
 
 SongFragment* Song::FragmentAtNoUpdate(int32 tick, int32 wantedLevel) const {
-    return root->FindAt(tick, wantedLevel);
+    // With the layout current the lookup halves its way down instead of looking at every part: placing a
+    // chord a bar into a long composition would cost each placement the count of its parts.
+    if (structureDirty != 0 || layoutDirty != 0)
+        return root->FindAt(tick, wantedLevel);
+    int64 steps = 0;
+    SongFragment* found = root->FindAtLaidOut(tick, wantedLevel, &steps);
+    fragmentLookupSteps.fetch_add(steps, std::memory_order_relaxed);
+    return found;
 }
 
 void Song::CollectFragmentInstances(SongFragment* fragment, CxList& out) {

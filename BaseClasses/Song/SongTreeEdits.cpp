@@ -71,18 +71,7 @@ void Song::InsertFragment(int32 at, SongFragment* fragment) {
     }
     fragment->position = at;
     const int64 rootEnd = int64(root->position) + root->length;
-    // With the layout current, the lookup halves its way down instead of looking at every part: a chord a
-    // bar placed into a long composition would cost each placement the count of its parts.
-    SongFragment* found = nullptr;
-    if (at >= root->position && at < rootEnd) {
-        if (structureDirty == 0 && layoutDirty == 0) {
-            int64 steps = 0;
-            found = root->FindAtLaidOut(at, -1, &steps);
-            fragmentLookupSteps.fetch_add(steps, std::memory_order_relaxed);
-        } else {
-            found = FragmentAtNoUpdate(at, -1);
-        }
-    }
+    SongFragment* found = at >= root->position && at < rootEnd ? FragmentAtNoUpdate(at, -1) : nullptr;
     SongFragment* line = nullptr;
     if (found != nullptr && found->level == SongFragment::kSectionLevel)
         line = found->parent;
