@@ -62,8 +62,9 @@ bool BrowserPreview::Start(Song* song, bool loop, int32 fromTick) {
     EndWatcher();
     engine->PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
-    engine->AddPlayer(player, mKey);
+    // Cued before the engine has it: once added, the engine may render or delete it on its own threads.
     player->Cue(std::max(0, fromTick), 0, -1, loop);
+    engine->AddPlayer(player, mKey);
     mStopWatching = false;
     mWatcher = std::thread([this] { Watch(); });
     return true;

@@ -113,8 +113,9 @@ void ChordPalette::OnStripPreview() {
     engine->PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
     player->SetCallbacks(nullptr, &ProgressionPlayerStopped, nullptr);
-    engine->AddPlayer(player, PreviewKey());
+    // Cued before the engine has it: once added, the engine may render or delete it on its own threads.
     player->Cue(0, 0, -1, loopProgression != 0);
+    engine->AddPlayer(player, PreviewKey());
     if (mWindow->LockViews()) {
         if (previewButton != nullptr) {
             previewButton->SetValue(1);

@@ -43,13 +43,16 @@ void StartRecordingMetronome(PhraseEditorPanelState& state) {
     song->InvalidateRange(0, 0x7FFFFF, true);
     engine->PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, false, false);
-    engine->AddPlayer(player, kPhraseMetronomeKey);
     const Track* clicks = song->CountTracks() > 0 ? song->TrackAt(0) : nullptr;
-    // A MIDI click runs on the MIDI clock; any other is rendered.
-    if (clicks != nullptr && clicks->GetInstrumentKind() == Track::kMidiInstrument)
+    // A MIDI click runs on the MIDI clock, which sends to the engine's player; any other is rendered, and
+    // cued before the engine has it: once added, the engine may render or delete it on its own threads.
+    if (clicks != nullptr && clicks->GetInstrumentKind() == Track::kMidiInstrument) {
+        engine->AddPlayer(player, kPhraseMetronomeKey);
         player->Start(0, 0, -1, true);
-    else
+    } else {
         player->Cue(0, 0, -1, true);
+        engine->AddPlayer(player, kPhraseMetronomeKey);
+    }
 }
 
 bool RecordingMetronomePlaying() {

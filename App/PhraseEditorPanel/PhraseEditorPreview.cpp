@@ -388,11 +388,15 @@ void TogglePreview(PhraseEditorPanelState& state) {
     gStatus.tick.store(start);
     auto* player = new SongPlayer(song, true, false, true);
     player->SetCallbacks(&PreviewPosition, &PreviewEnded, nullptr);
-    engine->AddPlayer(player, kPhrasePreviewKey);
-    if (instrument->kind == Instrument::kMidi)
+    // A rendered preview is cued before the engine has it: once added, the engine may render or delete it
+    // on its own threads. A MIDI one starts on the clock, which sends to the engine's player.
+    if (instrument->kind == Instrument::kMidi) {
+        engine->AddPlayer(player, kPhrasePreviewKey);
         player->Start(start, 0, -1, state.loopPreview > 0);
-    else
+    } else {
         player->Cue(start, 0, -1, state.loopPreview > 0);
+        engine->AddPlayer(player, kPhrasePreviewKey);
+    }
     if (state.playButton != nullptr)
         state.playButton->SetValue(1);
     // The ruler's follower moves the marker with the player's reports.

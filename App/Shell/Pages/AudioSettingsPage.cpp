@@ -122,8 +122,9 @@ void PlayTestTone(ShellServices* editor) {
     track->phrases.AddItem(clip);
     // The player owns the composition and leaves the engine when the tone ends.
     auto* player = new SongPlayer(song, true, true, false);
-    engine->AddPlayer(player, key);
+    // Cued before the engine has it: once added, the engine may render or delete it on its own threads.
     player->Cue(0, 0, -1, false);
+    engine->AddPlayer(player, key);
 }
 
 } // namespace

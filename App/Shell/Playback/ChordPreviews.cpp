@@ -339,8 +339,9 @@ void PlayPreview(RTAudioEngine& engine, Song* song, uint64 key,
     engine.PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
     player->SetCallbacks(nullptr, stopped, argument);
-    engine.AddPlayer(player, key);
+    // Cued before the engine has it: once added, the engine may render or delete it on its own threads.
     player->Cue(0, 0, -1, false);
+    engine.AddPlayer(player, key);
 }
 
 // The composition's own playback (a player that is no temporary preview) keeps previews quiet; another
