@@ -437,7 +437,8 @@ void UITextControlWin32::OpenEdit() {
             window->EnableHelp(true);
             Completed(edit, text, accepted);
         },
-        [this](CxString, uint8 character) { Typed(character); }, false, nullptr, false);
+        [this, edit, window](CxString, uint8 character) { Typed(edit, window, character); }, false, nullptr,
+        false);
     CxAutoLock guard(mLock);
     if (serial == 0) {
         window->EnableHelp(true);
@@ -482,9 +483,19 @@ void UITextControlWin32::Completed(uint64 edit, const CxString& text, bool commi
     NotifyEnd();
 }
 
-void UITextControlWin32::Typed(uint8 character) {
+void UITextControlWin32::Typed(uint64 edit, UIWindow* window, uint8 character) {
     if (mDestroying.load())
         return;
+    {
+        // Keys typed at once can arrive before StartTextEdit has returned the serial: the text read
+        // below (a Tab's callback reads it) must be the edit's, not the field's text from before.
+        CxAutoLock guard(mLock);
+        if (mEdits == edit && mFinishedEdit < edit && mWindowEdit == 0) {
+            mWindowEdit = window->ChangingTextEditSerial();
+            if (mWindowEdit != 0)
+                mEditWindow = window;
+        }
+    }
     if (character == 9 && mTabCallback) {
         mTabCallback(this);
         return;

@@ -98,7 +98,7 @@ private:
     // The text area read under the view lock (empty when it cannot be had).
     CxRect TextAreaLocked();
     void Completed(uint64 edit, const CxString& text, bool committed);
-    void Typed(uint8 character);
+    void Typed(uint64 edit, UIWindow* window, uint8 character);
     void NotifyEnd();
     void PostNotification(bool enterPressed);
 

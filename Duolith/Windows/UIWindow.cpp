@@ -2155,6 +2155,16 @@ uint64 UIWindow::OpenTextEditSerial() {
     return mEditState == kTextEditOpen ? mEditSerial : 0;
 }
 
+uint64 UIWindow::ChangingTextEditSerial() {
+    std::lock_guard guard(mEditMutex);
+    const uint32 self = ThreadIdentity::Current();
+    for (const auto& [serial, thread] : mEditCallbacks) {
+        if (thread == self && serial == mEditSerial && mEditState == kTextEditOpen)
+            return serial;
+    }
+    return 0;
+}
+
 std::shared_ptr<UIEditBox> UIWindow::TextEditBox() {
     std::lock_guard guard(mEditMutex);
     return mEditState == kTextEditOpen ? mEditBox : nullptr;

@@ -285,6 +285,9 @@ public:
     int32 TextEditState();
     // The serial of the edit that is open (0 when none).
     uint64 OpenTextEditSerial();
+    // Within an edit's change callback: that edit's serial, which its owner may not have been given yet
+    // (the callback can run before StartTextEdit returns). 0 on a thread running no change callback.
+    uint64 ChangingTextEditSerial();
     // For an owner that goes away: ends that edit without its completion, and waits for a completion or
     // change of it that another thread is running.
     void AbandonTextEdit(uint64 serial);

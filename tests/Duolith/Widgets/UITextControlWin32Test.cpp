@@ -224,6 +224,43 @@ TEST(UITextControlWin32, TabGoesToTheTabCallbackAloneAndOtherCharactersToTheChan
     EXPECT_EQ((std::vector<std::string>{"changed", "done"}), plain.functions.Seen());
 }
 
+TEST(UITextControlWin32, KeysTypedTheMomentThePressOpensTheEditReachTheTabCallbackAsTyped) {
+    // The press opens the edit on the mouse worker, and the keys typed as it opens are taken on the
+    // window thread, possibly before the worker has handed the field its edit: the Tab callback must
+    // still read what was typed, not the field's text from before. A race, so it is run many times.
+    FieldWindow w;
+    w.second->SetText("old");
+    std::mutex mutex;
+    std::vector<std::string> read;
+    bool served = true;
+    w.second->SetTabCallback([&](UITextControlWin32* field) {
+        const std::string text = field->TextString().Text();
+        const bool known = w.window->ChangingTextEditSerial() == w.window->OpenTextEditSerial();
+        std::lock_guard guard(mutex);
+        read.push_back(text);
+        served = served && known;
+    });
+    const auto reads = [&] {
+        std::lock_guard guard(mutex);
+        return read.size();
+    };
+    constexpr size_t kRounds = 200;
+    for (size_t round = 0; round < kRounds; ++round) {
+        w.native->InjectClicks(50, 60, 1, 1, 0);
+        ASSERT_TRUE(WaitFor([&] { return w.window->TextEditState() == UIWindow::kTextEditOpen; }));
+        TypeText(w.native, "z");
+        Key(w.native, kTab, 0, "\t");
+        ASSERT_TRUE(WaitFor([&] { return reads() == round + 1; }));
+        Key(w.native, kEscape, 0, "\x1B");
+        ASSERT_TRUE(w.Settle());
+        ASSERT_EQ(UIWindow::kTextEditNone, w.window->TextEditState());
+    }
+    EXPECT_EQ(std::vector<std::string>(kRounds, "z"), read);
+    EXPECT_TRUE(served);
+    // Outside a change callback no edit is being changed.
+    EXPECT_EQ(0u, w.window->ChangingTextEditSerial());
+}
+
 TEST(UITextControlWin32, AReadOnlyFieldIgnoresClicksStartEditingAndTyping) {
     FieldWindow w(kFlags | UITextControlWin32::kFlagReadOnly);
     w.first->SetText("fixed");
