@@ -189,10 +189,11 @@ TEST_F(PhraseEditorPanelTest, ApplyingWaitsForTheWindowsViews) {
     TestWindow window(900, 400);
     ShowPage(window);
     Phrase* target = CompositionPhrase("X", 1024);
-    PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
     {
-        // The window paints the edited phrase: the test's own edit is made under its views too.
+        // The window paints the edited phrase: it is opened, as the program opens it, and the test's own
+        // edit made under its views.
         UIViewLock views(window.window);
+        PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
         state.phraseEditor->PhraseAt(0)->flattened.InsertNote(Absolute(64, 512, 128), false);
     }
     std::future<bool> applied;
