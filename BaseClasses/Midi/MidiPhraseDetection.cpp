@@ -275,6 +275,7 @@ public:
         mLength = definition.length;
         mBeats = std::max(mLength / kBeat, 0);
         mMarks.assign(size_t(mBeats) + 1, kFree);
+        mTaken.assign(size_t(mBeats) / 64 + 1, 0);
         if (!Prepare())
             return false;
         if (mBeats == 0) {
@@ -298,7 +299,7 @@ public:
             if (s == mBeats)
                 break;
             if (!SearchFrom(s))
-                mMarks[size_t(s)] = kNoStart;
+                Mark(s, kNoStart);
             if (s % 32 == 0)
                 ForgetBefore(s);
         }
@@ -1106,11 +1107,28 @@ private:
         return MayMatch(a, passage, aStart, c, n);
     }
 
+    // Every beat of [beat, beat + count) free and inside the phrase. Asked of each window the lists name,
+    // millions in a long track: read 64 beats at a time.
     bool AllFree(int32 beat, int32 count) const {
-        for (int32 k = beat; k < beat + count; ++k)
-            if (k >= mBeats || mMarks[size_t(k)] != kFree)
+        if (count <= 0)
+            return true;
+        if (beat < 0 || int64(beat) + count > mBeats)
+            return false;
+        for (int64 from = beat, to = int64(beat) + count; from < to;) {
+            const int32 bit = int32(from & 63);
+            const int64 span = std::min<int64>(64 - bit, to - from);
+            const uint64 mask = (span == 64 ? ~uint64(0) : (uint64(1) << span) - 1) << bit;
+            if ((mTaken[size_t(from >> 6)] & mask) != 0)
                 return false;
+            from += span;
+        }
         return true;
+    }
+
+    // Beats only ever stop being free.
+    void Mark(int32 beat, uint8 mark) {
+        mMarks[size_t(beat)] = mark;
+        mTaken[size_t(beat) >> 6] |= uint64(1) << (beat & 63);
     }
 
     // A passage reaching into a group made before would overlap its phrase and share its notes.
@@ -1229,7 +1247,7 @@ private:
             if (record.kind == 1 && k > 0 && MidiImportOptions::useGhostPhrases.load() != 0)
                 record.made->source = group[0].made;
             for (int32 b = record.start / kBeat; b < record.end / kBeat && b < mBeats; ++b)
-                mMarks[size_t(b)] = kCovered;
+                Mark(b, kCovered);
         }
         ++mCounter;
     }
@@ -1355,6 +1373,8 @@ private:
     int32 mLength = 0;
     int32 mBeats = 0;
     std::vector<uint8> mMarks;
+    // A bit for each beat that is no longer free.
+    std::vector<uint64> mTaken;
 };
 
 } // namespace
