@@ -96,6 +96,10 @@ void Merge(UIAnimation& entry, const LayerAnimation& request, uint64 start) {
         record.alphaFrom = record.fade ? request.layer->alpha : request.alphaFrom;
         record.alphaTo = request.alphaTo;
         record.fade = true;
+    } else if (record.fade) {
+        // The running fade goes on over the new times from where it stands: begun again from its first
+        // alpha, a panel fading in when its page changed turned clear again and let presses through.
+        record.alphaFrom = request.layer->alpha;
     }
     if (request.move) {
         const bool bothMove = record.move;
@@ -107,6 +111,9 @@ void Merge(UIAnimation& entry, const LayerAnimation& request, uint64 start) {
             record.layOut = record.layOut || request.layOut;
         else
             record.layOut = request.layOut;
+    } else if (record.move && request.layer->view != nullptr) {
+        // Likewise the running move, from the frame it has reached.
+        record.fromFrame = request.layer->view->Frame();
     }
     entry.start = start;
     entry.end = start + request.duration;

@@ -212,6 +212,39 @@ TEST(WindowAnimator, ASecondFadeContinuesFromTheCurrentAlphaWithTheNewTimes) {
     EXPECT_EQ(1, w.window->CountLayers());
 }
 
+TEST(WindowAnimator, AMoveFoldedIntoAFadeGoesOnFromTheCurrentAlphaAndAFadeIntoAMoveFromTheCurrentFrame) {
+    // A panel fading in whose page changes: the slide to the new page's frame joins the fade.
+    AnimatedWindow w;
+    UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 10, 10), "fading", 0xFF808080, 0),
+                                        CxPoint(0, 0), 0, 0, 0, false);
+    UIAnimation* fade = w.window->AnimateLayer(layer, 100000, true, 0, 1, false, false, CxRect(), CxRect(),
+                                               false, false, false);
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    w.AdvanceTo(40000);
+    EXPECT_FLOAT_EQ(0.4f, layer->alpha);
+    EXPECT_EQ(fade, w.window->AnimateLayer(layer, 100000, false, 1, 1, true, false, CxRect(0, 0, 10, 10),
+                                           CxRect(100, 0, 110, 10), false, false, false));
+    // Never clearer than it was: from 0.4 to 1 over the move's 100 ms.
+    w.AdvanceTo(60000);
+    EXPECT_NEAR(0.52f, layer->alpha, 1e-5);
+    EXPECT_EQ(CxRect(20, 0, 30, 10), layer->view->Frame());
+    w.AdvanceTo(140000);
+    EXPECT_FLOAT_EQ(1, layer->alpha);
+    EXPECT_EQ(CxRect(100, 0, 110, 10), layer->view->Frame());
+
+    // A slide under way that a fade joins goes on from where it stands, not back to its start.
+    UIAnimation* move =
+        w.window->AnimateLayer(layer, 100000, false, 1, 1, true, false, CxRect(100, 0, 110, 10),
+                               CxRect(0, 0, 10, 10), false, false, false);
+    w.AdvanceTo(200000);
+    EXPECT_EQ(CxRect(40, 0, 50, 10), layer->view->Frame());
+    EXPECT_EQ(move, w.window->AnimateLayer(layer, 100000, true, 1, 0.5f, false, false, CxRect(), CxRect(),
+                                           false, false, false));
+    w.AdvanceTo(260000);
+    EXPECT_EQ(CxRect(16, 0, 26, 10), layer->view->Frame());
+    EXPECT_NEAR(0.7f, layer->alpha, 1e-5);
+}
+
 TEST(WindowAnimator, AFlashShowsGreenAtHalfOpacityThenGoes) {
     AnimatedWindow w;
     w.window->FlashRect(CxRect(20, 30, 60, 50), 0);
