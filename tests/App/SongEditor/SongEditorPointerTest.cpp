@@ -241,7 +241,9 @@ TEST_F(SongEditorPointerTest, ALabelUnderADragIsMarkedAndTheDragKeepsItsCursor) 
     };
     // Whatever the set-up left queued runs first: a pointer event still due would set the cursor again.
     ASSERT_TRUE(window->Settle());
+    // Set on the window thread, which the settling above does not wait for.
     window->window->SetCursor(NativeCursor::kMove);
+    ASSERT_TRUE(WaitUntil([&] { return window->native->Cursor() == NativeCursor::kMove; }));
     move(LabelMiddle(&SectionBlock::scaleLabelRect));
     EXPECT_EQ(editor->hoverScaleBlock.load(), FirstBlock());
     move(LabelMiddle(&SectionBlock::signatureLabelRect));
