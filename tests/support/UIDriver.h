@@ -48,6 +48,24 @@ public:
         return found != nullptr && Headless(found) != nullptr ? found : nullptr;
     }
 
+    // Until a press at the point would reach the view or one inside it, as the window's own hit test
+    // for presses finds it (a layer still fading in, or covered, takes none yet).
+    static bool WaitUntilPressReaches(UIWindow* window, CxPoint point, const UIView* view,
+                                      int seconds = kDefaultSeconds) {
+        return WaitUntil(
+            [&] {
+                // The parents read under the view lock the hit test takes too.
+                if (!window->LockViews())
+                    return false;
+                UIView* found = window->HitTest(point, false, true);
+                while (found != nullptr && found != view)
+                    found = found->Parent();
+                window->UnlockViews();
+                return found == view;
+            },
+            seconds);
+    }
+
     static NativeWindowHeadless* Headless(UIWindow* window) {
         return window != nullptr ? dynamic_cast<NativeWindowHeadless*>(window->Native()) : nullptr;
     }

@@ -200,12 +200,7 @@ bool ChooseFromPopup(UIWindow* window, const char* popup, const char* entry) {
     if (field == nullptr || native == nullptr)
         return false;
     // A page still fading in takes no presses yet: they would go to what lies under it.
-    if (!UIDriver::WaitUntil([&] {
-            UIView* found = window->HitTest(at, false, true);
-            while (found != nullptr && found != field)
-                found = found->Parent();
-            return found == field;
-        }))
+    if (!UIDriver::WaitUntilPressReaches(window, at, field))
         return false;
     native->InjectMotion(int32(at.x), int32(at.y), 0);
     native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);

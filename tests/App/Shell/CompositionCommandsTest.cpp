@@ -1159,14 +1159,7 @@ namespace {
             return true;
         }))
         return ::testing::AssertionFailure() << "the views stayed locked";
-    if (!UIDriver::WaitUntil([&] {
-            return viewsearch::UnderViewLock(window, [&] {
-                UIView* found = window->HitTest(centre, false, true);
-                while (found != nullptr && found != view)
-                    found = found->Parent();
-                return found == view;
-            });
-        }))
+    if (!UIDriver::WaitUntilPressReaches(window, centre, view))
         return ::testing::AssertionFailure() << "the view was never hit";
     if (!UIDriver::Click(window, centre))
         return ::testing::AssertionFailure() << "the click was not taken";
