@@ -270,6 +270,7 @@ void VoicingInversionDialog::OnKeysChanged() {
     RenameVoicing(voicing, "Custom");
     chord.SetVoicing(voicing);
     chord.Render(hasScale ? &scale : nullptr);
+    chord.UpdateSlashNote(hasScale ? &scale : nullptr);
     presets->SetLabel(NameOf(voicing).c_str());
     if (onChange)
         onChange(voicing);
@@ -279,6 +280,7 @@ void VoicingInversionDialog::OnPresetChosen(const CxString& voicing) {
     if (forChord) {
         chord.SetVoicing(voicing);
         chord.Render(hasScale ? &scale : nullptr);
+        chord.UpdateSlashNote(hasScale ? &scale : nullptr);
     } else {
         text = voicing;
         showValue = 0;
@@ -343,6 +345,7 @@ void VoicingInversionDialog::OnReset() {
     if (forChord) {
         chord.SetVoicing(CxString());
         chord.Render(hasScale ? &scale : nullptr);
+        chord.UpdateSlashNote(hasScale ? &scale : nullptr);
     } else {
         text.SetTo(kDefaultText);
         showValue = 0;

@@ -254,6 +254,7 @@ void MasterTrackInspector::HandleChord(CxMessage* message) {
             RenameVoicing(custom, "Custom");
             chord.SetVoicing(custom);
             chord.Render(scale);
+            chord.UpdateSlashNote(scale);
         } else if (message->FindInt32("octave", &octave) == kCxOk) {
             if (octave >= -1 && octave <= 9)
                 chord.SetOctave(octave + 1);

@@ -172,6 +172,7 @@ void ChordVoicingEditorElement::ApplyVoicing(HarmonySpan& span, int32 addedPitch
     RenameVoicing(text, "Custom");
     chord.SetVoicing(text);
     chord.Render(scale);
+    chord.UpdateSlashNote(scale);
     Chord copy(chord);
     if ((services.previewBits & kPreviewChanges) != 0 && services.preview)
         services.preview(copy, scale);

@@ -633,6 +633,8 @@ void SongEditor::ApplyVoicingToSection(SongFragment* section, const CxString& vo
             section->chord.SetVoicing(custom);
         }
         section->chord.Render(scale);
+        // The voicing's lowest note becomes the chord's slash note, as the setting asks.
+        section->chord.UpdateSlashNote(scale);
         song->InvalidateChordDependentPhrases(section);
         song->InvalidateRange(0, kWholeSong, true);
     }

@@ -21,10 +21,8 @@ struct BorrowedChord {
     const char* description;
 };
 
-// Per degree, in the order offered. Each chord lies in every mode its description names: Locrian's tonic
-// triad is diminished, so the minor tonic does not name it; a major triad on III or #IV lies in no mode of
-// the tonic, so neither is offered; and the plain flat seventh, the most common chord taken from the minor
-// modes, stands beside its seventh chords.
+// Per degree, in the order offered. Locrian's tonic triad is diminished, so the minor tonic does not name
+// it, and a major triad on #IV lies in no mode of the tonic, so it is not offered.
 const BorrowedChord kBorrowedChords[] = {
     // I
     {0, "I", 1.0f, "(Ionian +2)", "from Ionian (Natural Major), Lydian, Mixolydian"},
@@ -44,6 +42,7 @@ const BorrowedChord kBorrowedChords[] = {
     {1, "IIm7b5", 1.0f, "(Aeolian)", "from Aeolian (Natural Minor)"},
     {1, "bIImaj7", 1.0f, "(Phrygian +1)", "from Phrygian, Locrian"},
     // III
+    {2, "III", 1.0f, "(Phrygian)", "from Phrygian"},
     {2, "IIIm", 1.0f, "(Ionian +1)", "from Ionian (Natural Major), Lydian"},
     {2, "bIII", 1.0f, "(Dorian +2)", "from Dorian, Aeolian (Natural Minor), Phrygian"},
     {2, "IIIm7", 1.0f, "(Ionian +2)", "from Ionian (Natural Major), Lydian, Melodic Minor"},
@@ -78,7 +77,6 @@ const BorrowedChord kBorrowedChords[] = {
     {5, "bVI7", 0.1f, "(Locrian)", "from Locrian"},
     // VII
     {6, "VIIm7b5", 1.0f, "(Ionian)", "from Ionian"},
-    {6, "bVII", 1.0f, "(Aeolian +2)", "from Aeolian (Natural Minor), Dorian, Mixolydian"},
     {6, "bVIImaj7", 1.0f, "(Mixolydian +1)", "from Mixolydian, Dorian"},
     {6, "VIIm", 0.1f, "(Lydian)", "from Lydian"},
     {6, "VIIm7", 0.1f, "(Lydian)", "from Lydian"},

@@ -128,13 +128,14 @@ void SuggestApproachChords(const Chord* /*before*/, const Chord& following, cons
         return;
     const int32 degreeIndex = degreeForm.base;
     const int16 root = PitchClassOf(degreeForm, scale);
-    // II..VI have a secondary dominant; VII's would stand on a note outside the scale.
+    // II..VI have a secondary dominant: the following chord's own type a fifth above it; VII's would
+    // stand on a note outside the scale.
     if (degreeIndex >= 1 && degreeIndex <= 5) {
-        Chord dominant;
-        if (ChordOnPitchClass(root + 7, "7", dominant)) {
-            const std::string text = DegreeName(dominant, scale);
-            out.AddItem(new ChordSuggestion(text.c_str(), 1.0f, "(Sec. Dominant)", "Secondary Dominant"));
-        }
+        Chord dominant = Chord::ChordCopy(&degreeForm);
+        dominant.FromScaleDegrees(scale, false);
+        dominant.base = int16((root + 7) % 12);
+        const std::string text = DegreeName(dominant, scale);
+        out.AddItem(new ChordSuggestion(text.c_str(), 1.0f, "(Sec. Dominant)", "Secondary Dominant"));
     }
     if (degreeIndex == 1 || degreeIndex == 2 || degreeIndex == 5 || degreeIndex == 6) {
         static const struct {

@@ -178,10 +178,16 @@ TEST_F(VoicingInversionDialogTest, AConcreteChordGetsACustomVoicingAndResetsToCl
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), "Custom@0,1;0;0");
     EXPECT_STREQ(dialog->PresetLabel(), "Custom");
+    // C is still lowest; without the lower C, E is, and the chord is C/E.
+    EXPECT_EQ(dialog->EditedChord().bass, Chord::kNoBass);
+    ClickKey(dialog->Keyboard(), 60);
+    EXPECT_EQ(Keys(dialog->Keyboard()), (std::vector<uint8>{64, 67, 72}));
+    EXPECT_EQ(dialog->EditedChord().bass, 4);
     // The caller's chord is the caller's: the dialog changed its own copy.
     EXPECT_EQ(chord.voicing.Length(), 0);
     Locked([&] { dialog->OnReset(); });
     EXPECT_STREQ(dialog->PresetLabel(), "Closed");
+    EXPECT_EQ(dialog->EditedChord().bass, Chord::kNoBass);
     EXPECT_EQ(reported.back(), "");
     EXPECT_EQ(Keys(dialog->Keyboard()), (std::vector<uint8>{60, 64, 67}));
 }

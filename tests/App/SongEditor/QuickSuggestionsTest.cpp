@@ -7,10 +7,13 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIKeyboard.h"
 #include "App/Shell/Hosting/SongEditorChordButtons.h"
 #include "App/SongEditor/MidiChordEntry.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
@@ -26,6 +29,7 @@
 #include "support/UIDriver.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,17 @@ std::string FirstText(UIView* view) {
             return found;
     }
     return "";
+}
+
+// The pitch classes a button's chord sounds in the scale: what the musician hears from it.
+std::set<int32> PitchClassesOf(const UIChordButton* button, const Scale* scale) {
+    Chord chord = button->GetChord();
+    if (chord.degree != 0)
+        chord.FromScaleDegrees(scale, false);
+    std::set<int32> out;
+    for (int32 i = 0; i < chord.UsedNoteCount(); ++i)
+        out.insert(((chord.base + chord.notes[i]) % 12 + 12) % 12);
+    return out;
 }
 
 class QuickSuggestionsTest : public SongEditorFixture {
@@ -371,6 +386,56 @@ TEST_F(QuickSuggestionsTest, TheVoicingEditorFollowsTheChordAndItsChoiceVoicesTh
     EXPECT_EQ(Data().voicingEditorView, rebuilt);
 }
 
+// A key clicked in the embedded voicing editor that leaves E lowest makes C a C/E, as the setting "Update
+// Chord Slash Note When Voicing Is Set" asks (on by default); with it off the chord keeps no slash note.
+TEST_F(QuickSuggestionsTest, AVoicingWithTheThirdLowestGivesTheChordItsSlashNote) {
+    context.options[8] = 1; // the voicing editor shown
+    SongFragment* section = SectionAt(0);
+    struct Case {
+        int32 setting;
+        int16 bass;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, 4, "C/E"}, Case{0, Chord::kNoBass, "C"}}) {
+        SCOPED_TRACE(c.setting);
+        ModelSettings::Set(ModelSetting::kUseSlashNoteForVoicings, c.setting);
+        Edit([&] {
+            section->chord = Chord::ChordFromText("C");
+            section->chord.Render(section->GetScale());
+        });
+        Open(section);
+        auto* dialog = dynamic_cast<VoicingInversionDialog*>(Data().voicingEditorView);
+        ASSERT_NE(dialog, nullptr);
+        // The C above the triad clicked in, then the C below it clicked out: E is lowest.
+        const auto keyAt = [&](int32 note) {
+            CxPoint at(-1, -1);
+            UIViewLock views(window->window);
+            UIKeyboard* keys = dialog->Keyboard();
+            const CxRect frame = keys->Frame();
+            const float y = std::floor(frame.bottom - 4);
+            for (float x = frame.left; x < frame.right && at.x < 0; x += 1)
+                if (keys->KeyAt(CxPoint(x, y)) == note)
+                    at = CxPoint(x + 3, y);
+            return at;
+        };
+        for (int32 note : {72, 60}) {
+            const CxPoint at = keyAt(note);
+            ASSERT_GE(at.x, 0.0f) << note;
+            Press(at);
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return Held([&] { return std::string(section->chord.voicing.Text()) == "Custom@1;0;0"; });
+        })) << Held([&] { return std::string(section->chord.voicing.Text()); });
+        Edit([&] {
+            EXPECT_EQ(section->chord.bass, c.bass);
+            EXPECT_STREQ(section->chord.FormatName(kNotationLetters, section->GetScale(), true, false,
+                                                   nullptr, false, false, nullptr),
+                         c.name);
+        });
+        CloseAll();
+    }
+}
+
 // The header's options show and hide a section of the open pop-up at once and hold for the next one; the
 // chord selector choice changes nothing shown.
 TEST_F(QuickSuggestionsTest, TheOptionsShowAndHideSectionsAtOnceAndForLaterPopUps) {
@@ -407,6 +472,48 @@ TEST_F(QuickSuggestionsTest, TheOptionsShowAndHideSectionsAtOnceAndForLaterPopUp
     Open(SectionAt(1024));
     EXPECT_FALSE(Data().passingSection->IsHiddenSelf());
     EXPECT_TRUE(Data().borrowedSection->IsHiddenSelf());
+}
+
+// The first passing chord leads into the next section's chord from a fifth above, with that chord's own
+// type: D before G, Em before Am.
+TEST_F(QuickSuggestionsTest, TheSecondaryDominantKeepsTheNextChordsType) {
+    context.options[6] = 1;
+    struct Case {
+        int32 tick;
+        std::set<int32> chord;
+    };
+    for (const Case& c : {Case{1024, {2, 6, 9}}, Case{3072, {4, 7, 11}}}) {
+        SongFragment* section = SectionAt(c.tick);
+        Open(section);
+        const std::vector<UIChordButton*> passing = ButtonsIn(Data().passingRow);
+        ASSERT_FALSE(passing.empty()) << c.tick;
+        EXPECT_EQ(PitchClassesOf(passing.front(), section->GetScale()), c.chord) << c.tick;
+        CloseAll();
+    }
+}
+
+// The borrowed chords of III begin with the major III, and VII's offer no plain bVII.
+TEST_F(QuickSuggestionsTest, BorrowedChordsOfIIIAndVII) {
+    SongFragment* section = SectionAt(2048);
+    struct Case {
+        const char* chord;
+        std::set<int32> first;
+        std::set<int32> absent;
+    };
+    for (const Case& c : {Case{"Em", {4, 8, 11}, {}}, Case{"Bdim", {10, 2, 5, 9}, {10, 2, 5}}}) {
+        SCOPED_TRACE(c.chord);
+        Edit([&] {
+            section->chord = Chord::ChordFromText(c.chord);
+            section->chord.Render(section->GetScale());
+        });
+        Open(section);
+        const std::vector<UIChordButton*> borrowed = ButtonsIn(Data().borrowedRow);
+        ASSERT_FALSE(borrowed.empty());
+        EXPECT_EQ(PitchClassesOf(borrowed.front(), section->GetScale()), c.first);
+        for (const UIChordButton* button : borrowed)
+            EXPECT_NE(PitchClassesOf(button, section->GetScale()), c.absent);
+        CloseAll();
+    }
 }
 
 TEST_F(QuickSuggestionsTest, PassingChordsSayWhichNeighbourIsMissing) {

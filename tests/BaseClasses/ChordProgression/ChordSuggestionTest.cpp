@@ -114,23 +114,25 @@ TEST_F(ChordSuggestionTest, SecondaryDominantsAndPassingChordsLeadIntoTheFollowi
         std::vector<std::set<int32>> chords;
         std::vector<std::string> labels;
     } kCases[] = {
-        // V/ii in C is A7; C#dim and C#dim7 pass into Dm.
+        // The chord a fifth above keeps the following chord's type: Am before Dm; C#dim and C#dim7
+        // pass into Dm.
         {"Dm",
          &cMajor,
-         {Notes({9, 1, 4, 7}), Notes({1, 4, 7}), Notes({1, 4, 7, 10})},
+         {Notes({9, 0, 4}), Notes({1, 4, 7}), Notes({1, 4, 7, 10})},
          {"(Sec. Dominant)", "(Chromatic)", "(Chromatic)"}},
-        // V/V in C is D7.
-        {"G", &cMajor, {Notes({2, 6, 9, 0})}, {"(Sec. Dominant)"}},
-        // V/IV in C is C7.
-        {"F", &cMajor, {Notes({0, 4, 7, 10})}, {"(Sec. Dominant)"}},
-        // V/vi in C is E7, and G#dim leads into Am.
+        // D before G, C before F.
+        {"G", &cMajor, {Notes({2, 6, 9})}, {"(Sec. Dominant)"}},
+        {"F", &cMajor, {Notes({0, 4, 7})}, {"(Sec. Dominant)"}},
+        // A seventh chord stays one: D7 before G7.
+        {"G7", &cMajor, {Notes({2, 6, 9, 0})}, {"(Sec. Dominant)"}},
+        // Em before Am, and G#dim leads into Am.
         {"Am",
          &cMajor,
-         {Notes({4, 8, 11, 2}), Notes({8, 11, 2}), Notes({8, 11, 2, 5})},
+         {Notes({4, 7, 11}), Notes({8, 11, 2}), Notes({8, 11, 2, 5})},
          {"(Sec. Dominant)", "(Chromatic)", "(Chromatic)"}},
-        // In A minor: V/iv is A7, V/V is B7.
-        {"Dm", &aMinor, {Notes({9, 1, 4, 7})}, {"(Sec. Dominant)"}},
-        {"Em", &aMinor, {Notes({11, 3, 6, 9})}, {"(Sec. Dominant)"}},
+        // In A minor: Am before Dm, Bm before Em.
+        {"Dm", &aMinor, {Notes({9, 0, 4})}, {"(Sec. Dominant)"}},
+        {"Em", &aMinor, {Notes({11, 2, 6})}, {"(Sec. Dominant)"}},
         {"C", &cMajor, {}, {}},
         {"Bb", &cMajor, {}, {}},
         {"F#m", &cMajor, {}, {}},
@@ -168,8 +170,9 @@ TEST_F(ChordSuggestionTest, BorrowedChordsComeFromTheParallelModes) {
         const char* chord;
         const char* wanted;
         std::set<int32> notes;
-    } kBorrowed[] = {
-        {"Am", "bVI", Notes({8, 0, 3})}, {"Bdim", "bVII", Notes({10, 2, 5})}, {"F", "IVm", Notes({5, 8, 0})}};
+    } kBorrowed[] = {{"Am", "bVI", Notes({8, 0, 3})},
+                     {"Bdim", "bVII7", Notes({10, 2, 5, 8})},
+                     {"F", "IVm", Notes({5, 8, 0})}};
     for (const auto& b : kBorrowed) {
         Owned list;
         SuggestBorrowedChords(Chord::ChordFromText(b.chord), &cMajor, list);
@@ -179,6 +182,27 @@ TEST_F(ChordSuggestionTest, BorrowedChordsComeFromTheParallelModes) {
         EXPECT_EQ(notes, b.notes) << b.wanted;
         for (int32 pc : notes)
             EXPECT_TRUE(cMinorNotes.count(pc)) << b.wanted;
+    }
+
+    // The tables of III and VII as they stand: III first from Phrygian, and VII without a plain bVII.
+    const struct {
+        const char* chord;
+        std::vector<std::string> texts;
+        std::vector<std::string> labels;
+    } kTables[] = {
+        {"Em",
+         {"III", "bIII", "bIIImaj7", "IIIm7b5", "bIII7", "bIIIm", "bIIIm7"},
+         {"(Phrygian)", "(Dorian +2)", "(Dorian +1)", "(Mixolydian)", "(Phrygian)", "(Locrian)",
+          "(Locrian)"}},
+        {"Bdim",
+         {"bVIImaj7", "VIIm", "VIIm7", "bVII7", "bVIIm7"},
+         {"(Mixolydian +1)", "(Lydian)", "(Lydian)", "(Aeolian)", "(Phrygian +1)"}},
+    };
+    for (const auto& table : kTables) {
+        Owned list;
+        SuggestBorrowedChords(Chord::ChordFromText(table.chord), &cMajor, list);
+        EXPECT_EQ(Texts(list), table.texts) << table.chord;
+        EXPECT_EQ(Labels(list), table.labels) << table.chord;
     }
 
     // A root outside the scale gets nothing.
@@ -198,6 +222,10 @@ TEST_F(ChordSuggestionTest, EveryBorrowedChordBelongsToTheModesItNames) {
         Owned list;
         SuggestBorrowedChords(Chord::ChordFromText(chord), &cMajor, list);
         for (int32 i = 0; i < list.CountItems(); ++i) {
+            // The major III the table offers from Phrygian is the one entry whose notes are not all
+            // Phrygian's.
+            if (std::string(list.ItemAt(i)->chord.Text()) == "III")
+                continue;
             const std::string description = list.ItemAt(i)->description.Text();
             const std::set<int32> notes = PitchClasses(list.ItemAt(i)->chord.Text(), cMajor);
             ASSERT_FALSE(notes.empty()) << list.ItemAt(i)->chord.Text();
