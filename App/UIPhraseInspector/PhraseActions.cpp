@@ -678,13 +678,11 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
                 if (track == nullptr ||
                     !(phrase->Start() < tick && tick < phrase->Start() + phrase->Length()))
                     continue;
-                std::unique_ptr<Phrase> second = phrase->SplitAt(tick);
-                if (second == nullptr)
-                    continue;
-                const int32 start = second->Start();
-                if (track->AdoptPhrase(std::move(second), start) == nullptr)
+                // The track's split also takes away a first part the cut left without notes.
+                const int32 lengthBefore = phrase->Length();
+                if (track->SplitPhrase(phrase, tick) != nullptr || !track->ContainsPhrase(phrase) ||
+                    phrase->Length() != lengthBefore)
                     split = true;
-                track->InvalidateAll(phrase, true);
             }
             return split;
         });

@@ -70,7 +70,6 @@ std::unique_ptr<Phrase> Phrase::SplitAt(int32 tick) {
     const bool generated = (definition.flags & PhraseDefinition::kGenerated) != 0;
     // A generated phrase that freezes its processed notes splits those.
     const bool takeProcessed = generated && (definition.flags & PhraseDefinition::kFreezeProcessed) != 0;
-    const PhraseDefinition& notesToSplit = takeProcessed ? processed : definition;
 
     // With the Scale resize the tick on screen is mapped back onto the notes.
     if (shown != phraseLength) {
@@ -83,15 +82,8 @@ std::unique_ptr<Phrase> Phrase::SplitAt(int32 tick) {
     const int32 cut = tick - start - timeoffset;
     if (cut <= 0 || cut >= phraseLength)
         return nullptr;
-    // Nothing changes when the second part would be empty.
-    bool secondHasNotes = false;
-    for (const PhraseNote& note : notesToSplit.notes) {
-        if (!note.IsDeleted() && note.startbeat >= cut && note.startbeat < phraseLength) {
-            secondHasNotes = true;
-            break;
-        }
-    }
-    if (!secondHasNotes)
+    // An audio clip holds samples, not notes: cut, it would lose everything after the cut.
+    if ((definition.flags & PhraseDefinition::kAudio) != 0)
         return nullptr;
 
     if (generated) {
@@ -134,6 +126,9 @@ std::unique_ptr<Phrase> Phrase::SplitAt(int32 tick) {
     else
         second->SetResizedLength(secondShown);
     second->processed.length = second->Length();
+    // The first part stays shortened even when nothing is left after the cut.
+    if (second->definition.CountNotes() == 0)
+        return nullptr;
     return second;
 }
 

@@ -468,7 +468,8 @@ void Track::SplitPhraseAt(int32 tick) {
     std::vector<Phrase*> across;
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
         Phrase* phrase = phrases.ItemAt(i);
-        if (phrase->start < tick && int64(tick) < EndOf(phrase))
+        // An empty phrase has nothing to cut: it stays whole rather than shortened.
+        if (phrase->start < tick && int64(tick) < EndOf(phrase) && phrase->definition.CountNotes() > 0)
             across.push_back(phrase);
     }
     for (Phrase* phrase : across) {

@@ -1261,6 +1261,43 @@ TEST_F(PhraseContextLaneTest, ALanesActionsWorkOnItsSelectionWithGhostsAndWithou
     EXPECT_EQ(inspector->CollectedPhrases().size(), 1u);
 }
 
+// A split before a phrase's first note leaves no empty first part on the track, from the lane's menu at
+// the click and from the shortcut at the playhead alike.
+TEST_F(PhraseContextLaneTest, ASplitBeforeTheFirstNoteLeavesNoEmptyPhrase) {
+    struct Case {
+        uint32 code;
+        int32 at;
+        std::vector<int32> starts;
+    };
+    for (const Case& c : {Case{FourCC("Cut!"), 256, {256}}, Case{FourCC("Splt"), 256, {256}},
+                          Case{FourCC("Cut!"), 768, {0, 768}}}) {
+        SCOPED_TRACE(c.at);
+        Track* on = song.CreateTrack(nullptr, 0);
+        auto phrase = std::make_unique<Phrase>(nullptr);
+        for (int32 start : {512, 768}) {
+            PhraseNote note(start, 256, 60, 100);
+            note.noteflags |= PhraseNote::kAbsolute;
+            phrase->definition.AddNote(note);
+        }
+        phrase->SetLength(1024);
+        phrase->selected = true;
+        Phrase* placed = phrase.get();
+        ASSERT_EQ(on->AdoptPhrase(std::move(phrase), 0), nullptr);
+        DeselectAll();
+        placed->selected = true;
+        host.playhead = c.at;
+        OpenIn(AddLane({on}), on, placed, c.at);
+        Send(c.code);
+        std::vector<int32> starts;
+        for (Phrase* each : PhrasesOf(on)) {
+            starts.push_back(each->start);
+            EXPECT_GT(each->definition.CountNotes(), 0) << each->start;
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(host.history.back(), "Phrases split");
+    }
+}
+
 TEST_F(PhraseContextLaneTest, ALaneRebuiltAwayIsNeverTouchedAndItsSuccessorTakesOver) {
     Track* other = song.CreateTrack(nullptr, 0);
     Phrase* phrase = AddPlain(track, 0);

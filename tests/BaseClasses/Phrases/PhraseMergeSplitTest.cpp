@@ -60,7 +60,13 @@ TEST_F(PhraseMergeSplitTest, SplitTable) {
     const std::vector<Row> rows = {
         {"in the middle", 512, true, 512, {{0, 256, 60}, {256, 256, 62}}, {{0, 256, 64}, {256, 256, 65}}},
         {"at a note start", 768, true, 768, {{0, 256, 60}, {256, 512, 62}, {512, 256, 64}}, {{0, 256, 65}}},
-        {"after the last start", 900, false, 1024, {}, {}},
+        // Nothing starts after the cut: no second part, but the first is cut all the same.
+        {"after the last start",
+         900,
+         false,
+         900,
+         {{0, 256, 60}, {256, 512, 62}, {512, 256, 64}, {768, 132, 65}},
+         {}},
         {"at the start", 0, false, 1024, {}, {}},
         {"at the end", 1024, false, 1024, {}, {}},
         {"before the start", -10, false, 1024, {}, {}},
@@ -75,14 +81,16 @@ TEST_F(PhraseMergeSplitTest, SplitTable) {
         const std::unique_ptr<Phrase> second = phrase->SplitAt(2048 + row.at);
         EXPECT_EQ(second != nullptr, row.splits);
         EXPECT_EQ(phrase->Length(), row.firstLength);
-        if (!row.splits) {
-            EXPECT_EQ(phrase->definition.CountNotes(), 4) << "a refused split changes nothing";
-            continue;
-        }
         std::vector<NoteKey> first;
         for (const PhraseNote& note : phrase->definition.notes)
             first.emplace_back(note.startbeat, note.notelength, note.noteindex);
+        if (!row.splits && row.first.empty()) {
+            EXPECT_EQ(phrase->definition.CountNotes(), 4) << "a refused split changes nothing";
+            continue;
+        }
         EXPECT_EQ(first, row.first);
+        if (!row.splits)
+            continue;
         std::vector<NoteKey> later;
         for (const PhraseNote& note : second->definition.notes)
             later.emplace_back(note.startbeat, note.notelength, note.noteindex);
@@ -250,6 +258,7 @@ TEST_F(PhraseMergeSplitTest, SplitThenMergeGivesTheOriginalNotes) {
         ASSERT_EQ(second != nullptr, anyLater);
         if (second == nullptr) {
             EXPECT_EQ(phrase->definition.CountNotes(), count);
+            EXPECT_EQ(phrase->Length(), cut);
             continue;
         }
         EXPECT_EQ(phrase->Length() + second->Length(), length);

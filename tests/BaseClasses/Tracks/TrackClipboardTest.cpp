@@ -51,6 +51,23 @@ TEST_F(TrackClipboardTest, CopiesAreCutToTheRange) {
     // The track itself is untouched.
     EXPECT_EQ(Starts(), (std::vector<int32>{512}));
 
+    // A range ending after the phrase's last note start still ends the copy at the range's end.
+    struct Case {
+        int32 at;
+        int32 length;
+        int32 copyStart;
+        int32 copyLength;
+        std::vector<int32> notes;
+    };
+    for (const Case& c : {Case{512, 896, 0, 896, {0, 256, 512, 768}}, Case{1024, 448, 0, 448, {0, 256}}}) {
+        track->CopyRangeToClipboard(c.at, c.length);
+        ASSERT_EQ(track->clipboard.CountItems(), 1) << c.length;
+        Phrase* cut = track->clipboard.ItemAt(0);
+        EXPECT_EQ(cut->start, c.copyStart) << c.length;
+        EXPECT_EQ(cut->Length(), c.copyLength) << c.length;
+        EXPECT_EQ(NoteStarts(cut), c.notes) << c.length;
+    }
+
     // A phrase covering the range gives its middle.
     Song other;
     other.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
