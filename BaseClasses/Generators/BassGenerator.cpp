@@ -6,9 +6,10 @@
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
-#include "BaseClasses/Phrases/PitchToRelativeNote.h"
+#include "BaseClasses/Phrases/ScaleStepNote.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -210,6 +211,10 @@ void Alternate(PhraseNoteArray& notes) {
     }
 }
 
+int16 Pitch16(int32 pitch) {
+    return int16(std::clamp<int32>(pitch, INT16_MIN, INT16_MAX));
+}
+
 struct Target {
     uint32 flags = 0;
     int8 index = 0;
@@ -225,10 +230,10 @@ struct ConnectionHarmony {
 
     Target Convert(int32 pitch, bool useBass) const {
         Target t;
-        int8 offset = 0;
-        PitchToRelativeTarget(pitch, useBass, useBass ? bassReference : chordReference, &t.flags, &t.index,
-                              &offset, scaleCount, pitchClasses);
-        t.offset = offset;
+        int32 second = 0;
+        const int32 reference = useBass ? bassReference : chordReference;
+        PitchToScaleStepNote(Pitch16(pitch), useBass, Pitch16(reference), t.flags, second, t.offset,
+                             scaleCount, scaleCount > 0 ? pitchClasses : nullptr);
         return t;
     }
 };

@@ -36,11 +36,3 @@ void PitchToRelativeNoteWithScales(int32 mode, int32 pitch, const Scale* chordSc
 // offset is counted from 0.
 void PitchToChordNoteOffset(int32 pitch, int32 chordNoteIndex, bool countFromTop, const Scale* scale,
                             Chord* chord, uint32* noteflags, int8* noteindex, int8* offset);
-
-// The target pitch relative to a reference pitch (the chord's bass with useBass, else its first note), as
-// a generator that leads into a known pitch stores it. With scale pitch classes (sorted, 0..11): flags
-// 0xC0 or 0x41, index 0 and the offset in scale steps from the reference to the target; false, with
-// offset 0, when the target is not on the scale. Without them: flags 0x90 or 0x11 and the offset in
-// semitones; true. Offsets are held to 8 bits.
-bool PitchToRelativeTarget(int32 target, bool useBass, int32 reference, uint32* noteflags, int8* noteindex,
-                           int8* offset, int32 scaleCount, const int16* scalePitchClasses);

@@ -155,6 +155,7 @@ TEST_F(BassGeneratorTest, SelectRandomlyDrawsARealChoiceFromItsOwnSeed) {
 TEST_F(BassGeneratorTest, LeadInNotesApproachTheNextPhrase) {
     const Scale major("Major", 0, nullptr);
     struct Case {
+        int32 next;
         int32 connection;
         int32 approach;
         std::vector<int32> leadStarts;
@@ -163,13 +164,17 @@ TEST_F(BassGeneratorTest, LeadInNotesApproachTheNextPhrase) {
     };
     const Case cases[] = {
         // Two-note, Converge: from below, the last two steps before G.
-        {3, 1, {1792, 1920}, {2, 3}, {40, 41}},
+        {43, 3, 1, {1792, 1920}, {2, 3}, {40, 41}},
         // One-note, from the opposite direction: the step above G.
-        {2, 2, {1920}, {5}, {45}},
+        {43, 2, 2, {1920}, {5}, {45}},
+        // F# is off the scale: the steps count up to the next scale note, G, as for G itself.
+        {42, 3, 1, {1792, 1920}, {2, 3}, {40, 41}},
+        {42, 2, 2, {1920}, {5}, {45}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
         AccompanimentContext context({{"C", 0}}, major);
-        context.AddNextPitch(43);
+        context.AddNextPitch(c.next);
         GeneratorDescriptor bass = BassWith({1, 1, 1, c.connection, c.approach, 2});
         auto phrase = PhraseWithEvenOnsets(2048, 8, 256);
         bass.Process(phrase.get(), context.codes(), context.values());
@@ -245,38 +250,4 @@ TEST(BassPoolLayoutTest, GroupingAndSubsetsKeepTheirShape) {
     EXPECT_EQ(FindCheapestGroupWindow(4, std::vector<int32>{1, 1, 10, 10}.data(),
                                       std::vector<int32>{0, 1, 2, 3}.data(), 1, excluded),
               1);
-}
-
-TEST(PitchToRelativeTargetTest, StepsOrSemitonesFromTheReference) {
-    const int16 major[] = {0, 2, 4, 5, 7, 9, 11};
-    struct Case {
-        int32 target;
-        bool useBass;
-        int32 reference;
-        int32 scaleCount;
-        bool found;
-        uint32 flags;
-        int32 offset;
-    };
-    const Case cases[] = {
-        {43, true, 36, 7, true, 0xC0, 4},      // C2 up to G2
-        {36, false, 43, 7, true, 0x41, -4},    // and back down
-        {60, true, 61, 7, true, 0xC0, -1},     // from a reference off the scale, down to C
-        {62, true, 61, 7, true, 0xC0, 1},      // and up to D
-        {37, true, 36, 7, false, 0xC0, 0},     // C# is not on the scale
-        {67, false, 60, 0, true, 0x11, 7},     // without a scale: semitones
-        {499, true, -500, 7, true, 0xC0, 127}, // held to 8 bits
-    };
-    for (const Case& c : cases) {
-        uint32 flags = 0;
-        int8 index = 9;
-        int8 offset = 9;
-        EXPECT_EQ(PitchToRelativeTarget(c.target, c.useBass, c.reference, &flags, &index, &offset,
-                                        c.scaleCount, major),
-                  c.found)
-            << c.target;
-        EXPECT_EQ(flags, c.flags) << c.target;
-        EXPECT_EQ(index, 0);
-        EXPECT_EQ(offset, c.offset) << c.target;
-    }
 }
