@@ -1112,6 +1112,8 @@ void VARNEditor::OpenComposition(const char* path, bool withoutPlugins) {
     song->HoldBackPlugins(withoutPlugins);
     History& history = TheHistory();
     const bool loaded = path != nullptr && song->Load(path) == 0;
+    // The audio files its clips could not be loaded from (the reader emptied the list first).
+    const CxString audioErrors = loaded ? PhraseDefinition::LoadErrorText() : CxString();
     // A composition read only in part opens under no name: saving it asks where, so the file it came from
     // stays as it is unless the user chooses to replace it.
     const bool repaired = loaded && song->ReadRepaired();
@@ -1152,6 +1154,8 @@ void VARNEditor::OpenComposition(const char* path, bool withoutPlugins) {
     else if (loaded && !song->HeldBackPluginStates().empty())
         ShowInfoAlert("The composition was opened without its VST plug-ins. Their settings are kept and "
                       "saved with it.");
+    if (audioErrors.Length() > 0)
+        ShowAlert(audioErrors.Text());
 }
 
 bool VARNEditor::RecoverComposition(const char* path) {

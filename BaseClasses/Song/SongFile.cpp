@@ -231,6 +231,8 @@ int32 Song::Read(CxBuffer& buffer) {
         return -1;
     readRepaired = false;
     const int32 clampedBefore = ChunkClampCount();
+    // The audio clips that fail to load from here on are this composition's to report.
+    PhraseDefinition::ClearLoadErrorText();
 
     name.SetTo("");
     composer.SetTo("");

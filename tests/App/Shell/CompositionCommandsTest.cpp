@@ -14,10 +14,12 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/SongTemplateDB.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -369,6 +371,53 @@ TEST(CompositionCommands, ACorruptCompositionKeepsTheCurrentOne) {
         EXPECT_EQ(title, WindowTitle(window));
         EXPECT_EQ(0, FirstRoot(editor));
     }
+    ASSERT_TRUE(program.Quit());
+}
+
+// A composition whose audio clips cannot be loaded opens, and says which files were missing or of a kind
+// it cannot play, one notice for them all.
+TEST(CompositionCommands, AudioFilesThatCannotBeLoadedAreNamedWhenTheCompositionOpens) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string missing = program.Documents() + "/Gone.wav";
+    // A WAVE file of 8-bit samples, which no clip plays.
+    const std::string eightBit = program.Documents() + "/Coarse.wav";
+    {
+        std::vector<uint8> wave = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E',
+                                   'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,
+                                   0x80, 0xBB, 0,   0,   0x80, 0xBB, 0, 0, 1,   0,   8,   0,
+                                   'd',  'a',  't', 'a', 4,    0,    0, 0, 1,   2,   3,   4};
+        std::ofstream(eightBit, std::ios::binary)
+            .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+    }
+    const std::string file = program.Documents() + "/Clips.qvCOMP";
+    {
+        Song song;
+        song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F"})}));
+        song.UpdateStructure();
+        Track* audio = song.CreateAudioTrack();
+        ASSERT_NE(audio, nullptr);
+        for (const std::string& path : {missing, eightBit}) {
+            auto* clip = new Phrase(nullptr);
+            clip->definition.flags = PhraseDefinition::kAudio;
+            clip->definition.audiofile.SetTo(path.c_str());
+            clip->SetLength(512);
+            clip->track = audio;
+            audio->phrases.AddItem(clip);
+        }
+        ASSERT_EQ(song.Save(file.c_str()), 0);
+    }
+    PhraseDefinition::ClearLoadErrorText();
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", file.c_str());
+    window->PostMessage(&open);
+    const std::string expected =
+        "Audio file not found:\n" + missing + "\nUnsupported audio format:\n" + eightBit + "\n";
+    ASSERT_TRUE(PanelShows(editor, expected.c_str()));
+    EXPECT_EQ(WindowTitle(window).rfind("Clips.qvCOMP", 0), 0u) << WindowTitle(window);
     ASSERT_TRUE(program.Quit());
 }
 
