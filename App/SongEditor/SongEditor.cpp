@@ -44,22 +44,32 @@ void RefreshEditCopies(Song* song) {
         DeferLaneRebuild();
         return;
     }
-    // The phrases may have changed elsewhere (an undo, a page): a note that is still where it was, as it was,
-    // stays selected, and only such a note.
-    const auto same = [](const PhraseNote& a, const PhraseNote& b) {
-        return a.startbeat == b.startbeat && a.notelength == b.notelength &&
+    // The phrases may have changed elsewhere (an undo, a page), and the refresh fits each phrase to its
+    // notes, which moves its start: a note that is still where it was in the composition, as it was, stays
+    // selected, and only such a note.
+    const auto same = [](const PhraseNote& a, int64 aStart, const PhraseNote& b, int64 bStart) {
+        return aStart + a.startbeat == bStart + b.startbeat && a.notelength == b.notelength &&
                (a.noteflags & ~PhraseNote::kSelected) == (b.noteflags & ~PhraseNote::kSelected) &&
                a.noteindex == b.noteindex && a.noteoffsetsteps == b.noteoffsetsteps &&
                a.noteoffsetsemi == b.noteoffsetsemi && a.octaveoffset == b.octaveoffset;
     };
-    std::vector<std::pair<Phrase*, std::vector<PhraseNote>>> before;
+    struct Selected {
+        Phrase* phrase;
+        int64 start;
+        std::vector<PhraseNote> notes;
+    };
+    std::vector<Selected> before;
     for (int32 t = 0; t < song->CountTracks(); ++t) {
         Track* track = song->TrackAt(t);
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
-            if (phrase->flattened.CountSelected() > 0)
-                before.emplace_back(phrase, std::vector<PhraseNote>(phrase->flattened.notes.begin(),
-                                                                    phrase->flattened.notes.end()));
+            if (phrase->flattened.CountSelected() == 0)
+                continue;
+            Selected entry{phrase, phrase->start, {}};
+            for (const PhraseNote& note : phrase->flattened.notes)
+                if ((note.noteflags & PhraseNote::kSelected) != 0)
+                    entry.notes.push_back(note);
+            before.push_back(std::move(entry));
         }
     }
     song->RefreshAllTracks();
@@ -68,13 +78,15 @@ void RefreshEditCopies(Song* song) {
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
             const auto kept = std::find_if(before.begin(), before.end(),
-                                           [&](const auto& entry) { return entry.first == phrase; });
+                                           [&](const Selected& entry) { return entry.phrase == phrase; });
             PhraseDefinition& notes = phrase->flattened;
             for (int32 i = 0; i < notes.CountNotes(); ++i) {
                 PhraseNote& note = notes.NoteAt(i);
-                const bool selected = kept != before.end() && size_t(i) < kept->second.size() &&
-                                      same(kept->second[size_t(i)], note) &&
-                                      (kept->second[size_t(i)].noteflags & PhraseNote::kSelected) != 0;
+                const bool selected =
+                    kept != before.end() &&
+                    std::any_of(kept->notes.begin(), kept->notes.end(), [&](const PhraseNote& was) {
+                        return same(was, kept->start, note, phrase->start);
+                    });
                 note.noteflags = selected ? note.noteflags | PhraseNote::kSelected
                                           : note.noteflags & ~PhraseNote::kSelected;
             }

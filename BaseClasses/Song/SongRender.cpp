@@ -242,7 +242,7 @@ void Song::RefreshAllTracks() {
     if (!guard.IsLocked())
         return;
     for (int32 i = 0; i < tracks.CountItems(); ++i)
-        tracks.ItemAt(i)->RefreshAllPhrases(true);
+        tracks.ItemAt(i)->RefreshAllPhrases(false);
 }
 
 void Song::CollectOutputIds(std::vector<int32>& out) const {

@@ -151,6 +151,55 @@ TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote
     EXPECT_EQ(SelectedCount(), 0);
 }
 
+// Deleting lane notes fits each phrase to the notes it has left: it starts at the beat of its first note
+// and ends at the beat after its last.
+TEST_F(SongEditorNotesTest, DeletedNotesLeaveThePhraseFittedToTheRest) {
+    context.noteCommands = context.NoteCommands();
+    struct Case {
+        const char* what;
+        int32 note;
+        int32 start;
+        int32 length;
+    };
+    // The chord phrase at 0: notes every beat over two bars.
+    for (const Case& c : {Case{"the first", 0, 256, 1792}, Case{"the last", 7, 0, 1792}}) {
+        SCOPED_TRACE(c.what);
+        Edit([&] {
+            Phrase* phrase = PhraseOf(0);
+            const std::unique_ptr<Phrase> fresh(tracktest::ChordPhrase(2));
+            phrase->definition.CopyFrom(fresh->definition, true);
+            phrase->start = 0;
+            phrase->SetLength(2048);
+            phrase->PrepareEditBase();
+        });
+        Select(0, c.note);
+        Send(FourCC("remo"));
+        Edit([&] {
+            EXPECT_EQ(PhraseOf(0)->start, c.start);
+            EXPECT_EQ(PhraseOf(0)->Length(), c.length);
+            EXPECT_EQ(PhraseOf(0)->definition.CountNotes(), 7);
+        });
+    }
+}
+
+// A phrase changed outside the lanes (an undo, a page) is fitted to its notes when the lanes are made
+// again; a note still where it was in the composition stays selected though the phrase now starts later.
+TEST_F(SongEditorNotesTest, ARebuildKeepsTheSelectionByTheNotesPlaceInTheComposition) {
+    Select(0, 2);
+    Edit([&] { PhraseOf(0)->definition.RemoveNote(0); });
+    Edit([&] { editor->Refresh(); });
+    Paint();
+    Edit([&] {
+        Phrase* phrase = PhraseOf(0);
+        EXPECT_EQ(phrase->start, 256);
+        std::vector<int32> selected;
+        for (const PhraseNote& note : phrase->flattened.notes)
+            if ((note.noteflags & PhraseNote::kSelected) != 0)
+                selected.push_back(phrase->start + note.startbeat);
+        EXPECT_EQ(selected, std::vector<int32>{512});
+    });
+}
+
 // Notes selected in note editing are let go when it ends: back in note editing a Delete would otherwise
 // take notes picked long before, which nothing showed in the meantime.
 TEST_F(SongEditorNotesTest, LeavingNoteEditingLetsGoOfTheSelectedNotes) {
