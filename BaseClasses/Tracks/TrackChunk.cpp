@@ -285,7 +285,8 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     phraseNameDisplay = ReadOption(flags, kPhraseNamesShift, 1);
     noteParametersShown = (flags & kNoteParametersShown) != 0 ? 1 : 0;
     cpeShown = (flags & kCpeHidden) == 0 ? 1 : 0;
-    allNoteNamesShown = (flags & kAllNoteNamesShown) != 0 ? 1 : 0;
+    // A track already showing every note name (the preference for new tracks) keeps doing so.
+    allNoteNamesShown = allNoteNamesShown != 0 || (flags & kAllNoteNamesShown) != 0 ? 1 : 0;
 
     kind = ChunkReadInt32(in);
     const bool legacyGuitar = kind == kLegacyGuitarKind;

@@ -1,6 +1,7 @@
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -111,6 +112,24 @@ TEST_F(TrackChunkTest, FlagWordAsTheReaderTakesIt) {
         SetWord(bytes, FlagsAt(*track), c.legacy << 1);
         EXPECT_EQ(ReadBack(bytes)->noteColoring, c.coloring) << c.legacy;
     }
+}
+
+// A track that shows every note name before it is read (the preference for new tracks) keeps showing
+// them; the stored bit can only add the setting.
+TEST_F(TrackChunkTest, AllNoteNamesShownKeepsTheTracksOwnValueOrTheStoredBit) {
+    Track* track = song.CreateTrack(nullptr, 0);
+    struct Case {
+        int32 preference;
+        uint8 stored;
+        uint8 shown;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{0, 1, 1}, Case{1, 0, 1}, Case{1, 1, 1}}) {
+        track->allNoteNamesShown = c.stored;
+        const std::vector<uint8> bytes = Written(*track);
+        ModelSettings::Set(ModelSetting::kDefaultTrackAllNoteNamesShown, c.preference);
+        EXPECT_EQ(ReadBack(bytes)->allNoteNamesShown, c.shown) << c.preference << " " << int32(c.stored);
+    }
+    ModelSettings::ResetAll();
 }
 
 TEST_F(TrackChunkTest, StoredValuesOutsideTheirRanges) {
