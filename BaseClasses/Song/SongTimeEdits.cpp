@@ -77,10 +77,9 @@ void Song::SetCountIn(int32 ticks, bool keepContentAtBars) {
         UpdateStructure();
         SongFragment* section = FirstSection(*root);
         if (ticks == 0) {
-            // The count-in's time goes with its section; without one there is no count-in time to take
-            // away, and the composition's own start stays.
-            if (IsCountInSection(section))
-                DeleteTime(0, section->length);
+            // The count-in's time goes, with the count-in section when there is one.
+            if (countIn > 0)
+                DeleteTime(0, countIn);
         } else if (section != nullptr && !section->parent->IsReference()) {
             // The content moves by what the count-in section gains or loses, so it stays at its bar
             // whatever the section held before.

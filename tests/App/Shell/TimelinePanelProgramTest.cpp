@@ -395,6 +395,37 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
     }
 }
 
+// A count-in set without moving the content and then taken away with it: its time goes from the start,
+// though no "Count In" section holds it.
+TEST_F(TimelinePanelProgram, ACountInTakenAwayWithTheContentTakesItsTimeWithoutASection) {
+    ModalScriptScope script;
+    OpenFromRuler();
+    auto state = [&] {
+        Song* song = editor->LockCurrentSong();
+        std::pair<int32, int32> read{-1, -1};
+        if (song != nullptr) {
+            read = {song->countIn, song->GetRoot()->length};
+            VARNEditor::UnlockSong(song);
+        }
+        return read;
+    };
+    const int32 length = state().second;
+    ASSERT_GT(length, 1024);
+    struct Case {
+        const char* label;
+        int32 answer; // 0 Yes, 1 No
+        int32 ticks;
+        int32 length;
+    };
+    for (const Case& c : {Case{"1 Bar", 1, 1024, length}, Case{"None", 0, 0, length - 1024}}) {
+        SCOPED_TRACE(c.label);
+        script.Button(c.answer);
+        ASSERT_TRUE(ChooseCountIn(c.label));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return state().first == c.ticks; })) << state().first;
+        EXPECT_EQ(state().second, c.length);
+    }
+}
+
 class TimelinePanelStoredFormats : public TimelinePanelProgram {
 protected:
     TimelinePanelStoredFormats()

@@ -126,9 +126,11 @@ TEST_F(SongTimeEditsTest, CountInAddsAndRemovesItsSection) {
     EXPECT_EQ(song.countIn, 1024);
     EXPECT_EQ(SpansOf(line), (Spans{{0, 1024}, {1024, 1024}}));
     EXPECT_EQ(EnvelopeTicks(song), (std::vector<int32>{0, 512}));
-    // Back to 0 with content kept: there is no count-in section, so the composition's start stays.
+    // Back to 0 with content kept: the count-in's time goes even without a count-in section.
     song.SetCountIn(0, true);
-    EXPECT_EQ(SpansOf(line), (Spans{{0, 1024}, {1024, 1024}}));
+    EXPECT_EQ(song.countIn, 0);
+    EXPECT_EQ(SpansOf(line), (Spans{{0, 1024}}));
+    EXPECT_STREQ(line->ChildAt(0)->GetName(), "B");
 }
 
 } // namespace
