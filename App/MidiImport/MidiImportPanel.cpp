@@ -246,6 +246,14 @@ UIView* MidiImportPanel::BuildFileRow() {
     mFileField = new UITextControlWin32(CxRect(0, 0, 200, 22), "MIDIname", nullptr, 0, 0, &entered);
     mFileField->SetSizeLimits(120, 6000, 10, 26, 1.0f, 0);
     mFileField->SetHelpText("File name of the midi file to import");
+    // Enter opens the typed file: the field's own message would go to the target of the panel around the
+    // page, while the page takes its codes from its window's handlers.
+    mFileField->SetEnterCallback([](UITextControlWin32* done) {
+        CxMessage message(kName);
+        message.AddBool("enterpressed", true);
+        if (UIWindow* window = done->Window())
+            window->PostMessage(&message);
+    });
     row->AddChild(mFileField);
     return row;
 }
