@@ -458,19 +458,22 @@ void MidiImportPanel::BuildTrackList() {
         analyse->SetHelpText(kAnalyseHelp);
         analyse->SetEnabled(on);
         const uint32 mode = track.convert % 3;
+        // A push button's value is its pressed state: the mode lives in the track's record, and the button
+        // shows it by its label and colour.
         auto* convert = new UIControl("midiconvert", kConvertLabels[mode], uint32(0), nullptr);
-        convert->SetValue(int32(mode));
         convert->SetColor(kConvertColors[mode]);
         convert->SetTextColors(0xFF000000, 0xFF000000);
         convert->SetHelpText("Convert track to chord or scale relative form.");
         convert->SetEnabled(on);
         convert->SetCallback([this, i](UIControl* c) {
-            const int32 next = (c->Value() + 1) % 3;
-            c->SetValue(next);
+            const ImportedMidiTrack* record = mImporter->file.TrackAt(i);
+            if (record == nullptr)
+                return;
+            const uint32 next = (record->convert + 1) % 3;
             c->SetLabel(kConvertLabels[next], true);
             c->SetColor(kConvertColors[next]);
             c->SetHelpText(kConvertHelp[next]);
-            mImporter->SetTrackConvert(i, uint32(next));
+            mImporter->SetTrackConvert(i, next);
         });
         char channel[16];
         std::snprintf(channel, sizeof channel, "%u", unsigned(track.channel + 1));
