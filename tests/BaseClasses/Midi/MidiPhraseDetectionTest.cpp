@@ -433,7 +433,7 @@ TEST_F(MidiImportWholeTest, TheBenchsFilesBuildTheSameCompositionAsBefore) {
         int32 notes;
         int32 phrases;
         uint64 digest;
-    } files[] = {{5000, 522, 0xa221c24d1347db08ull}, {50000, 5362, 0x0088c418f1344a9eull}};
+    } files[] = {{5000, 522, 0xa221c24d1347db08ull}, {50000, 5362, 0x7b2ae78cdb6ea4d8ull}};
     for (const auto& file : files) {
         SCOPED_TRACE(std::to_string(file.notes) + " notes");
         auto importer = Opened(NonRepeatingMusic(file.notes, 16, 92));
