@@ -53,8 +53,9 @@ public:
     bool IsLoggedIn() const { return (mFlags & kLoggedIn) != 0; }
     bool HasControlConnection() const { return mControl != nullptr; }
     void SetProgressCallback(FtpProgressCallback callback) { mProgress = callback; }
-    // The control connection is plain text: a password that is a secret (any but an anonymous log-in's
-    // address) goes out only after the owner has accepted that it can be read on the way. Off at first.
+    // The control connection is plain text, as the protocol has it: a password goes out readable on the
+    // way. An owner that will not have a secret (any but an anonymous log-in's address) sent so switches
+    // it off; on at first, as every named log-in needs it.
     void AllowPasswordInTheClear(bool allow) { mPasswordInTheClear = allow; }
     // Milliseconds every wait on the control and data connections lasts at most.
     void SetTimeout(int32 milliseconds) { mTimeout = milliseconds; }
@@ -124,7 +125,7 @@ private:
     std::string mUser;
     std::string mPassword;
     FtpProgressCallback mProgress = nullptr;
-    bool mPasswordInTheClear = false;
+    bool mPasswordInTheClear = true;
     int32 mTimeout = kDefaultTimeout;
     int32 mPort = kDefaultPort;
     std::function<void(int64)> mSnooze;

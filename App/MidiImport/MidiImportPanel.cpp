@@ -246,6 +246,14 @@ UIView* MidiImportPanel::BuildFileRow() {
     mFileField = new UITextControlWin32(CxRect(0, 0, 200, 22), "MIDIname", nullptr, 0, 0, &entered);
     mFileField->SetSizeLimits(120, 6000, 10, 26, 1.0f, 0);
     mFileField->SetHelpText("File name of the midi file to import");
+    // Enter opens the typed file: the field's own message would go to the target of the panel around the
+    // page, while the page takes its codes from its window's handlers.
+    mFileField->SetEnterCallback([](UITextControlWin32* done) {
+        CxMessage message(kName);
+        message.AddBool("enterpressed", true);
+        if (UIWindow* window = done->Window())
+            window->PostMessage(&message);
+    });
     row->AddChild(mFileField);
     return row;
 }
@@ -450,19 +458,22 @@ void MidiImportPanel::BuildTrackList() {
         analyse->SetHelpText(kAnalyseHelp);
         analyse->SetEnabled(on);
         const uint32 mode = track.convert % 3;
+        // A push button's value is its pressed state: the mode lives in the track's record, and the button
+        // shows it by its label and colour.
         auto* convert = new UIControl("midiconvert", kConvertLabels[mode], uint32(0), nullptr);
-        convert->SetValue(int32(mode));
         convert->SetColor(kConvertColors[mode]);
         convert->SetTextColors(0xFF000000, 0xFF000000);
         convert->SetHelpText("Convert track to chord or scale relative form.");
         convert->SetEnabled(on);
         convert->SetCallback([this, i](UIControl* c) {
-            const int32 next = (c->Value() + 1) % 3;
-            c->SetValue(next);
+            const ImportedMidiTrack* record = mImporter->file.TrackAt(i);
+            if (record == nullptr)
+                return;
+            const uint32 next = (record->convert + 1) % 3;
             c->SetLabel(kConvertLabels[next], true);
             c->SetColor(kConvertColors[next]);
             c->SetHelpText(kConvertHelp[next]);
-            mImporter->SetTrackConvert(i, uint32(next));
+            mImporter->SetTrackConvert(i, next);
         });
         char channel[16];
         std::snprintf(channel, sizeof channel, "%u", unsigned(track.channel + 1));

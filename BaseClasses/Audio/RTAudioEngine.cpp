@@ -869,6 +869,12 @@ int64 RTAudioEngine::RenderOffline(SongPlayer* player, SoundFile* file, int64 ma
         int32 delivered = 0;
         ringBuffer.Read(frames.data(), std::min<int32>(left, int32(n)), &delivered);
     }
+    // The program keeps one synthesiser: each render starts it afresh, whatever played before.
+    {
+        std::lock_guard<std::recursive_mutex> guard(engineLock);
+        if (SF2Synth* synth = SF2Synth::Existing())
+            synth->StartOfflineRender();
+    }
     int64 written = 0;
     int64 result = 0;
     int64 tailLeft = tailFrames;

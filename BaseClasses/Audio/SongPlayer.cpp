@@ -30,7 +30,8 @@ constexpr uint8 kAllNotesOff = 123;
 constexpr int32 kClockRate = 1000000;
 // Bridged windows stay this far from the end of the tick range.
 constexpr int32 kMaxBridgeTick = INT32_MAX / 2;
-// A window rendered late is rendered from the first window owed, but from no further back than this.
+// A window rendered late is rendered from the first window owed; what is owed beyond this much is caught
+// up over the blocks that follow, this much a block, so that no block renders an unbounded range.
 constexpr int32 kMaxLateTicks = 8 * SongPlayer::kWindowTicks;
 
 uint8 ChannelOf(const PlayerTrack& track) {
@@ -568,9 +569,15 @@ void SongPlayer::RenderWindow() {
         // An export may wait for the song: nothing is late on its time line.
         source->RenderRange(from, to);
     } else {
-        // Rendered from the first window owed, so that the note-offs in between still come.
-        if (lateFromTick >= 0 && lateFromTick < from && from - lateFromTick <= kMaxLateTicks)
+        // Rendered from the first window owed, so that the notes in between still come, late.
+        bool catchingUp = false;
+        if (lateFromTick >= 0 && lateFromTick < from) {
             from = lateFromTick;
+            if (to - from > kMaxLateTicks) {
+                to = from + kMaxLateTicks;
+                catchingUp = true;
+            }
+        }
         if (!source->TryRenderRange(from, to)) {
             windowPending = true;
             // The lists keep the last range rendered: still this window's when it covers it (a locate
@@ -586,6 +593,16 @@ void SongPlayer::RenderWindow() {
         }
         if (lateFromTick >= 0)
             lateNotesOffFrom = lateFromSample;
+        if (catchingUp) {
+            // This block plays what is owed up to the range's end; the next renders on from there.
+            lateFromTick = to;
+            windowPending = true;
+            windowReady = true;
+            renderedFrom = from;
+            renderedTo = to;
+            StampEventTimes();
+            return;
+        }
         lateFromTick = -1;
     }
     windowPending = false;
@@ -600,13 +617,12 @@ bool SongPlayer::DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64 late
         at = event.time;
         return true;
     }
-    // Of what fell due while the window was refused only the note-offs are played: a note begun late
-    // would sound out of time, while a lost note-off would leave its note hanging.
+    // What fell due while the window was refused plays at the block's start: a note late rather than
+    // lost, and no note-off lost to leave its note hanging.
     if (lateFrom < 0 || event.time < lateFrom || event.time >= b)
         return false;
     at = b;
-    return event.kind == 1 || event.kind == kNoteOffStatus ||
-           ((event.kind == 0 || event.kind == kNoteOnStatus) && event.value == 0);
+    return true;
 }
 
 void SongPlayer::StampEventTimes() {

@@ -196,7 +196,7 @@ public:
     // -1 when nothing is owed.
     int32 lateFromTick = -1;
     int64 lateFromSample = -1;
-    // For the block after a late render: its note-offs due from here on are played at the block's start.
+    // For the block after a late render: what fell due from here on is played at the block's start.
     int64 lateNotesOffFrom = -1;
     // Bridged, the same for each host port: every port takes the owed note-offs of its own tracks at its
     // next block, whichever port's block rendered the window.

@@ -25,14 +25,3 @@ inline void ClassifyPresetName(const char* name, int32 flags, int32* function, c
     (void)flags;
     GuessInstrumentCategory(name, function, category, chord);
 }
-
-// In place: double quotes become single quotes, bytes above 127 become '_' (a name stays one
-// property-list string), control characters become blanks.
-void SanitizeInstrumentName(char* text);
-
-// In place, for a property-list record value: double quotes become single quotes, the character after a
-// backslash stays as it is, the accented Latin-1 letters lose their accent (a with grave to ae: a; e with
-// grave to diaeresis: e; i likewise: i; o with grave to diaeresis: o; u likewise and the micro sign: u;
-// the capitals likewise) and any other character beyond ASCII becomes '?'. Letters come as UTF-8 or as
-// single Latin-1 bytes; a character of several bytes becomes one, so the text may end earlier.
-void SanitizeRecordText(char* text);

@@ -18,8 +18,6 @@ namespace {
 
 constexpr int32 kBeat = 256;
 constexpr int32 kShortestNote = 50;
-// Pitch classes of a segment still held that make it a chord sounding on.
-constexpr int32 kHeldChordClasses = 3;
 // Items of a cheap loop between two looks at the cancel request.
 constexpr int32 kLookEvery = 1024;
 
@@ -93,21 +91,10 @@ void IdentifyConverted(const ChordLibrary& library, HarmonySegment& segment) {
     segment.chord = found ? result : Chord();
 }
 
-// Pitch classes of the previous live segment that notes started before beat i still sound at its start.
-int32 StillSounding(const HarmonySegment& previous, const uint16* held, int32 i) {
-    if (held == nullptr)
-        return 0;
-    int32 sounding = 0;
-    for (int32 k = 0; k < previous.count; ++k)
-        sounding += (held[i] >> previous.sortedClass[k]) & 1;
-    return sounding;
-}
-
 // False when cancelled. The last live segment before i is followed as the pass goes (a pass only ends
-// segments at i or after it), rather than searched back over every dead one. held, when given, has per beat
-// the pitch classes that notes started in earlier beats still sound at its start.
+// segments at i or after it), rather than searched back over every dead one.
 bool FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, bool conversion,
-               const ImportCancel& cancel, const uint16* held = nullptr) {
+               const ImportCancel& cancel) {
     int32 previous = -1;
     for (int32 i = 0; i < n;) {
         if (Cancelled(cancel, i))
@@ -120,9 +107,7 @@ bool FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, b
             segment.span = HarmonySegment::kDead;
             ++i;
         } else if (segment.count <= 2) {
-            // A melody's step over a chord that still sounds belongs to that chord, whatever its notes.
-            if (previous >= 0 && (IsSegmentCompatible(segments[previous], segment) ||
-                                  StillSounding(segments[previous], held, i) >= kHeldChordClasses)) {
+            if (previous >= 0 && IsSegmentCompatible(segments[previous], segment)) {
                 segments[previous].Absorb(segment);
                 ++i;
             } else if (i < n - 1 && segments[i + 1].IsLive() &&
@@ -371,9 +356,6 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
     result.firstTick = int32(first);
     result.lastTick = int32(last);
 
-    // Per beat and pitch class, the notes started earlier that still sound at the beat's start: a
-    // difference table, so a long note costs two entries, not one per beat.
-    std::vector<int32> heldChanges(size_t(n + 2) * 12, 0);
     int64 looked = 0;
     for (const auto& track : file.tracks) {
         if (track->import == 0 || track->analyse == 0)
@@ -396,24 +378,6 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
             const int64 b = std::min<int64>(s / kBeat, n);
             const int64 duration = std::min<int64>(end, b * kBeat + kBeat) - s;
             segments[size_t(b)].AddNote(note.data1, int32(std::clamp<int64>(duration, 0, kBeat)));
-            // Sounding at the start of beats b + 1 up to the last one that starts before its end.
-            const int64 lastHeld = std::min<int64>((end - 1) / kBeat, n);
-            if (note.data1 <= 127 && lastHeld > b) {
-                const size_t pc = size_t(note.data1 % 12);
-                heldChanges[size_t(b + 1) * 12 + pc] += 1;
-                heldChanges[size_t(lastHeld + 1) * 12 + pc] -= 1;
-            }
-        }
-    }
-    std::vector<uint16> held(size_t(n) + 1, 0);
-    {
-        int32 sounding[12] = {};
-        for (int32 i = 0; i <= n; ++i) {
-            for (size_t pc = 0; pc < 12; ++pc) {
-                sounding[pc] += heldChanges[size_t(i) * 12 + pc];
-                if (sounding[pc] > 0)
-                    held[size_t(i)] = uint16(held[size_t(i)] | (1u << pc));
-            }
         }
     }
     for (size_t i = 0; i < segments.size(); ++i) {
@@ -425,7 +389,7 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
     const ChordLibrary* library = ChordLibrary::Current();
     const ScaleLibrary* scaleLibrary = ScaleLibrary::Current();
     const Scale* major = MajorScale(scaleLibrary);
-    if (library != nullptr && !FirstPass(segments.data(), n, *library, false, cancel, held.data()))
+    if (library != nullptr && !FirstPass(segments.data(), n, *library, false, cancel))
         return false;
     if (!SecondPass(segments.data(), n, cancel))
         return false;

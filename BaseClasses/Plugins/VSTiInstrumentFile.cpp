@@ -2,6 +2,7 @@
 
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Variations/PlainAsciiName.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginP
             std::string name = program.name;
             if (name.empty())
                 name = Format("Program #%d", i);
-            SanitizeRecordText(name.data());
+            MakePlainAsciiName(name.data());
             name.resize(std::strlen(name.c_str()));
             if (report)
                 progress(context,
@@ -73,7 +74,7 @@ std::string VSTiInstrumentFile::Text(VSTiInstance* instance, const char* pluginP
         char scratch[kNameRoom] = {};
         instance->GetProgramNameIndexed(i, scratch, kNameRoom);
         std::string name = scratch;
-        SanitizeRecordText(name.data());
+        MakePlainAsciiName(name.data());
         name.resize(std::strlen(name.c_str()));
         CxString category;
         int32 function = 0;

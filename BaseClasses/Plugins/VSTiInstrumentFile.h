@@ -22,6 +22,6 @@ public:
     // context, hears each program before its line.
     static std::string Text(VSTiInstance* instance, const char* pluginPath, int32 createNewInstance,
                             PresetClassifier classifier, Progress progress, void* context);
-    // The number of programs the file lists. The names are made safe by SanitizeRecordText.
+    // The number of programs the file lists. The names are made safe by MakePlainAsciiName.
     static int32 CountPrograms(VSTiInstance* instance);
 };

@@ -7,6 +7,7 @@
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Variations/PlainAsciiName.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
@@ -41,7 +42,7 @@ std::string SoundFontInstrumentText(const char* soundFontPath,
     for (const SoundFontPresetInfo& preset : presets) {
         std::vector<char> name(preset.name.begin(), preset.name.end());
         name.push_back(0);
-        SanitizeInstrumentName(name.data());
+        MakePlainAsciiName(name.data());
         char category[kInstrumentCategorySize] = {};
         int32 function = 0;
         int32 chord = 0;

@@ -5,6 +5,8 @@
 
 #include "BaseClasses/Core/BridgeMode.h"
 #include "BaseClasses/Core/StandardMidiFile.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int32 kDivision = 96;
 constexpr int32 kWholeExportEnd = 0x7FFFFF00;
+constexpr int32 kGeneralMidiInstruments = 128;
 constexpr int32 kDrumChannel = 9;
 constexpr uint8 kNoteOn = 0x90;
 constexpr uint8 kNoteOff = 0x80;
@@ -64,18 +67,26 @@ void WriteMeta(int32 delta, uint8 type, const char* text) {
     mf_write_meta_event(delta, type, reinterpret_cast<const uint8*>(text), int32(std::strlen(text)));
 }
 
-// A section without a chord of its own plays the one in force above it, which is what its marker names;
-// the chord text says "---" for it, so a reader sees where the sections left the chord open.
+// A marker names the section's own chord and "---" where the section sets none, so a reader sees where the
+// sections left the chord open; the chord text names the chord in force and "---" only where none is.
 const char* ChordLabel(const SongFragment& section, bool inForce) {
-    if (!inForce && section.chord.name[0] == '\0')
+    const Chord* chord = inForce ? section.GetChord() : &section.chord;
+    if (inForce ? chord == &SongFragment::DefaultChord() : section.chord.name[0] == '\0')
         return "---";
     // The scale as stored: an automatic one derived from the chord itself would name every chord a tonic.
     SongFragment* supplier = nullptr;
     const Scale* scale = section.GetScale(&supplier);
     if (supplier != nullptr)
         scale = &supplier->scale;
-    return const_cast<Chord*>(inForce ? section.GetChord() : &section.chord)
-        ->FormatName(section.GetChordNotation(), scale, true, false, nullptr, false, false, nullptr);
+    return const_cast<Chord*>(chord)->FormatName(section.GetChordNotation(), scale, true, false, nullptr,
+                                                 false, false, nullptr);
+}
+
+// The MIDI time at which every track of an export ends: the range's end, or the composition's end for the
+// whole song, so that a file whose last bars are silent still lasts as long as the composition.
+int64 ExportEndTime(const SongFragment* root, int32 from, int32 to) {
+    const int64 end = to >= kWholeExportEnd && root != nullptr ? int64(root->length) : int64(to);
+    return std::max<int64>(end - from, 0) * 3 / 8;
 }
 
 int64 FloorDiv(int64 value, int64 divisor) {
@@ -139,7 +150,7 @@ int32 Song::WriteMidiTempoTrack() {
             if (int64(section->position) + section->length < exportFrom)
                 continue;
             metas.push_back(
-                {MidiTime(section->position, exportFrom), kMetaMarker, 0, ChordLabel(*section, true)});
+                {MidiTime(section->position, exportFrom), kMetaMarker, 0, ChordLabel(*section, false)});
         }
     }
     std::stable_sort(metas.begin(), metas.end(),
@@ -157,7 +168,7 @@ int32 Song::WriteMidiTempoTrack() {
             mf_write_meta_event(delta, kMetaTimeSignature, bytes, 4);
         }
     }
-    return 0;
+    return Delta(std::max(ExportEndTime(root, exportFrom, exportTo), last), last);
 }
 
 int32 Song::WriteMidiTrack(int32 index) {
@@ -172,7 +183,7 @@ int32 Song::WriteMidiTrack(int32 index) {
             track = nullptr;
     }
     if (track == nullptr)
-        return 0;
+        return int32(std::clamp<int64>(ExportEndTime(GetRoot(), exportFrom, exportTo), 0, 0x0FFFFFFF));
 
     MIDIEventList& list = track->GetEventList();
     track->InvalidateRange(0, Track::kWholeSong, true);
@@ -189,8 +200,12 @@ int32 Song::WriteMidiTrack(int32 index) {
         channel = kDrumChannel;
     WriteMeta(0, kMetaTrackName, track->GetDisplayName().Text());
     if (gVSTBridgeMode.load() == 0) {
-        const bool programs = (instrument.kind == Instrument::kMidi && channel != kDrumChannel) ||
-                              instrument.kind == Instrument::kSoundFont;
+        // A SoundFont's bank and program mean the same elsewhere only when its library file is a full
+        // General MIDI set; a small SoundFont's program would pick a wrong sound in another player.
+        const bool programs =
+            (instrument.kind == Instrument::kMidi && channel != kDrumChannel) ||
+            (instrument.kind == Instrument::kSoundFont && gInstrumentDB != nullptr &&
+             gInstrumentDB->CountInstrumentsInFileOf(&instrument) >= kGeneralMidiInstruments);
         if (programs) {
             if (instrument.bank_msb >= 0) {
                 const uint8 data[] = {0, uint8(instrument.bank_msb & 0x7F)};
@@ -245,9 +260,10 @@ int32 Song::WriteMidiTrack(int32 index) {
         }
         lastWritten = time;
     }
-    // Notes still sounding end at the export's end; an open range ends at the last written event.
+    // Notes still sounding end at the export's end; the whole song's at the composition's end, or at the
+    // last written event where a phrase sounds past it.
     const int64 end = exportTo >= kWholeExportEnd
-                          ? lastWritten
+                          ? std::max(lastWritten, ExportEndTime(GetRoot(), exportFrom, exportTo))
                           : std::max<int64>((int64(exportTo) - exportFrom) * 3 - 3, 0) / 8;
     bool first = true;
     for (int32 note = 0; note < kNotes; ++note) {
@@ -257,7 +273,8 @@ int32 Song::WriteMidiTrack(int32 index) {
         mf_write_midi_event(first ? Delta(std::max(end, last), last) : 0, kNoteOff, channel, data, 2);
         first = false;
     }
-    return 0;
+    // The end of the track comes at the export's end, never before its last event.
+    return Delta(std::max(ExportEndTime(GetRoot(), exportFrom, exportTo), last), last);
 }
 
 int32 Song::WriteMidiFile(const char* filePath, int32 songTracks) {
@@ -370,12 +387,15 @@ int32 Song::ExportChordText(const char* filePath) {
         const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
         const std::string position = std::string(FormatBarBeatTick(section->position).Text()) + "  ";
         text += position;
-        const Scale* scale = section->GetScale();
+        // Scales are compared as the objects that set them, not by content: a part that sets the same
+        // scale again starts a line of its own.
+        SongFragment* supplier = nullptr;
+        const Scale* scale = section->GetScale(&supplier);
+        const Scale* setBy = supplier != nullptr ? &supplier->scale : scale;
         const int32 tempo = int32(section->GetTempo());
         const int32 beats = section->GetBeatsPerBar();
         bool changed = false;
-        const bool scaleChanged =
-            scale != nullptr && (first || previousScale == nullptr || !scale->IsSame(*previousScale));
+        const bool scaleChanged = scale != nullptr && (first || setBy != previousScale);
         if (scaleChanged) {
             Scale named(*scale);
             text += named.ReadableName();
@@ -392,9 +412,9 @@ int32 Song::ExportChordText(const char* filePath) {
         }
         if (changed)
             text += "\r\n" + position;
-        text += ChordLabel(*section, false);
+        text += ChordLabel(*section, true);
         text += "\r\n";
-        previousScale = scale;
+        previousScale = setBy;
         previousTempo = tempo;
         previousBeats = beats;
         first = false;

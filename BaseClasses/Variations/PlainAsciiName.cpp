@@ -76,6 +76,10 @@ void MakePlainAsciiName(char* name) {
         if (c == '"') {
             text[write++] = '\'';
             ++read;
+        } else if (c < 32) {
+            // A name is one value of a record line: a line break or tab from a file would start another.
+            text[write++] = ' ';
+            ++read;
         } else if (c <= 127) {
             text[write++] = c;
             ++read;

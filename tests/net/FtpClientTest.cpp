@@ -143,7 +143,6 @@ TEST(FtpLogin, UserAndPasswordReplies) {
         FtpClient client;
         client.SetPort(server.Port());
         client.SetTimeout(3000);
-        client.AllowPasswordInTheClear(true);
         std::vector<int64> pauses;
         client.SetSnoozeFunction([&](int64 microseconds) { pauses.push_back(microseconds); });
         EXPECT_EQ(client.Login("127.0.0.1", "user", "secret"), c.result);
@@ -155,9 +154,9 @@ TEST(FtpLogin, UserAndPasswordReplies) {
     }
 }
 
-TEST(FtpLogin, ASecretPasswordGoesOutOnlyWhenTheOwnerAllowsItInTheClear) {
-    // A plain connection carries PASS readable to anyone on the way: a password that is a secret is
-    // sent only when the owner has chosen to; an anonymous log-in's address is no secret.
+TEST(FtpLogin, AnOwnerCanKeepASecretPasswordOffThePlainConnection) {
+    // A plain connection carries PASS readable to anyone on the way: an owner that switched sending it
+    // off sends no secret password; an anonymous log-in's address is no secret.
     struct Case {
         const char* user;
         const char* password;

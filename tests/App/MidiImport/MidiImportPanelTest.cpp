@@ -187,6 +187,45 @@ TEST_F(MidiImportPanelWindow, ClearingImportGreysTheRowAndRunsTheAnalysisAgain) 
     EXPECT_NE(std::string(panel->InfoLabel()->Text()).find("Selection: 1 track,"), std::string::npos);
 }
 
+// The conversion button steps through its three states, each click the next one, and shows each in its
+// own colour rather than as a pressed button.
+TEST_F(MidiImportPanelWindow, TheConversionButtonStepsThroughNoChordAndScale) {
+    Open(Save(MelodyAndChords(4), "song.mid"));
+    auto* convert = Find<UIControl>("midiconvert");
+    ASSERT_NE(convert, nullptr);
+    const char* const labels[] = {"No", "Chord+", "Scale+"};
+    const uint32 faces[] = {0xB0B0B0, 0x80FF80, 0x56C1FF};
+    const uint32 first = importer->file.TrackAt(0)->convert;
+    for (uint32 click = 1; click <= 3; ++click) {
+        const uint32 expected = (first + click) % 3;
+        SCOPED_TRACE(labels[expected]);
+        // Moved off first, so that the face is read without the pointer over it.
+        const CxPoint middle = Middle(convert);
+        ASSERT_TRUE(UIDriver::Click(window, middle));
+        ASSERT_TRUE(WaitFor([&] { return importer->file.TrackAt(0)->convert == expected; }));
+        UIDriver::Headless(window)->InjectMotion(5, 5, 0);
+        window->UpdateNow();
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        window->LockViews();
+        const std::string label = convert->Label();
+        const CxRect frame = convert->Frame();
+        window->UnlockViews();
+        EXPECT_EQ(label, labels[expected]);
+        const uint32 face = UIDriver::Headless(window)->PresentedPixel(int32(frame.left) + 4,
+                                                                       int32(frame.top + frame.Height() / 2));
+        // The face is shaded: its pixel is nearest its own colour of the three.
+        const auto distance = [&](uint32 colour) {
+            int32 sum = 0;
+            for (int32 shift : {0, 8, 16})
+                sum += std::abs(int32(face >> shift & 0xFF) - int32(colour >> shift & 0xFF));
+            return sum;
+        };
+        for (const uint32 other : faces)
+            EXPECT_TRUE(other == faces[expected] || distance(faces[expected]) < distance(other))
+                << std::hex << face;
+    }
+}
+
 // Each row's description ("Monophonic", "Polyphonic", ...) explains itself under the pointer.
 TEST_F(MidiImportPanelWindow, ATracksDescriptionSaysItIsTheNoteAnalysis) {
     Open(Save(MelodyAndChords(4), "song.mid"));

@@ -327,6 +327,32 @@ TEST_F(MidiImportProgram, AFilePickedFromRecentsOpensOnThePageAgainAfterAReset) 
     EXPECT_TRUE(program.Quit());
 }
 
+// A path typed into the page's file-name field opens with Enter, as "Open..." opens a chosen one.
+TEST_F(MidiImportProgram, EnterInTheFileNameFieldOpensTheTypedFile) {
+    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(importer, nullptr);
+    ASSERT_NE(panel, nullptr);
+    editor->SelectMainTab("MIDI Import");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::string path = program.Documents() + "/Typed.mid";
+    SongFixture().Save(path);
+    window->LockViews();
+    UIView* field = panel->FindChild("MIDIname");
+    const CxRect frame = field != nullptr ? field->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2)));
+    ASSERT_TRUE(UIDriver::TypeText(window, path));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    EXPECT_EQ(importer->file.CountTracks(), 3);
+    EXPECT_EQ(importer->path, path);
+    EXPECT_TRUE(program.Quit());
+}
+
 // A file dragged from the desktop onto a track of the Composition tab: the file's first track lands in
 // that track's lane where it was let go, as one undo step, and the tab stays as it was.
 TEST_F(MidiImportProgram, AFileDroppedOnATrackImportsThere) {

@@ -5,6 +5,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "OfflineRenderSupport.h"
 #include "Platform/NullAudioOutput.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tests/support/ThreadNames.h"
@@ -164,6 +165,48 @@ TEST_F(RTAudioEngineTest, OfflineRendersAreIdenticalAndStartOnTheNextBlockBounda
     // Rendering ends with the player: the last event plus its tail, in whole blocks.
     EXPECT_EQ(frames % 480, 0u);
     EXPECT_GE(frames, 6000u + 4800u);
+}
+
+// The program keeps one synthesiser for its whole run: an export renders the same file however much the
+// synthesiser played before it, with reverb and chorus on, wherever its counter stands and whatever still
+// rings from before.
+TEST_F(RTAudioEngineTest, OfflineRendersOfOneSynthesiserAreIdenticalWhateverItPlayedBefore) {
+    delete SF2Synth::Get();
+    CxMessage soundFonts(FourCC("sfnt"));
+    synth = SF2Synth::Get(0.5f, 1, 1, &soundFonts, 48000);
+    SelectPreset(0);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    const auto play = [&](int32 key, int32 frames) {
+        synth->NoteOn(0, 0, key, 90);
+        Render(frames);
+        synth->NoteOff(0, 0, key);
+        Render(333);
+    };
+    const auto renderNote = [&](const std::string& path) {
+        auto* player = new NoteListPlayer({{1000, 0x90, 0, 60, 100}, {6000, 0x80, 0, 60, 0}}, 4800);
+        engine.AddPlayer(player, 0);
+        player->Cue();
+        std::vector<uint8> bytes = RenderPlayerToWave(engine, player, path, 48000);
+        engine.DeleteAllPlayers();
+        return bytes;
+    };
+    // By the time the musician exports, the program's synthesiser has played.
+    play(67, 640);
+    const std::vector<uint8> first = renderNote(temp / "first.wav");
+    // Between the exports it sounds a note of its own, still ringing as the next export starts, and runs
+    // on by a count that is no multiple of its block.
+    play(64, 1237);
+    const std::vector<uint8> second = renderNote(temp / "second.wav");
+    ASSERT_GT(first.size(), 44u);
+    ASSERT_EQ(first.size(), second.size());
+    const std::vector<int16> a = WaveSamples(first);
+    const std::vector<int16> b = WaveSamples(second);
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "of " << a.size() << " samples";
+    EXPECT_EQ(Onsets(a, 100), Onsets(b, 100));
 }
 
 // An independent reader finds the exported files' rate, channels and length.

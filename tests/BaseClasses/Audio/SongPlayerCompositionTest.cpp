@@ -190,9 +190,10 @@ TEST_F(SongPlayerCompositionTest, TheRenderNeverWaitsForTheSongLockAndRendersThe
     std::vector<Queued> ons;
     std::copy_if(queued.begin(), queued.end(), std::back_inserter(ons),
                  [](const Queued& q) { return q.status == 0x90; });
-    ASSERT_EQ(ons.size(), 2u) << "tick 256's note fell due while the song was held: not begun late";
+    ASSERT_EQ(ons.size(), 3u) << "tick 256's note fell due while the song was held: begun late";
     EXPECT_EQ(ons[0].time, 0u);
-    EXPECT_EQ(ons[1].time, 56250u) << "tick 600 of the window rendered after the release";
+    EXPECT_EQ(ons[1].time, 55u * 480) << "at the start of the first block rendered";
+    EXPECT_EQ(ons[2].time, 56250u) << "tick 600 of the window rendered after the release";
     // The first note's end (tick 256) was owed: it comes at the first block after the release.
     std::vector<Queued> offs;
     std::copy_if(queued.begin() + std::ptrdiff_t(beforeRelease), queued.end(), std::back_inserter(offs),

@@ -560,9 +560,9 @@ TEST_F(SongPlayerTest, AListHeldByAnotherThreadIsSkippedForTheBlockWithoutWaitin
     EXPECT_EQ(ons[0].data1, 60) << "the skipped block's note is not sent later";
 }
 
-// The song is held by an edit across two windows: the blocks return at once, nothing of the refused
-// windows' notes is begun late, and the first block after the release renders from the first window
-// owed, so that a note-off due meanwhile still ends its note (at that block's start).
+// The song is held by an edit across two windows: the blocks return at once, and the first block after
+// the release renders from the first window owed: what fell due meanwhile plays late at that block's start
+// (the note-off of the note before, then the note begun meanwhile), the rest at its own samples.
 TEST_F(SongPlayerTest, ABusySongIsNotWaitedForAndItsWindowIsRenderedOnceFree) {
     SongPlayer& p = MakePlayer(120.0f, 4096);
     song->AddTrack(PlayerTrack::kSoundFont, 1,
@@ -579,10 +579,13 @@ TEST_F(SongPlayerTest, ABusySongIsNotWaitedForAndItsWindowIsRenderedOnceFree) {
     Blocks(20, 375);
 
     const std::vector<Queued> ons = NoteOns();
-    ASSERT_EQ(ons.size(), 2u);
+    ASSERT_EQ(ons.size(), 3u);
     EXPECT_EQ(ons[0].data1, 60);
-    EXPECT_EQ(ons[1].data1, 64) << "tick 300's note is not begun late";
-    EXPECT_EQ(ons[1].time, 56250u) << "tick 600 plays at its own sample";
+    EXPECT_EQ(ons[1].data1, 62) << "tick 300's note is begun late, not lost";
+    EXPECT_EQ(ons[1].time, 54000u);
+    EXPECT_EQ(ons[1].block, 144);
+    EXPECT_EQ(ons[2].data1, 64);
+    EXPECT_EQ(ons[2].time, 56250u) << "tick 600 plays at its own sample";
     std::vector<Queued> offs;
     for (const Queued& q : queued)
         if (q.status == 0x80)
@@ -591,6 +594,37 @@ TEST_F(SongPlayerTest, ABusySongIsNotWaitedForAndItsWindowIsRenderedOnceFree) {
     EXPECT_EQ(offs[0].data1, 60);
     EXPECT_EQ(offs[0].time, 54000u) << "the owed note-off at the start of the first block rendered";
     EXPECT_EQ(offs[0].block, 144);
+}
+
+// An edit that holds the song far longer than a block may render loses nothing: what fell due meanwhile
+// is caught up over the following blocks, a bounded range each, every note begun and every note ended.
+TEST_F(SongPlayerTest, ASongHeldForManyWindowsLosesNoNote) {
+    SongPlayer& p = MakePlayer(120.0f, 32 * 256);
+    std::vector<FakePlayerSong::Note> events;
+    for (int32 beat = 0; beat < 30; ++beat) {
+        events.push_back({beat * 256, 0, uint8(40 + beat), 100});
+        events.push_back({beat * 256 + 128, 1, uint8(40 + beat), 0});
+    }
+    song->AddTrack(PlayerTrack::kSoundFont, 1, events);
+    p.Cue(0, 0, -1, false);
+    Blocks(10, 375);
+    // 20 beats held: 1280 blocks of 4 ticks.
+    ASSERT_TRUE(BlocksWhileTheSongIsHeld(1280, 375));
+    Blocks(800, 375);
+    std::vector<int32> on, off;
+    for (const Queued& q : queued) {
+        if (q.status == 0x90)
+            on.push_back(q.data1);
+        else if (q.status == 0x80)
+            off.push_back(q.data1);
+    }
+    std::vector<int32> every;
+    for (int32 beat = 0; beat < 30; ++beat)
+        every.push_back(40 + beat);
+    EXPECT_EQ(on, every);
+    EXPECT_EQ(off, every);
+    for (const auto& [from, to] : song->renders)
+        EXPECT_LE(to - from, 9 * 256) << from;
 }
 
 // A tempo change while the song is held re-anchors the timeline inside the window already rendered:
@@ -612,8 +646,8 @@ TEST_F(SongPlayerTest, AWindowAlreadyRenderedPlaysOnWhileTheSongIsBusy) {
 }
 
 // Bridged, the song held by an edit across a window: the note-off due meanwhile still reaches the host
-// at the first block rendered after, on each port that plays the track, while the note begun meanwhile
-// is not begun late.
+// at the first block rendered after, on each port that plays the track, and the note due meanwhile is
+// begun there, late rather than lost.
 TEST_F(SongPlayerTest, BridgedANoteOffDueWhileTheSongWasHeldStillEndsItsNoteOnItsPort) {
     SongPlayer& p = MakePlayer(120.0f, 4096);
     FakePlayerSong::Track& midi =
@@ -644,10 +678,13 @@ TEST_F(SongPlayerTest, BridgedANoteOffDueWhileTheSongWasHeldStillEndsItsNoteOnIt
     const size_t beforeRelease = sent.size();
     blocks(4);
     ASSERT_EQ(beforeRelease, 1u) << "only the first note-on went out";
-    ASSERT_EQ(sent.size(), 2u) << "the owed note-off, and no late note-on";
+    ASSERT_EQ(sent.size(), 3u) << "the owed note-off, then the owed note-on, late";
     EXPECT_EQ(uint8(sent[1].midiData[0]), 0x81);
     EXPECT_EQ(sent[1].midiData[1], 40);
     EXPECT_EQ(sent[1].deltaFrames, 7) << "at the block's start";
+    EXPECT_EQ(uint8(sent[2].midiData[0]), 0x91);
+    EXPECT_EQ(sent[2].midiData[1], 42);
+    EXPECT_EQ(sent[2].deltaFrames, 7);
 }
 
 // Bridged: the host's block positions drive the player; a jump re-anchors it and silences what sounded.

@@ -378,9 +378,9 @@ TEST_F(SongPlayerTrackEditsTest, AnExportAndACueReadNoTrackDeletedMeanwhile) {
 }
 
 // A block that finds the track list being changed (held here as an edit holds it) returns at once and
-// plays none of the tracks; the end of a note that fell due in it comes with the next block, while a note
-// that began in it is not begun late.
-TEST_F(SongPlayerTrackEditsTest, ABlockThatFindsTheListBeingChangedSkipsItsTracksAndOwesTheirNoteOffs) {
+// plays none of the tracks; what fell due in it comes with the next block: the end of a note, and a note
+// that began in it, late rather than lost.
+TEST_F(SongPlayerTrackEditsTest, ABlockThatFindsTheListBeingChangedSkipsItsTracksAndOwesItsNotes) {
     BuildSong({"C", "F", "G", "C"});
     song.GetRoot()->tempo = 120.0f;
     song.InvalidateAll();
@@ -431,8 +431,9 @@ TEST_F(SongPlayerTrackEditsTest, ABlockThatFindsTheListBeingChangedSkipsItsTrack
         (q->status == 0x90 && q->data2 != 0 ? ons : offs).push_back(*q);
     ASSERT_FALSE(offs.empty());
     EXPECT_EQ(offs[0].time, 53u * 480) << "the first note's end, at the first block after the release";
-    ASSERT_EQ(ons.size(), 1u) << "tick 256's note was not begun late";
-    EXPECT_EQ(ons[0].time, 48000u) << "tick 512's note";
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].time, 53u * 480) << "tick 256's note, begun late rather than lost";
+    EXPECT_EQ(ons[1].time, 48000u) << "tick 512's note";
 }
 
 } // namespace

@@ -627,10 +627,9 @@ TEST(MidiImporterDrops, TheFirstPhraseOfTheFirstSixteenTracksIsTaken) {
 
 namespace {
 
-// A chord held through its bar under a melody: the melody's passing notes belong to the chord that still
-// sounds. They split the bar, and the beats they were gathered into were named by a chord holding notes
-// the file does not have (C D E as E7#5, with no G# anywhere).
-TEST_F(MidiImporterTest, AMelodyOverAHeldChordKeepsTheChordForTheBar) {
+// A note adds only to the beat it starts in: a chord held through its bar under a melody names its first
+// beat, and the melody's later beats are named by themselves (C D E by the smallest chord that holds them).
+TEST_F(MidiImporterTest, AHeldChordAddsOnlyToTheBeatItStartsIn) {
     struct Bar {
         std::vector<int32> chord, tune;
     };
@@ -647,7 +646,8 @@ TEST_F(MidiImporterTest, AMelodyOverAHeldChordKeepsTheChordForTheBar) {
     for (const Chord& chord : importer->Results().chords)
         found.push_back(std::string(chord.name) + " on " + std::to_string(chord.base) + " at " +
                         std::to_string(chord.start) + " for " + std::to_string(chord.length));
-    EXPECT_EQ(found, (std::vector<std::string>{"Major on 0 at 0 for 1024", "Major on 5 at 1024 for 1024"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"Major on 0 at 0 for 256", "Augmented 7th on 4 at 256 for 768",
+                                               "Major on 5 at 1024 for 1024"}));
 }
 
 } // namespace

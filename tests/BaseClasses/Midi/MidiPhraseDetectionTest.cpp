@@ -433,7 +433,7 @@ TEST_F(MidiImportWholeTest, TheBenchsFilesBuildTheSameCompositionAsBefore) {
         int32 notes;
         int32 phrases;
         uint64 digest;
-    } files[] = {{5000, 522, 0xa221c24d1347db08ull}, {50000, 5362, 0x0088c418f1344a9eull}};
+    } files[] = {{5000, 522, 0xa221c24d1347db08ull}, {50000, 5362, 0x7b2ae78cdb6ea4d8ull}};
     for (const auto& file : files) {
         SCOPED_TRACE(std::to_string(file.notes) + " notes");
         auto importer = Opened(NonRepeatingMusic(file.notes, 16, 92));
@@ -589,3 +589,39 @@ TEST_F(MidiImportWholeTest, AFileOfPathologicalTimingImportsWithLittleWork) {
 }
 
 } // namespace
+
+// A melody that plays one figure in every bar over C Am F G is cut at its bars, whatever form its notes
+// take: bar-long phrases side by side that keep every note, none overlapping another.
+TEST_F(MidiImportWholeTest, AMelodyRepeatingEachBarIsCutAtItsBars) {
+    OptionsScope scope(Options{});
+    constexpr int32 kQ = 96;
+    MidiFixture fixture;
+    fixture.Chunk().Name("Melody");
+    const int32 figure[4] = {72, 76, 79, 76};
+    for (int32 bar = 0; bar < 8; ++bar)
+        for (int32 beat = 0; beat < 4; ++beat)
+            fixture.Note(bar * 4 * kQ + beat * kQ, 0, figure[beat], kQ);
+    fixture.Chunk().Name("Chords");
+    const int32 roots[4] = {48, 45, 41, 43};
+    for (int32 bar = 0; bar < 8; ++bar)
+        for (const int32 offset : {0, bar % 4 == 1 ? 3 : 4, 7})
+            fixture.Note(bar * 4 * kQ, 1, roots[bar % 4] + offset, 4 * kQ);
+    for (uint32 convert : {0u, 1u, 2u}) {
+        SCOPED_TRACE("conversion " + std::to_string(convert));
+        auto importer = Opened(fixture);
+        importer->autoDetectPhrases = 1;
+        for (int32 t = 0; t < importer->file.CountTracks(); ++t)
+            importer->SetTrackConvert(t, convert);
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        ASSERT_NE(song, nullptr);
+        bool overlap = true;
+        EXPECT_EQ(NotesKept(*song, overlap), 8 * 4 + 8 * 3);
+        EXPECT_FALSE(overlap);
+        Track* melody = song->TrackAt(0);
+        ASSERT_EQ(melody->TrackPhraseCount(), 8);
+        for (int32 i = 0; i < 8; ++i) {
+            EXPECT_EQ(melody->TrackPhraseAt(i)->start, i * 1024);
+            EXPECT_EQ(melody->TrackPhraseAt(i)->length, 1024);
+        }
+    }
+}

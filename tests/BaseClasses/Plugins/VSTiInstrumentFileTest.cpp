@@ -83,35 +83,4 @@ TEST_F(VSTiInstrumentFileTest, ProgramLinesNamesAndTheOneInstanceOption) {
     EXPECT_EQ(ReadBytes(folder + "/libvt_testmain.so.qvINST"), "kept");
 }
 
-TEST(SanitizeRecordTextTest, NamesBecomeSafeRecordValues) {
-    const struct {
-        std::string name;
-        std::string safe;
-    } kCases[] = {
-        {"Pad \"Warm\"", "Pad 'Warm'"},
-        {"Caf\xe9 \xc0\xe6\xcb\xef\xd6\xfc\xb5", "Cafe AaEiOuu"},
-        // Latin-1 letters without a plain form, and other bytes above 127.
-        {"\xe7\xf1\xd8\xdf\xff\x80\xa9", "???????"},
-        {"back\\\"slash", "back\\\"slash"},
-        {"end\\", "end\\"},
-        {"back\\\xe9", "back\\\xe9"},
-        // The same letters written as UTF-8, as plug-in names come on Linux: one plain letter or one '?' a
-        // character, however many bytes it takes.
-        {"Caf\xc3\xa9 \xc3\x80\xc3\xa6\xc3\x8b\xc3\xaf\xc3\x96\xc3\xbc\xc2\xb5", "Cafe AaEiOuu"},
-        {"\xc3\xa7"
-         "a \xe2\x82\xac"
-         "5 \xf0\x9f\x8e\xb9!",
-         "?a ?5 ?!"},
-        // A lead byte without its continuation is a Latin-1 letter after all.
-        {"\xc3", "A"},
-        {"\xe2\x82", "a?"},
-    };
-    for (const auto& c : kCases) {
-        std::string text = c.name;
-        SanitizeRecordText(text.data());
-        EXPECT_EQ(std::string(text.c_str()), c.safe) << c.name;
-    }
-    SanitizeRecordText(nullptr);
-}
-
 } // namespace

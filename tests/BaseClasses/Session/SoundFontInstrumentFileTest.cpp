@@ -49,6 +49,28 @@ TEST(InstrumentCategoryTest, NamesGiveTheTableRowsInOrder) {
 }
 
 // A generated SoundFont of two presets gives this instrument file, and the library reads it back.
+// Preset names reach the records as plain ASCII: accented letters lose their accent, and a line break in a
+// name cannot start a record of its own.
+TEST(SoundFontInstrumentFileTest, PresetNamesArePlainAsciiInTheRecords) {
+    const std::filesystem::path folder = ProcessTempBase() / "vt-sf2-plain-names" / "Soundfonts";
+    std::filesystem::remove_all(folder.parent_path());
+    std::filesystem::create_directories(folder);
+    SoundFontBuilder builder;
+    builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSine, "Caf\xE9 Piano", 0, 0));
+    builder.AddPreset(SoundFontBuilder::MakePreset(TestWaveform::kSine, "Two\nLines", 0, 1));
+    const std::vector<uint8> bytes = builder.Build("Plain");
+    const std::string sf2 = (folder / "Plain.sf2").string();
+    std::ofstream(sf2, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string instruments = SoundFontInstrumentPath(sf2.c_str(), "/elsewhere/DB");
+    ASSERT_EQ(WriteSoundFontInstrumentFile(sf2.c_str(), instruments.c_str()), 2);
+    std::ifstream in(instruments, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("name=\"Cafe Piano\"; "), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"Two Lines\"; "), std::string::npos) << text;
+    std::filesystem::remove_all(folder.parent_path());
+}
+
 TEST(SoundFontInstrumentFileTest, TwoPresetSoundFontGivesTheGoldenText) {
     const std::filesystem::path folder = ProcessTempBase() / "vt-sf2-instruments" / "Soundfonts";
     std::filesystem::remove_all(folder.parent_path());

@@ -2,6 +2,8 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -11,6 +13,7 @@
 
 #include "BaseClasses/Phrases/Phrase.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +22,7 @@
 namespace {
 
 using namespace songtest;
+namespace fs = std::filesystem;
 
 struct FileEvent {
     int64 time;
@@ -163,9 +167,9 @@ TEST_F(SongMidiExportTest, ConductorTrackCarriesSignatureTempoAndChordMarkersOfT
     EXPECT_EQ(markers[2].second.substr(0, 1), "G");
 }
 
-// A section that sets no chord plays the one its line sets: its marker names that chord, as a section
-// with the same chord of its own is named.
-TEST_F(SongMidiExportTest, ASectionWithoutItsOwnChordIsMarkedWithTheChordInForce) {
+// A marker names the section's own chord: one that sets none is marked "---", though its line's chord plays
+// there, so a reader sees where the sections left the chord open.
+TEST_F(SongMidiExportTest, ASectionWithoutItsOwnChordIsMarkedWithDashes) {
     SongFragment* inherits = LineOf("Line 2", {"", "G"});
     inherits->chord = Chord::ChordFromText("Dm");
     song.GetRoot()->AddChild(Node("Part 2", {inherits, LineOf("Line 3", {"Dm"})}));
@@ -182,11 +186,82 @@ TEST_F(SongMidiExportTest, ASectionWithoutItsOwnChordIsMarkedWithTheChordInForce
         if (event.status == 0xFF && event.data[0] == 0x06)
             markers.emplace_back(event.data.begin() + 1, event.data.end());
     ASSERT_EQ(markers.size(), 5u);
-    EXPECT_EQ(markers[2].substr(0, 1), "D") << markers[2];
-    EXPECT_EQ(markers[2], markers[4]);
+    EXPECT_EQ(markers[2], "---");
     EXPECT_EQ(markers[3].substr(0, 1), "G");
-    for (const std::string& marker : markers)
-        EXPECT_NE(marker, "---");
+    EXPECT_EQ(markers[4].substr(0, 2), "Dm") << markers[4];
+}
+
+// Every track of a file ends where the composition or the range ends, so a file whose last bar is silent
+// lasts as long as the composition; muted and empty tracks too.
+TEST_F(SongMidiExportTest, EveryTrackEndsAtTheCompositionsEnd) {
+    song.GetRoot()->AddChild(Node("Part 2", {LineOf("Line 2", {"G"})}));
+    song.InvalidateAll();
+    song.UpdateStructure();
+    Track* muted = song.CreateTrack(nullptr, 0);
+    muted->SetMuted(true);
+    const int64 songEnd = int64(song.GetRoot()->length) * 3 / 8;
+    ASSERT_GT(songEnd, 8 * 96) << "the last bar holds no note";
+    const struct {
+        int32 from, to;
+        int64 end;
+    } cases[] = {{0, 0, songEnd}, {256, 1280, 384}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+        const std::string path = folder / "end.mid";
+        ASSERT_EQ(song.ExportMidiFile(path.c_str(), c.from, c.to), 0);
+        const std::vector<std::vector<FileEvent>> tracks = Tracks(FileBytes(path));
+        ASSERT_EQ(tracks.size(), 3u);
+        for (const std::vector<FileEvent>& events : tracks) {
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back().status, 0xFF);
+            EXPECT_EQ(events.back().data[0], 0x2F);
+            EXPECT_EQ(events.back().time, c.end);
+        }
+    }
+}
+
+// A SoundFont track's bank and program are written only for a library file of a full General MIDI set: in a
+// small SoundFont the same program picks another sound in another player.
+TEST_F(SongMidiExportTest, SoundFontProgramsAreWrittenOnlyForAFullSet) {
+    const fs::path db = fs::path(folder.Path()) / "DB";
+    fs::create_directories(db);
+    const struct {
+        const char* file;
+        int32 records;
+        bool programs;
+    } cases[] = {{"Full.sf2", 130, true}, {"Small.sf2", 3, false}};
+    for (const auto& c : cases) {
+        std::string lines;
+        for (int32 i = 0; i < c.records; ++i)
+            lines += "name=\"P" + std::to_string(i) + "\"; _file=\"" + c.file +
+                     "\"; kind=SF2; _program=" + std::to_string(i % 128 + (i == 0 ? 5 : 0)) +
+                     "; _bank=" + std::to_string(i / 128) + "; \r\n";
+        std::ofstream(db / (std::string(c.file) + ".qvINST"), std::ios::binary) << lines;
+        std::ofstream(db / c.file, std::ios::binary) << "RIFF";
+    }
+    InstrumentDB library(db.c_str());
+    gInstrumentDB = &library;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(library.LoadInstrumentFileOf((db / c.file).c_str(), 0), 1);
+        const Instrument* instrument = library.InstrumentInGroup(c.file, 0);
+        ASSERT_NE(instrument, nullptr);
+        track->GetInstrument().CopyFields(*instrument);
+        const std::string path = folder / "sf.mid";
+        ASSERT_EQ(song.ExportTrackMidiFile(path.c_str(), track->GetId(), 0, 0), 0);
+        const std::vector<std::vector<FileEvent>> tracks = Tracks(FileBytes(path));
+        ASSERT_EQ(tracks.size(), 2u);
+        int32 programChanges = 0;
+        for (const FileEvent& event : tracks[1])
+            if ((event.status & 0xF0) == 0xC0) {
+                ++programChanges;
+                EXPECT_EQ(event.data, std::vector<uint8>{5});
+            }
+        EXPECT_EQ(programChanges, c.programs ? 1 : 0);
+    }
+    // The track outlives this library: it keeps no record of it.
+    track->GetInstrument().CopyFields(Instrument());
+    gInstrumentDB = nullptr;
 }
 
 // Under an automatic scale a marker names its chord in the scale the composition stores, as the tempo track's
@@ -356,6 +431,29 @@ TEST_F(SongTextExportTest, ChordTextNamesScaleTempoAndSignatureWhereTheyChange) 
                                      "4.1.000  ---\r\n");
     EXPECT_NE(std::string(scale.ReadableName()), "");
     EXPECT_EQ(song.ExportChordText((folder / "no/such/dir.txt").c_str()), -1);
+}
+
+// The chord text names the chord in force where a section sets none ("---" only where no chord is), and a
+// part that sets a scale again starts a line with it, though it equals the one before.
+TEST_F(SongTextExportTest, ChordTextNamesTheChordInForceAndEveryScaleThatIsSet) {
+    SongFragment* line = LineOf("Line 3", {"", "Am"}, 768);
+    line->chord = Chord::ChordFromText("Dm");
+    SongFragment* third = Node("Part 3", {line});
+    third->tempo = 90.0f;
+    third->beatsPerBar = 3;
+    third->scale = *song.GetRoot()->GetScale();
+    song.GetRoot()->AddChild(third);
+    song.InvalidateAll();
+    song.UpdateStructure();
+    const std::string path = folder / "chords.txt";
+    ASSERT_EQ(song.ExportChordText(path.c_str()), 0);
+    Scale scale(third->scale);
+    const std::string text = FileText(path);
+    const std::string tail =
+        std::string("5.1.000  ") + scale.ReadableName() + "   \r\n5.1.000  Dm\r\n" + "6.1.000  Am\r\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    EXPECT_NE(text.find("4.1.000  ---\r\n"), std::string::npos) << "no chord is in force there";
 }
 
 TEST_F(SongTextExportTest, EventDumpListsEachTracksProgramAndRenderedNotes) {

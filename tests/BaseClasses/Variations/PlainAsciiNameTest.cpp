@@ -31,6 +31,10 @@ TEST(PlainAsciiNameTest, QuotesAndBytesAbove127Become7BitText) {
         {"Say \\\"hi\\\"", "Say \\'hi\\'"},
         {"Tail\\", "Tail\\"},
         {"", ""},
+        // A name stays on its record's line.
+        {"Line\r\nbreak\tTab", "Line  break Tab"},
+        // Latin-1 letters without a plain form, and other bytes above 127.
+        {"\xe7\xf1\xd8\xdf\xff\x80\xa9", "???????"},
         // A lead byte without its continuation is a Latin-1 letter.
         {"\xC3"
          "A",
