@@ -69,11 +69,13 @@ UIView* Indented(UIView* child) {
     return row;
 }
 
-UICheckBox* OptionBox(const char* label, uint32 code, int32 value, const char* help) {
+// A click posts the box's message to the page, which keeps the options.
+UICheckBox* OptionBox(Context* page, const char* label, uint32 code, int32 value, const char* help) {
     auto* box = new UICheckBox(label, code, nullptr, false);
     box->SetValue(value > 0 ? 1 : 0);
     box->SetHelpText(help);
     box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    box->SetTarget(nullptr, page);
     return box;
 }
 
@@ -615,11 +617,11 @@ UIView* TransportPanel::BuildRecordOptions() {
 
     view->AddChild(new UITextView("MIDI Record Options:", nullptr, UIControl::kRoleNormalText, false));
     view->AddChild(Indented(OptionBox(
-        "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
+        this, "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
         "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "
         "ends\nand you can continue recording in the new track.\nPrevious tracks are muted.")));
     view->AddChild(
-        Indented(OptionBox("Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
+        Indented(OptionBox(this, "Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
                            "Detect chords in the recording and\noptionally replace master track "
                            "chords.\nConvert the notes to scale or chord relative\nform using "
                            "the mapping algorithm below.")));
@@ -642,7 +644,7 @@ UIView* TransportPanel::BuildRecordOptions() {
         "• Chord Notes [+Scale Steps]: notes will be expressed in chord notes+scale steps.\n   If necessary "
         "a semitone offset is applied for out-of-scale notes.\n   Keyboard shortcut: '4'");
     view->AddChild(Indented(mMappingPopup));
-    mReplaceBox = OptionBox("Replace Master Track Chords", kReplaceChords, mRecordOptions.replaceChords,
+    mReplaceBox = OptionBox(this, "Replace Master Track Chords", kReplaceChords, mRecordOptions.replaceChords,
                             "Master track chords will be replaced\nby chords detected in the phrase\nUse "
                             "with caution.");
     view->AddChild(Indented(mReplaceBox));
@@ -652,6 +654,7 @@ UIView* TransportPanel::BuildRecordOptions() {
     mNearestBox->SetValue(mRecordOptions.nearestNotes > 0 ? 1 : 0);
     mNearestBox->SetHelpText("When enabled, all notes will be\nUse with caution.");
     mNearestBox->SetFlags(mNearestBox->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    mNearestBox->SetTarget(nullptr, this);
     view->AddChild(Indented(mNearestBox));
 
     // What else a recording does: lanes, the library, the phrases it replaces, timing.
@@ -680,6 +683,7 @@ UIView* TransportPanel::BuildRecordOptions() {
         box->SetValue(flag.value > 0 ? 1 : 0);
         box->SetHelpText(flag.help);
         box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+        box->SetTarget(nullptr, this);
         view->AddChild(Indented(box));
     }
     auto* quantize = new UIMenu();
