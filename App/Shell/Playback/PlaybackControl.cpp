@@ -1067,6 +1067,8 @@ bool PlaybackControl::ApplyCountIn(int32 bars, bool keepContent) {
     ShellServices::UnlockSong(song);
     if (!changed)
         return false;
+    // The displays count the bars from the count-in's end: the playhead's tick reads differently now.
+    RefreshDisplays(true);
     RaiseEvent("SongStructureChanged");
     if (SongEditor* view = mEditor->SongEditorView()) {
         view->Relayout();

@@ -1,6 +1,7 @@
 // The real program: the "Timeline" page opened from the ruler, its display section (formats, typed
 // positions and region bounds, playing, the count-in) and its region section (the progression generated
 // into the region, the rows a region shows), on the composition a new start opens (4/4).
+#include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIButtonList2.h"
@@ -366,6 +367,29 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
             VARNEditor::UnlockSong(song);
         return name;
     };
+    // The top bar's displays read the playhead against the count-in: they follow a change at once.
+    CxMessage move(PlaybackControl::kSetPlayhead);
+    move.AddInt32("tick", 4096);
+    window->PostMessage(&move);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 4096; }));
+    auto shown = [&] {
+        std::string text;
+        viewsearch::UnderViewLock(window, [&] {
+            text = PlaybackControl::Get()->Display(true)->Text().Text();
+            return true;
+        });
+        return text;
+    };
+    auto expected = [&] {
+        char text[kTimecodeTextSize];
+        Song* song = editor->LockCurrentSong();
+        FormatTimecode(text, sizeof(text), uint32(Playhead()), uint32(editor->viewState.primaryTime), song,
+                       PlaybackControl::Get()->Panel()->Speed());
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        return std::string(text);
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return shown() == expected(); })) << shown();
     const size_t steps = HistoryDescriptions().size();
     struct Case {
         const char* label;
@@ -378,6 +402,7 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         script.Button(c.answer);
+        const std::string before = shown();
         ASSERT_TRUE(ChooseCountIn(c.label));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == c.ticks; })) << countIn();
         ++done;
@@ -385,6 +410,9 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
         EXPECT_EQ(NewestHistoryStep(), "Count in changed");
         EXPECT_EQ(firstSection() == "Count In", c.sectionAdded);
         EXPECT_TRUE(UIDriver::WaitUntil([&] { return panel->CountInBars() == int32(done); }));
+        EXPECT_NE(expected(), before);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return shown() == expected(); }))
+            << shown() << " for " << expected();
     }
     EXPECT_EQ(Context::Find("userinput"), nullptr);
     const std::vector<ModalRecord> records = ModalScriptScope::Records();
