@@ -318,7 +318,9 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
     state.groupField->SetText(state.groupText.c_str());
     if (historyParent != nullptr)
         state.groupField->SetHistory("pe_recentgroups", historyParent, nullptr);
-    row->AddChildren(clipboard, save, nameColumn, state.groupField);
+    auto* gap = new UIView(UIView::kKindNone, "spacer", 0.0f, 0.0f);
+    gap->SetSizeLimits(12, 12, 1, 1, UIView::kWeightFixed, 0.5f);
+    row->AddChildren(clipboard, save, nameColumn, gap, state.groupField);
 }
 
 } // namespace PhraseEditorPanel
