@@ -805,7 +805,25 @@ void EditGeneratedCopy(PhraseEditorPanelState& state, const Phrase& copy, Phrase
 }
 
 void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group) {
-    state.editedDefinition.Copy(definition);
+    if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
+        // A generator's record is edited as the notes it makes: a phrase of its own generates them, and
+        // the copy keeps the notes without the generator.
+        Phrase generated(&definition);
+        if (generated.definition.length <= 0)
+            generated.definition.length = kNewPhraseLength;
+        generated.SetLength(generated.definition.length);
+        generated.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        generated.Process(nullptr, nullptr);
+        state.editedDefinition.CopyFrom(generated.processed, false);
+        state.editedDefinition.flags &= ~0xCC140u;
+        for (PhraseNote& note : state.editedDefinition.notes)
+            note.noteflags &= ~PhraseNote::kEditMark;
+        state.editedDefinition.name = definition.name;
+        if (state.editedDefinition.length <= 0)
+            state.editedDefinition.length = generated.definition.length;
+    } else {
+        state.editedDefinition.Copy(definition);
+    }
     if (state.editedDefinition.length == 0)
         state.editedDefinition.length = kNewPhraseLength;
     state.sourcePhrase = nullptr;
