@@ -36,6 +36,16 @@ constexpr int32 kOpenPlacement = 25;
 // The bar's pictures, drawn from small SVG bodies on a 24 x 24 grid.
 constexpr const char* kIconStop = "<rect x=\"6\" y=\"6\" width=\"12\" height=\"12\"/>";
 constexpr const char* kIconPlay = "<polygon points=\"7,4 20,12 7,20\"/>";
+// Playing, the triangle is joined by what drives playback: a clock face for the MIDI clock, level bars
+// for the audio engine.
+constexpr const char* kIconPlayMidiClock =
+    "<polygon points=\"3,4 14,12 3,20\"/><path fill-rule=\"evenodd\" d=\"M17.2 7.5L20.8 7.5L23.5 10.2L23.5 "
+    "13.8L20.8 16.5L17.2 16.5L14.5 13.8L14.5 10.2ZM17.8 9L20.2 9L22 10.8L22 13.2L20.2 15L17.8 15L16 13.2L16 "
+    "10.8Z\"/><rect x=\"18.5\" y=\"9.5\" width=\"1\" height=\"3\"/><rect x=\"18.5\" y=\"11.5\" "
+    "width=\"2.5\" height=\"1\"/>";
+constexpr const char* kIconPlayAudio =
+    "<polygon points=\"3,4 14,12 3,20\"/><rect x=\"16\" y=\"10\" width=\"2\" height=\"4\"/><rect "
+    "x=\"19\" y=\"7\" width=\"2\" height=\"10\"/><rect x=\"22\" y=\"9\" width=\"2\" height=\"6\"/>";
 constexpr const char* kIconBack =
     "<rect x=\"5\" y=\"6\" width=\"2\" height=\"12\"/><polygon points=\"19,6 8,12 19,18\"/>";
 constexpr const char* kIconForward =
@@ -284,6 +294,20 @@ void TransportPanel::ShowPlaying(bool on) {
         mPlay->SetValue(on ? 1 : 0);
         mPlay->Invalidate(0);
     }
+}
+
+void TransportPanel::ShowPlayClock(bool midiClock) {
+    // A button without pictures keeps its label.
+    if (mPlay == nullptr || mPlay->OffImage() == nullptr)
+        return;
+    // The window thread may be drawing the button.
+    UIWindow* window = mPlay->Window();
+    const bool locked = window != nullptr && window->LockViews();
+    mPlay->SetGlyphs(kIconPlay, midiClock ? kIconPlayMidiClock : kIconPlayAudio, IconSide(), kIconColour,
+                     true);
+    mPlay->Invalidate(0);
+    if (locked)
+        window->UnlockViews();
 }
 
 void TransportPanel::ShowRecording(bool on) {
