@@ -23,11 +23,14 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 #include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +347,43 @@ TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) 
     VARNEditor::UnlockSong(song);
     EXPECT_EQ(inRegion, 4);
     EXPECT_EQ(covered, 2048);
+}
+
+// The floating page opens out for the rows a region adds to its actions: they are shown whole, not in a
+// small box to scroll.
+TEST_F(TimelinePanelProgram, TheFloatingPageGrowsForTheRegionRowsItAdds) {
+    SetRegion(0, 0, false);
+    OpenFromRuler();
+    UIControl* actions = panel->TabAt(1);
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint tab = viewsearch::Centre(actions);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, tab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->CurrentPage() == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect before = PanelLinkBounds(panel->Link());
+    window->UnlockViews();
+    SetRegion(0, 2048, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->ChordCountSlider() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect after = PanelLinkBounds(panel->Link());
+    auto* scroller = dynamic_cast<UIScrollView*>(panel->RegionSection()->Parent());
+    const bool scrolls = scroller == nullptr || !scroller->ScrollBar(1)->IsHidden();
+    UIView* last = panel->RegionSection()->ChildAt(panel->RegionSection()->CountChildren() - 1);
+    const CxRect lastFrame = last->Frame();
+    window->UnlockViews();
+    EXPECT_GT(after.Height(), before.Height());
+    EXPECT_FALSE(scrolls);
+    EXPECT_LE(lastFrame.bottom, after.bottom);
+    EXPECT_LE(after.bottom, window->Bounds().Height());
+    window->InvalidateAll();
+    ASSERT_TRUE(window->UpdateNow());
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_TRUE(SaveScreenshot("timeline-region-grown", ScreenshotFromPng(native->Snapshot())));
 }
 
 // The page's "Count In:" asks the transport's Yes/No question: No sets the bars and leaves the content at
