@@ -493,6 +493,7 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     }
     if (locked)
         window->UnlockViews();
+    FitRulerToRange(state);
     ShowLength(state, state.editedDefinition.length);
     if (state.persistName == 0) {
         SetNameText(state, state.libraryName.Length() > 0 ? state.libraryName.Text()
