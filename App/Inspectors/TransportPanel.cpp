@@ -36,6 +36,16 @@ constexpr int32 kOpenPlacement = 25;
 // The bar's pictures, drawn from small SVG bodies on a 24 x 24 grid.
 constexpr const char* kIconStop = "<rect x=\"6\" y=\"6\" width=\"12\" height=\"12\"/>";
 constexpr const char* kIconPlay = "<polygon points=\"7,4 20,12 7,20\"/>";
+// Playing, the triangle is joined by what drives playback: a clock face for the MIDI clock, level bars
+// for the audio engine.
+constexpr const char* kIconPlayMidiClock =
+    "<polygon points=\"3,4 14,12 3,20\"/><path fill-rule=\"evenodd\" d=\"M17.2 7.5L20.8 7.5L23.5 10.2L23.5 "
+    "13.8L20.8 16.5L17.2 16.5L14.5 13.8L14.5 10.2ZM17.8 9L20.2 9L22 10.8L22 13.2L20.2 15L17.8 15L16 13.2L16 "
+    "10.8Z\"/><rect x=\"18.5\" y=\"9.5\" width=\"1\" height=\"3\"/><rect x=\"18.5\" y=\"11.5\" "
+    "width=\"2.5\" height=\"1\"/>";
+constexpr const char* kIconPlayAudio =
+    "<polygon points=\"3,4 14,12 3,20\"/><rect x=\"16\" y=\"10\" width=\"2\" height=\"4\"/><rect "
+    "x=\"19\" y=\"7\" width=\"2\" height=\"10\"/><rect x=\"22\" y=\"9\" width=\"2\" height=\"6\"/>";
 constexpr const char* kIconBack =
     "<rect x=\"5\" y=\"6\" width=\"2\" height=\"12\"/><polygon points=\"19,6 8,12 19,18\"/>";
 constexpr const char* kIconForward =
@@ -69,11 +79,13 @@ UIView* Indented(UIView* child) {
     return row;
 }
 
-UICheckBox* OptionBox(const char* label, uint32 code, int32 value, const char* help) {
+// A click posts the box's message to the page, which keeps the options.
+UICheckBox* OptionBox(Context* page, const char* label, uint32 code, int32 value, const char* help) {
     auto* box = new UICheckBox(label, code, nullptr, false);
     box->SetValue(value > 0 ? 1 : 0);
     box->SetHelpText(help);
     box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    box->SetTarget(nullptr, page);
     return box;
 }
 
@@ -282,6 +294,20 @@ void TransportPanel::ShowPlaying(bool on) {
         mPlay->SetValue(on ? 1 : 0);
         mPlay->Invalidate(0);
     }
+}
+
+void TransportPanel::ShowPlayClock(bool midiClock) {
+    // A button without pictures keeps its label.
+    if (mPlay == nullptr || mPlay->OffImage() == nullptr)
+        return;
+    // The window thread may be drawing the button.
+    UIWindow* window = mPlay->Window();
+    const bool locked = window != nullptr && window->LockViews();
+    mPlay->SetGlyphs(kIconPlay, midiClock ? kIconPlayMidiClock : kIconPlayAudio, IconSide(), kIconColour,
+                     true);
+    mPlay->Invalidate(0);
+    if (locked)
+        window->UnlockViews();
 }
 
 void TransportPanel::ShowRecording(bool on) {
@@ -615,11 +641,11 @@ UIView* TransportPanel::BuildRecordOptions() {
 
     view->AddChild(new UITextView("MIDI Record Options:", nullptr, UIControl::kRoleNormalText, false));
     view->AddChild(Indented(OptionBox(
-        "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
+        this, "Start recording to new track when loop ends", kNewTrackPerPass, mRecordToNewTrack,
         "If you set 'loop' during MIDI recording you can decide\nto create a new track each time the loop "
         "ends\nand you can continue recording in the new track.\nPrevious tracks are muted.")));
     view->AddChild(
-        Indented(OptionBox("Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
+        Indented(OptionBox(this, "Convert Notes To Relative Form", kConvert, mRecordOptions.convertToRelative,
                            "Detect chords in the recording and\noptionally replace master track "
                            "chords.\nConvert the notes to scale or chord relative\nform using "
                            "the mapping algorithm below.")));
@@ -642,7 +668,7 @@ UIView* TransportPanel::BuildRecordOptions() {
         "• Chord Notes [+Scale Steps]: notes will be expressed in chord notes+scale steps.\n   If necessary "
         "a semitone offset is applied for out-of-scale notes.\n   Keyboard shortcut: '4'");
     view->AddChild(Indented(mMappingPopup));
-    mReplaceBox = OptionBox("Replace Master Track Chords", kReplaceChords, mRecordOptions.replaceChords,
+    mReplaceBox = OptionBox(this, "Replace Master Track Chords", kReplaceChords, mRecordOptions.replaceChords,
                             "Master track chords will be replaced\nby chords detected in the phrase\nUse "
                             "with caution.");
     view->AddChild(Indented(mReplaceBox));
@@ -652,6 +678,7 @@ UIView* TransportPanel::BuildRecordOptions() {
     mNearestBox->SetValue(mRecordOptions.nearestNotes > 0 ? 1 : 0);
     mNearestBox->SetHelpText("When enabled, all notes will be\nUse with caution.");
     mNearestBox->SetFlags(mNearestBox->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    mNearestBox->SetTarget(nullptr, this);
     view->AddChild(Indented(mNearestBox));
 
     // What else a recording does: lanes, the library, the phrases it replaces, timing.
@@ -680,6 +707,7 @@ UIView* TransportPanel::BuildRecordOptions() {
         box->SetValue(flag.value > 0 ? 1 : 0);
         box->SetHelpText(flag.help);
         box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+        box->SetTarget(nullptr, this);
         view->AddChild(Indented(box));
     }
     auto* quantize = new UIMenu();

@@ -192,6 +192,8 @@ public:
 
     // PLAY and REC shown off (or PLAY on) from the window's point of view.
     void ShowPlaying(bool on);
+    // What PLAY shows while on: the MIDI clock's picture, or the audio engine's.
+    void ShowPlayClock(bool midiClock);
     void ShowRecording(bool on);
     // Enables PLAYSEL exactly when the region is valid (and clears it when it becomes disabled).
     void RegionChanged();

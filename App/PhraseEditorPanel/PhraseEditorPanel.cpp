@@ -20,6 +20,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/IncrementNameNumber.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIFrameView.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
@@ -55,6 +56,10 @@ constexpr float kRulerStripHeight = 32.0f;
 constexpr uint32 kRulerFrameFlags = 4;
 constexpr float kRulerBarStep = 23.0f;
 constexpr uint32 kRulerBarStyle = 6;
+// The page's margins left, right and at the top; the bars between its rows.
+constexpr float kSideSpace = 16.0f;
+constexpr uint32 kDividerDark = 0xFF202020;
+constexpr uint32 kDividerLight = 0xFF505050;
 
 void RulerZoomFromBar(float extent, float, void* cookie, int32 end) {
     PhraseEditorPanel::OnRulerZoom(static_cast<TimelineRuler*>(cookie), extent, end == 0);
@@ -142,6 +147,17 @@ void UpdateApplyButton(PhraseEditorPanelState& state) {
         state.applyButton->UpdatePreferredSize();
         state.applyButton->RequestRelayout(0, CxPoint());
     }
+}
+
+// The ruler sizes the roll to its range: a phrase that grew or shrank is shown whole at once, not only
+// after the window is laid out again.
+void FitRulerToRange(PhraseEditorPanelState& state) {
+    TimelineRuler* ruler = state.phraseRuler;
+    if (ruler == nullptr)
+        return;
+    UIViewLock views(ruler->Window());
+    ruler->Arrange(ruler->Frame().Width());
+    ruler->Invalidate(0);
 }
 
 } // namespace
@@ -233,6 +249,27 @@ UIControl* ImageButton(PhraseEditorPanelState& state, UIControl* button, const c
     return button;
 }
 
+UIView* Spacer(float width, float height) {
+    auto* spacer = new UIView(UIView::kKindNone, "spacer", 0.0f, 0.0f);
+    spacer->SetSizeLimits(width, width, height, height, UIView::kWeightFixed, 0.5f);
+    return spacer;
+}
+
+// A margin of 16 pixels that gives way in a window too narrow for the rows, rather than widening it.
+UIView* SideSpacer() {
+    auto* spacer = new UIView(UIView::kKindNone, "spacer", 0.0f, 0.0f);
+    spacer->SetSizeLimits(0, kSideSpace, 1, 1, 0.0f, 0.5f);
+    spacer->SetFlags(spacer->Flags() | UIView::kFlagPreferMaximum);
+    return spacer;
+}
+
+UIView* Divider() {
+    auto* divider = new UIFrameView(CxRect(0, 0, 100, 2), "pedivider", kDividerDark, kDividerDark,
+                                    kDividerLight, kDividerLight);
+    divider->SetSizeLimits(10, 2800, 2, 2, 0.0f, 0.5f);
+    return divider;
+}
+
 void SetNameText(PhraseEditorPanelState& state, const char* text) {
     state.nameText = text != nullptr ? text : "";
     if (state.nameField != nullptr)
@@ -240,12 +277,19 @@ void SetNameText(PhraseEditorPanelState& state, const char* text) {
 }
 
 UIView* Build(PhraseEditorPanelState& state) {
+    // The page: a column between two side spacers, the piano roll under the harmony and over the
+    // transport and library rows.
     auto* root = new UIPanelView(CxRect(0, 0, 100, 100), "proot", kPageColor, 0);
-    root->SetKind(UIView::kKindColumn);
+    root->SetKind(UIView::kKindRow);
+    root->SetSpacing(0);
     root->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    auto* column = new UIView(UIView::kKindColumn, "pecolumn", 1.0f, 0.0f);
+    column->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    root->AddChildren(SideSpacer(), column, SideSpacer());
+    column->AddChild(Spacer(1, kSideSpace));
     auto* buttons = new UIView(UIView::kKindRow, "pebuttons", 0.0f, 0.0f);
     auto* harmonySlot = new UIView(UIView::kKindRow, "peharmonyslot", 0.0f, 0.0f);
-    root->AddChild(harmonySlot);
+    column->AddChild(harmonySlot);
     auto* chordSelectorButton = new UIControl("Open Chord Selector For Preview...", [](UIControl*) {
         if (ChordPalette* selector = ChordPalette::Instance())
             selector->OpenForPreview(ChordPalette::kPreviewPhraseEditor);
@@ -253,8 +297,8 @@ UIView* Build(PhraseEditorPanelState& state) {
     chordSelectorButton->SetName("pechordselector");
     chordSelectorButton->SetSizeLimits(240, 240, 24, 24, 0, 0);
     chordSelectorButton->SetHelpText("Open chord selector window to preview the edited phrase");
-    root->AddChild(chordSelectorButton);
-    buttons->SetSpacing(6);
+    column->AddChild(chordSelectorButton);
+    buttons->SetSpacing(1);
     state.applyButton = new UIControl("Apply Changes", [&state](UIControl*) { ApplyChanges(state); });
     state.applyButton->SetSizeLimits(100, 500, 10, 50, 0, 0);
     state.applyButton->SetHelpText("Apply changes to phrase in library\n(when applicable)");
@@ -286,21 +330,20 @@ UIView* Build(PhraseEditorPanelState& state) {
     ImageButton(state, state.resetButton, kResetPicture, true);
     ImageButton(state, state.playButton, kPlayPicture, false);
     ImageButton(state, state.loopButton, kLoopPicture, true);
-    buttons->AddChildren(state.resetButton, state.recordButton, MakeMetronomeButton(state), state.playButton,
-                         state.loopButton, MakePreviewInstrumentPopup(state));
+    buttons->AddChildren(state.resetButton, Spacer(8, 1), state.recordButton, MakeMetronomeButton(state),
+                         Spacer(8, 1), state.playButton, state.loopButton, Spacer(18, 1),
+                         MakePreviewInstrumentPopup(state));
     // The settings row over the piano roll: snap, grid, length, view options, note mapping.
     auto* settingsRow = new UIView(UIView::kKindRow, "pesettings", 0.0f, 0.0f);
     settingsRow->SetSpacing(6);
-    settingsRow->AddChildren(Group("Snap", MakeSnapSelector(state)), Group("Grid", MakeGridSelector(state)),
-                             Group("Length", MakeLengthSlider(state)),
+    settingsRow->AddChildren(Spacer(26, 1), Group("Snap", MakeSnapSelector(state)),
+                             Group("Grid", MakeGridSelector(state)), Group("Length", MakeLengthSlider(state)),
                              Group("View Options", MakeViewOptionsPopup(state)),
                              Group("Note Mapping", MakeNoteMappingPopup(state)));
-    root->AddChild(buttons);
     auto* library = new UIView(UIView::kKindRow, "pelibrary", 0.0f, 0.0f);
     library->SetSpacing(6);
     library->AddChild(state.applyButton);
     AddLibraryControls(state, library, state.inspectorParent);
-    root->AddChild(library);
 
     auto* editor = new PhraseEditorElement(kEditorFlags, PhraseEditorElement::kModePhraseEditor);
     editor->SetSizeLimits(64, 6000, 64, 6000, 1.0f, 0.5f);
@@ -340,8 +383,14 @@ UIView* Build(PhraseEditorPanelState& state) {
         bar->resizeCallback = &RulerZoomFromBar;
         bar->resizeCookie = ruler;
     }
-    root->AddChild(settingsRow);
-    root->AddChild(scroller);
+    auto* editBlock = new UIView(UIView::kKindColumn, "peeditblock", 1.0f, 0.0f);
+    editBlock->SetSpacing(0);
+    editBlock->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    editBlock->AddChildren(settingsRow, scroller);
+    column->AddChildren(editBlock, Divider(), buttons, Divider(), library, Spacer(1, 6));
+    // The piano roll takes the height the rows leave.
+    for (UIView* row : {static_cast<UIView*>(harmonySlot), buttons, library, settingsRow})
+        row->FixHeightToPreferred();
     state.audition = MakeNoteAudition(state);
     NoteAudition::Install(state.audition.get());
     FeedHarmony(state);
@@ -444,6 +493,7 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     }
     if (locked)
         window->UnlockViews();
+    FitRulerToRange(state);
     ShowLength(state, state.editedDefinition.length);
     if (state.persistName == 0) {
         SetNameText(state, state.libraryName.Length() > 0 ? state.libraryName.Text()
@@ -468,6 +518,7 @@ void PhraseChanged(PhraseEditorPanelState& state) {
         state.phraseEditor->ResetLayout();
         state.phraseEditor->Invalidate(0);
     }
+    FitRulerToRange(state);
     PushUndo(state, phrase->definition);
 }
 
@@ -477,6 +528,7 @@ void SyncAfterEdit(PhraseEditorPanelState& state) {
         return;
     state.selectedNoteIndex = phrase->flattened.SingleSelectedIndex();
     ShowLength(state, phrase->Length());
+    FitRulerToRange(state);
     PushUndo(state, phrase->flattened);
     ShowSelectedNotes(state);
     HearEditsWhilePlaying(state);
@@ -754,7 +806,25 @@ void EditGeneratedCopy(PhraseEditorPanelState& state, const Phrase& copy, Phrase
 }
 
 void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group) {
-    state.editedDefinition.Copy(definition);
+    if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
+        // A generator's record is edited as the notes it makes: a phrase of its own generates them, and
+        // the copy keeps the notes without the generator.
+        Phrase generated(&definition);
+        if (generated.definition.length <= 0)
+            generated.definition.length = kNewPhraseLength;
+        generated.SetLength(generated.definition.length);
+        generated.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        generated.Process(nullptr, nullptr);
+        state.editedDefinition.CopyFrom(generated.processed, false);
+        state.editedDefinition.flags &= ~0xCC140u;
+        for (PhraseNote& note : state.editedDefinition.notes)
+            note.noteflags &= ~PhraseNote::kEditMark;
+        state.editedDefinition.name = definition.name;
+        if (state.editedDefinition.length <= 0)
+            state.editedDefinition.length = generated.definition.length;
+    } else {
+        state.editedDefinition.Copy(definition);
+    }
     if (state.editedDefinition.length == 0)
         state.editedDefinition.length = kNewPhraseLength;
     state.sourcePhrase = nullptr;
@@ -856,6 +926,7 @@ void InsertBeatBeforeFirst(PhraseEditorPanelState& state) {
     phrase->flattened.ShiftNotesFrom(0, kTicksPerBeat);
     editor->SetEditedPhraseLength(editor->VisibleEnd() + kTicksPerBeat, true, true);
     state.editedDefinition.length = phrase->Length();
+    ShowLength(state, editor->VisibleEnd());
     PhraseChanged(state);
 }
 
@@ -867,6 +938,7 @@ void RemoveFirstBeat(PhraseEditorPanelState& state) {
     phrase->flattened.ShiftNotesFrom(0, -kTicksPerBeat);
     editor->SetEditedPhraseLength(editor->VisibleEnd() - kTicksPerBeat, true, true);
     state.editedDefinition.length = phrase->Length();
+    ShowLength(state, editor->VisibleEnd());
     PhraseChanged(state);
 }
 

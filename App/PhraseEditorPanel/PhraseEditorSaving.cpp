@@ -304,7 +304,11 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
     auto* nameColumn = new UIView(UIView::kKindColumn, "pename", 0.0f, 0.0f);
     nameColumn->SetSpacing(1);
     auto* boxes = new UIView(UIView::kKindRow, "peboxes", 0.0f, 0.0f);
-    boxes->AddChildren(state.persistBox, state.autoIncrementBox);
+    // The boxes start under the name's box, past its label, where the window is wide enough.
+    auto* under = new UIView(UIView::kKindNone, "spacer", 0.0f, 0.0f);
+    under->SetSizeLimits(0, UIMenu::TextWidth("Name:"), 1, 1, 0.0f, 0.5f);
+    under->SetFlags(under->Flags() | UIView::kFlagPreferMaximum);
+    boxes->AddChildren(under, state.persistBox, state.autoIncrementBox);
     nameColumn->AddChildren(state.nameField, boxes);
 
     state.groupField =
@@ -318,7 +322,9 @@ void AddLibraryControls(PhraseEditorPanelState& state, UIView* row, Context* his
     state.groupField->SetText(state.groupText.c_str());
     if (historyParent != nullptr)
         state.groupField->SetHistory("pe_recentgroups", historyParent, nullptr);
-    row->AddChildren(clipboard, save, nameColumn, state.groupField);
+    auto* gap = new UIView(UIView::kKindNone, "spacer", 0.0f, 0.0f);
+    gap->SetSizeLimits(12, 12, 1, 1, UIView::kWeightFixed, 0.5f);
+    row->AddChildren(clipboard, save, nameColumn, gap, state.groupField);
 }
 
 } // namespace PhraseEditorPanel

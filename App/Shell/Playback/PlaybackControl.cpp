@@ -645,7 +645,9 @@ void PlaybackControl::StartPlayback() {
     player->reportCallbacks = true;
     player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, &Reports());
     mStartTick.store(from);
-    if (OnlyMidiInstruments(song))
+    const bool midiClock = OnlyMidiInstruments(song);
+    mPanel->ShowPlayClock(midiClock);
+    if (midiClock)
         player->Start(from, loopStart, end, mPanel->Loop());
     else
         player->Cue(from, loopStart, end, mPanel->Loop());
@@ -674,7 +676,9 @@ bool PlaybackControl::StartPreviewPlayback(int32 from, int32 start, int32 end, b
     player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, &Reports());
     from = from < start || from >= end ? start : from;
     mStartTick.store(from);
-    if (OnlyMidiInstruments(song))
+    const bool midiClock = OnlyMidiInstruments(song);
+    mPanel->ShowPlayClock(midiClock);
+    if (midiClock)
         player->Start(from, start, end, loop);
     else
         player->Cue(from, start, end, loop);
@@ -1067,6 +1071,8 @@ bool PlaybackControl::ApplyCountIn(int32 bars, bool keepContent) {
     ShellServices::UnlockSong(song);
     if (!changed)
         return false;
+    // The displays count the bars from the count-in's end: the playhead's tick reads differently now.
+    RefreshDisplays(true);
     RaiseEvent("SongStructureChanged");
     if (SongEditor* view = mEditor->SongEditorView()) {
         view->Relayout();

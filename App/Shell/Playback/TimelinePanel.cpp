@@ -23,6 +23,7 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -153,6 +154,53 @@ void TimelinePanel::Rebuild() {
     window->EnableDrawing(true);
     window->UnlockViews();
     RefreshPanel();
+    FitPanelToPage();
+}
+
+void TimelinePanel::FitPanelToPage() {
+    PanelLink& link = Link();
+    UIBackgroundView* panel = link.panelView;
+    UIWindow* host = link.hostWindow;
+    if (panel == nullptr || host == nullptr || !PanelLinkIsShown(link))
+        return;
+    if (UIWindow* own = link.separateWindow) {
+        float width = 0, height = 0;
+        {
+            UIViewLock lock(own);
+            if (!lock.Held())
+                return;
+            panel->RequestRelayout();
+            panel->CalcSizes();
+            panel->GetPreferredSize(&width, &height);
+            const CxRect frame = panel->Frame();
+            if (width <= frame.Width() && height <= frame.Height())
+                return;
+            width = std::max(width, frame.Width());
+            height = std::max(height, frame.Height());
+        }
+        own->ResizeTo(width, height);
+        return;
+    }
+    UIViewLock lock(host);
+    if (!lock.Held() || link.layer == nullptr)
+        return;
+    panel->RequestRelayout();
+    panel->CalcSizes();
+    float width = 0, height = 0;
+    panel->GetPreferredSize(&width, &height);
+    const CxRect frame = panel->Frame();
+    const CxRect bounds = host->Bounds();
+    // Never shrunk below what the user made it; never taller or wider than the window.
+    width = std::min(std::max(width, frame.Width()), std::max(frame.Width(), bounds.Width()));
+    height = std::min(std::max(height, frame.Height()), std::max(frame.Height(), bounds.Height()));
+    if (width <= frame.Width() && height <= frame.Height())
+        return;
+    // Moved back inside the window when it would reach past its edge.
+    const float left = std::max(0.0f, std::min(frame.left, bounds.Width() - width));
+    const float top = std::max(0.0f, std::min(frame.top, bounds.Height() - height));
+    if (left != frame.left || top != frame.top)
+        host->MoveLayerTo(link.layer, CxPoint(left, top));
+    host->ResizeLayer(link.layer, width, height);
 }
 
 void TimelinePanel::Add(UIView* section, UIView* child, bool indented) {

@@ -72,6 +72,9 @@ private:
     void AskCountIn(int32 bars);
     CxString Formatted(int32 tick, int32 format);
     UIWindow* HostWindow() const;
+    // The shown panel opens out to its page's preferred size, as far as its window allows: the rows a
+    // region adds are shown whole.
+    void FitPanelToPage();
     void Add(UIView* section, UIView* child, bool indented);
 
     UIView* mDisplay = nullptr;

@@ -10,12 +10,14 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -603,4 +605,56 @@ TEST(TransportPanel, ACountInChoiceGoesToTheHost) {
     f.panel.MessageReceived(&opened);
     EXPECT_EQ(countIn->GetValue(), 1);
     EXPECT_EQ(f.host.countIn.load(), 2);
+}
+
+// The record options as a musician meets them on the floating page: a click on "Convert Notes To Relative
+// Form" lets "Mapping:" and "Replace Master Track Chords" be used, and "Mapping:" opens its menu, whose
+// choice is the mapping.
+TEST(TransportPanel, ClickingTheConversionBoxEnablesTheMappingWhoseMenuChoosesIt) {
+    TestWindow window(700, 600);
+    Fixture f;
+    // Shown at once: a press meets the page, not a fade.
+    UIInspector::SetAnimationOverrides(&f.panel, 0, 0);
+    CxMessage open(TransportPanel::kOpen);
+    open.AddPoint("pos", CxPoint(10, 10));
+    open.AddPointer("window", window.window);
+    window.window->PostMessageTo(&open, &f.panel);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(f.panel.Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    UIView* page = f.panel.Link().panelView;
+    UIControl* convert = viewsearch::Labelled(window.window, page, "Convert Notes To Relative Form");
+    ASSERT_NE(convert, nullptr);
+    UIPopupField* mapping = f.panel.MappingPopup();
+    const auto enabled = [&] {
+        return viewsearch::UnderViewLock(
+            window.window, [&] { return mapping->IsEnabled() && f.panel.ReplaceChordsBox()->IsEnabled(); });
+    };
+    ASSERT_FALSE(enabled());
+    const auto frameOf = [&](UIView* view) {
+        window.window->LockViews();
+        const CxRect frame = view->Frame();
+        window.window->UnlockViews();
+        return frame;
+    };
+    const CxRect boxFrame = frameOf(convert);
+    const CxPoint box(boxFrame.left + 6, boxFrame.top + boxFrame.Height() / 2);
+    ASSERT_TRUE(UIDriver::Click(window.window, box));
+    ASSERT_TRUE(UIDriver::WaitUntil(enabled)) << "the click's message reached the page";
+    EXPECT_EQ(convert->Value(), 1);
+
+    const CxRect mappingFrame = frameOf(mapping);
+    const CxPoint face(mappingFrame.right - 20, mappingFrame.top + mappingFrame.Height() / 2);
+    window.native->InjectMotion(int32(face.x), int32(face.y), 0);
+    window.native->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Chord Notes [+semitones]"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(window.window,
+                                         [&] { return std::string(mapping->Label()) == "Chord+semitones"; });
+    }));
+    EXPECT_EQ(Marks(mapping), "-x-");
+    ASSERT_TRUE(window.Settle());
+    f.panel.ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }

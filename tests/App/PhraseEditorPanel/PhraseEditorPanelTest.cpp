@@ -35,6 +35,7 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -119,6 +120,8 @@ protected:
         window.window->LockViews();
         page->MoveTo(CxPoint(0, 0), false);
         page->ResizeTo(bounds.Width(), bounds.Height(), false);
+        // The rows' sizes first, as the window's layout takes them.
+        page->CalcSizes();
         page->Layout(bounds.Width(), bounds.Height());
         window.window->UnlockViews();
         window.Add(page);
@@ -441,10 +444,73 @@ TEST_F(PhraseEditorPanelTest, ANoteDraggedOverTheEndGrowsThePhraseByWholeBeats) 
         EXPECT_EQ(edited->flattened.NoteAt(0).notelength, 512 + c.overhang);
         EXPECT_EQ(edited->Length(), c.length);
         EXPECT_EQ(editor->VisibleEnd(), c.length);
+        // The roll widens with the phrase: the note is drawn to its end.
+        window.window->LockViews();
+        EXPECT_GE(editor->Frame().right, editor->NoteAreaLeft() + float(c.length));
+        window.window->UnlockViews();
     }
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
+}
+
+// A longer phrase from the Length slider or from "Insert One Beat Before First" widens the piano roll at
+// once: its last beat can be drawn in without resizing the window.
+TEST_F(PhraseEditorPanelTest, ALongerLengthWidensThePianoRollAtOnce) {
+    TestWindow window(1300, 500);
+    ShowPage(window);
+    PhraseEditorElement* editor = state.phraseEditor;
+    ASSERT_TRUE(window.Settle());
+    const auto frameOf = [&](UIView* view) {
+        window.window->LockViews();
+        const CxRect frame = view->Frame();
+        window.window->UnlockViews();
+        return frame;
+    };
+    // The roll reaches the end of its range, drawn at its zoom after the keyboard column.
+    const auto coversRange = [&] {
+        window.window->LockViews();
+        const float end = editor->NoteAreaLeft() +
+                          float(int64(editor->VisibleEnd() - editor->VisibleStart()) * editor->Zoom() / 256);
+        const bool covered = editor->Frame().right >= end;
+        window.window->UnlockViews();
+        return covered;
+    };
+    ASSERT_TRUE(coversRange());
+    const float before = frameOf(editor).Width();
+    // The page's order: the roll first, then the transport row, then the library row, between 16-pixel
+    // margins; the roll takes the height they leave.
+    const CxRect roll = frameOf(state.phraseRuler);
+    EXPECT_LT(roll.bottom, frameOf(state.playButton).top);
+    EXPECT_LT(frameOf(state.playButton).bottom, frameOf(state.applyButton).top);
+    EXPECT_EQ(frameOf(state.applyButton).left, 16.0f);
+    EXPECT_GT(roll.Height(), 150.0f);
+
+    // Two notches of the wheel over the slider: six beats.
+    const CxRect slider = frameOf(state.lengthSlider);
+    const CxPoint face(slider.left + slider.Width() / 2, slider.top + slider.Height() / 2);
+    ASSERT_TRUE(UIDriver::Wheel(window.window, face));
+    ASSERT_TRUE(UIDriver::Wheel(window.window, face));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return state.lengthSlider->value == 6; }))
+        << state.lengthSlider->value;
+    ASSERT_TRUE(window.Settle());
+    EXPECT_EQ(editor->VisibleEnd(), 6 * 256);
+    EXPECT_TRUE(coversRange()) << frameOf(editor).Width() << " was " << before;
+
+    const CxRect options = frameOf(state.viewOptionsPopup);
+    const int32 x = int32(options.left + options.Width() / 2), y = int32(options.top + options.Height() / 2);
+    window.native->InjectMotion(x, y, 0);
+    window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Insert One Beat Before First"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->VisibleEnd() == 7 * 256; }));
+    ASSERT_TRUE(window.Settle());
+    EXPECT_EQ(state.lengthSlider->value, 7);
+    EXPECT_TRUE(coversRange()) << frameOf(editor).Width() << " was " << before;
+    window.window->InvalidateAll();
+    ASSERT_TRUE(window.window->UpdateNow());
+    EXPECT_TRUE(SaveScreenshot("phrase-editor-seven-beats", ScreenshotFromPng(window.native->Snapshot())));
 }
 
 // In drum rows Ctrl with Alt makes one drum note (no chord stack there), drawn under the pencil, which
@@ -545,10 +611,10 @@ TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUn
     ASSERT_NE(scroller, nullptr);
     window.window->LockViews();
     // The first arranges the ruler's data for the new zoom, the second scrolls over it.
-    state.phraseRuler->ScrollToX(300);
-    state.phraseRuler->ScrollToX(300);
+    state.phraseRuler->ScrollToX(200);
+    state.phraseRuler->ScrollToX(200);
     window.window->UnlockViews();
-    ASSERT_EQ(scroller->ScrollOffset().x, 300.0f);
+    ASSERT_EQ(scroller->ScrollOffset().x, 200.0f);
     editor->Invalidate(0);
     ASSERT_TRUE(window.window->UpdateNow());
     const CxRect seen = scroller->Frame();

@@ -211,6 +211,7 @@ protected:
         window->window->LockViews();
         page->MoveTo(CxPoint(0, 0), false);
         page->ResizeTo(900, 600, false);
+        page->CalcSizes();
         page->Layout(900, 600);
         window->window->UnlockViews();
         window->Add(page);

@@ -368,6 +368,18 @@ TEST(BrowserProgramTest, ADoubleClickedRowOpensItsPhraseInThePhraseEditor) {
     }));
     EXPECT_EQ(std::string(panel.libraryGroup.Text()), "Generators");
     EXPECT_EQ(panel.sourcePhrase, nullptr);
+    // A generator's record opens as the notes it makes, without the generator: the roll has notes to edit.
+    ASSERT_TRUE(window->LockViews());
+    const PhraseDefinition* stored = PhraseDB::DefinitionOf(record);
+    const bool generated = stored != nullptr && (stored->flags & PhraseDefinition::kGenerated) != 0;
+    const int32 notes = panel.editedPhrase != nullptr ? panel.editedPhrase->flattened.CountNotes() : 0;
+    const uint32 flags = panel.editedDefinition.flags;
+    const bool withGenerator = panel.editedDefinition.generator != nullptr;
+    window->UnlockViews();
+    EXPECT_TRUE(generated) << name;
+    EXPECT_GT(notes, 0) << name;
+    EXPECT_EQ(flags & 0xCC140u, 0u);
+    EXPECT_FALSE(withGenerator);
     ASSERT_TRUE(program.Quit());
 }
 

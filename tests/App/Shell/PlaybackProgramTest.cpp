@@ -14,6 +14,7 @@
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
@@ -24,6 +25,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
@@ -34,6 +36,7 @@
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -1007,5 +1010,58 @@ TEST(PlaybackProgram, PlayEndsABrowsersAudition) {
     browser->PostWhat(InstrumentBrowser::kPreview, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Preview().Playing(); }, 20));
     playEnds(browser->Preview());
+    EXPECT_TRUE(program.Quit());
+}
+
+// PLAY shows what drives playback: the audio engine for a composition that needs it, the MIDI clock for
+// one of MIDI instruments only; each has a picture of its own.
+TEST(PlaybackProgram, PlayShowsWhetherTheMidiClockOrTheAudioEngineDrivesPlayback) {
+    ProgramHarness program;
+    const Started started = StartWithTransport(program);
+    UIWindow* const window = started.window;
+    PlaybackControl* const control = started.control;
+    ASSERT_NE(control, nullptr);
+    UIControl* play = control->Panel()->PlayButton();
+    ASSERT_NE(play, nullptr);
+    const auto playOnce = [&](const char* shot) {
+        const CxBufferWindow* shown = nullptr;
+        EXPECT_TRUE(UIDriver::Click(window, Centre(play)));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+        CxRect frame;
+        if (window->LockViews()) {
+            shown = play->OnImage();
+            frame = play->Frame();
+            window->UnlockViews();
+        }
+        if (NativeWindowHeadless* native = UIDriver::Headless(window); native != nullptr && shot != nullptr) {
+            EXPECT_TRUE(window->UpdateNow());
+            EXPECT_TRUE(SaveScreenshot(shot, CropScreenshot(ScreenshotFromPng(native->Snapshot()), frame)));
+        }
+        EXPECT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && play->Value() == 0; }, 20));
+        return shown;
+    };
+    const CxBufferWindow* audio = playOnce("play-audio-engine");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NE(audio, play->OffImage());
+
+    // Every track a MIDI instrument.
+    Instrument midi;
+    midi.kind = Instrument::kMidi;
+    midi.name = "MIDI Out";
+    ASSERT_TRUE(window->LockViews());
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    ASSERT_NE(song, nullptr);
+    for (int32 i = 0; i < song->CountTracks(); ++i)
+        if (song->TrackAt(i)->GetId() != metronome::kTrackId)
+            song->TrackAt(i)->SetInstrument(&midi, 1);
+    UnlockSong(song);
+    window->UnlockViews();
+    const CxBufferWindow* clock = playOnce("play-midi-clock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_NE(clock, audio);
+    EXPECT_NE(clock, play->OffImage());
+    // The same composition plays on the same picture again.
+    EXPECT_EQ(playOnce(nullptr), clock);
     EXPECT_TRUE(program.Quit());
 }

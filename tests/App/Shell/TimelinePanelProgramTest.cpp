@@ -1,6 +1,7 @@
 // The real program: the "Timeline" page opened from the ruler, its display section (formats, typed
 // positions and region bounds, playing, the count-in) and its region section (the progression generated
 // into the region, the rows a region shows), on the composition a new start opens (4/4).
+#include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIButtonList2.h"
@@ -22,11 +23,14 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 #include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +349,43 @@ TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) 
     EXPECT_EQ(covered, 2048);
 }
 
+// The floating page opens out for the rows a region adds to its actions: they are shown whole, not in a
+// small box to scroll.
+TEST_F(TimelinePanelProgram, TheFloatingPageGrowsForTheRegionRowsItAdds) {
+    SetRegion(0, 0, false);
+    OpenFromRuler();
+    UIControl* actions = panel->TabAt(1);
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint tab = viewsearch::Centre(actions);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, tab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->CurrentPage() == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect before = PanelLinkBounds(panel->Link());
+    window->UnlockViews();
+    SetRegion(0, 2048, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->ChordCountSlider() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect after = PanelLinkBounds(panel->Link());
+    auto* scroller = dynamic_cast<UIScrollView*>(panel->RegionSection()->Parent());
+    const bool scrolls = scroller == nullptr || !scroller->ScrollBar(1)->IsHidden();
+    UIView* last = panel->RegionSection()->ChildAt(panel->RegionSection()->CountChildren() - 1);
+    const CxRect lastFrame = last->Frame();
+    window->UnlockViews();
+    EXPECT_GT(after.Height(), before.Height());
+    EXPECT_FALSE(scrolls);
+    EXPECT_LE(lastFrame.bottom, after.bottom);
+    EXPECT_LE(after.bottom, window->Bounds().Height());
+    window->InvalidateAll();
+    ASSERT_TRUE(window->UpdateNow());
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_TRUE(SaveScreenshot("timeline-region-grown", ScreenshotFromPng(native->Snapshot())));
+}
+
 // The page's "Count In:" asks the transport's Yes/No question: No sets the bars and leaves the content at
 // its ticks, Yes moves it with them behind a "Count In" section; each answer is a step. No must not read
 // as a cancel that still applies, so there is no OK or Cancel.
@@ -366,6 +407,29 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
             VARNEditor::UnlockSong(song);
         return name;
     };
+    // The top bar's displays read the playhead against the count-in: they follow a change at once.
+    CxMessage move(PlaybackControl::kSetPlayhead);
+    move.AddInt32("tick", 4096);
+    window->PostMessage(&move);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Playhead() == 4096; }));
+    auto shown = [&] {
+        std::string text;
+        viewsearch::UnderViewLock(window, [&] {
+            text = PlaybackControl::Get()->Display(true)->Text().Text();
+            return true;
+        });
+        return text;
+    };
+    auto expected = [&] {
+        char text[kTimecodeTextSize];
+        Song* song = editor->LockCurrentSong();
+        FormatTimecode(text, sizeof(text), uint32(Playhead()), uint32(editor->viewState.primaryTime), song,
+                       PlaybackControl::Get()->Panel()->Speed());
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        return std::string(text);
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return shown() == expected(); })) << shown();
     const size_t steps = HistoryDescriptions().size();
     struct Case {
         const char* label;
@@ -378,6 +442,7 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         script.Button(c.answer);
+        const std::string before = shown();
         ASSERT_TRUE(ChooseCountIn(c.label));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == c.ticks; })) << countIn();
         ++done;
@@ -385,6 +450,9 @@ TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
         EXPECT_EQ(NewestHistoryStep(), "Count in changed");
         EXPECT_EQ(firstSection() == "Count In", c.sectionAdded);
         EXPECT_TRUE(UIDriver::WaitUntil([&] { return panel->CountInBars() == int32(done); }));
+        EXPECT_NE(expected(), before);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return shown() == expected(); }))
+            << shown() << " for " << expected();
     }
     EXPECT_EQ(Context::Find("userinput"), nullptr);
     const std::vector<ModalRecord> records = ModalScriptScope::Records();
