@@ -123,6 +123,35 @@ std::vector<RecordMenuEntry> RecordMenu::GroupEntries(const Database2& library, 
     return entries;
 }
 
+std::vector<RecordMenuEntry> RecordMenu::BuildRecordMenu(const Database2& library) {
+    const CxAutoLock guard(library.lock.get());
+    std::vector<RecordMenuEntry> menu;
+    for (int32 i = 0; i < library.CountRecords(); ++i) {
+        Record2* record = library.RecordAt(i);
+        const std::string path = WithoutLeadingBackslash(library.GroupOfRecord(record));
+        std::vector<RecordMenuEntry>* level = &menu;
+        for (size_t start = 0; !path.empty() && start <= path.size();) {
+            const size_t end = std::min(path.find('\\', start), path.size());
+            const std::string label = path.substr(start, end - start);
+            auto found = std::find_if(level->begin(), level->end(), [&](const RecordMenuEntry& entry) {
+                return entry.is_submenu && entry.label == label;
+            });
+            if (found == level->end()) {
+                RecordMenuEntry submenu;
+                submenu.is_submenu = true;
+                submenu.has_message = false;
+                submenu.label = label;
+                level->push_back(std::move(submenu));
+                found = level->end() - 1;
+            }
+            level = &found->submenu;
+            start = end + 1;
+        }
+        level->push_back(Item(record, nullptr, true));
+    }
+    return menu;
+}
+
 const RecordMenuEntry* RecordMenu::FindMarked(const std::vector<RecordMenuEntry>& entries) {
     for (const RecordMenuEntry& entry : entries) {
         if (entry.marked)

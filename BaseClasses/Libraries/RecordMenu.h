@@ -37,6 +37,9 @@ public:
     // The submenus of the groups below the prefix, then (for a non-empty prefix) the prefix's own records.
     static std::vector<RecordMenuEntry> GroupEntries(const Database2& library, const char* prefix,
                                                      const char* selected, const Filter& filter = {});
+    // Every record of the library in its own order, each under the submenus of its group's levels, made
+    // as the first record of a level comes: a record without a group stands at the top, in its place.
+    static std::vector<RecordMenuEntry> BuildRecordMenu(const Database2& library);
     // The first marked item, submenus searched depth first; null when none.
     static const RecordMenuEntry* FindMarked(const std::vector<RecordMenuEntry>& entries);
 };

@@ -88,10 +88,29 @@ protected:
         editor = VARNEditor::Instance();
     }
 
+    // The "MIDI Import" tab shown, its page and the importer behind it found.
+    void ShowImportPage() {
+        importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+        panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+        ASSERT_NE(importer, nullptr);
+        ASSERT_NE(panel, nullptr);
+        editor->SelectMainTab("MIDI Import");
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    bool ClickMiddle(UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    }
+
     ModalScriptScope modals;
     ProgramHarness program;
     UIWindow* window = nullptr;
     VARNEditor* editor = nullptr;
+    MidiImporter* importer = nullptr;
+    MidiImportPanel* panel = nullptr;
 };
 
 TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExportsBack) {
@@ -101,13 +120,7 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     ASSERT_NE(panel, nullptr);
     editor->SelectMainTab("MIDI Import");
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    auto click = [&](UIView* view) {
-        window->LockViews();
-        const CxRect frame = view->Frame();
-        window->UnlockViews();
-        return UIDriver::Click(window,
-                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
-    };
+    const auto click = [&](UIView* view) { return ClickMiddle(view); };
     UIView* open = nullptr;
     window->LockViews();
     if (UIView* row = panel->FindChild("midifilerow"))
@@ -257,19 +270,8 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
 // A file opened on the tab joins its recent files; after "X" empties the page, the file picked from
 // "Recents" opens there again with its tracks.
 TEST_F(MidiImportProgram, AFilePickedFromRecentsOpensOnThePageAgainAfterAReset) {
-    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
-    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
-    ASSERT_NE(importer, nullptr);
-    ASSERT_NE(panel, nullptr);
-    editor->SelectMainTab("MIDI Import");
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    auto click = [&](UIView* view) {
-        window->LockViews();
-        const CxRect frame = view->Frame();
-        window->UnlockViews();
-        return UIDriver::Click(window,
-                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
-    };
+    ShowImportPage();
+    const auto click = [&](UIView* view) { return ClickMiddle(view); };
     auto button = [&](const char* label) {
         UIControl* found = nullptr;
         window->LockViews();
@@ -329,21 +331,14 @@ TEST_F(MidiImportProgram, AFilePickedFromRecentsOpensOnThePageAgainAfterAReset) 
 
 // A path typed into the page's file-name field opens with Enter, as "Open..." opens a chosen one.
 TEST_F(MidiImportProgram, EnterInTheFileNameFieldOpensTheTypedFile) {
-    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
-    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
-    ASSERT_NE(importer, nullptr);
-    ASSERT_NE(panel, nullptr);
-    editor->SelectMainTab("MIDI Import");
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ShowImportPage();
     const std::string path = program.Documents() + "/Typed.mid";
     SongFixture().Save(path);
     window->LockViews();
     UIView* field = panel->FindChild("MIDIname");
-    const CxRect frame = field != nullptr ? field->Frame() : CxRect();
     window->UnlockViews();
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(
-        UIDriver::Click(window, CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2)));
+    ASSERT_TRUE(ClickMiddle(field));
     ASSERT_TRUE(UIDriver::TypeText(window, path));
     ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
     ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));

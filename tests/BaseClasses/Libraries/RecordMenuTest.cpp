@@ -71,6 +71,25 @@ TEST(RecordMenuTest, ModesGroupsAndMarks) {
     EXPECT_FALSE(none[0].has_message);
 }
 
+// The whole library by group, in the library's own order: a group's submenu comes where its first record
+// does, and a record without a group keeps its place among them.
+TEST(RecordMenuTest, TheRecordMenuListsEveryRecordInLibraryOrderUnderItsGroupLevels) {
+    Named library;
+    library.Add("Ballad One", "Pop\\Ballads");
+    library.Add("Loose", "");
+    library.Add("Rock One", "Pop\\Rock");
+    library.Add("Dorian", "Modes");
+    library.Add("Ballad Two", "Pop\\Ballads");
+    library.Add("Pop Itself", "Pop");
+    EXPECT_EQ(Shape(RecordMenu::BuildRecordMenu(library)),
+              "Pop [Ballads [Ballad One, Ballad Two], Rock [Rock One], Pop Itself], Loose, Modes [Dorian]");
+    const std::vector<RecordMenuEntry> menu = RecordMenu::BuildRecordMenu(library);
+    EXPECT_TRUE(menu[1].has_message);
+    EXPECT_EQ(menu[1].record, library.RecordAt(1));
+    Named empty;
+    EXPECT_TRUE(RecordMenu::BuildRecordMenu(empty).empty());
+}
+
 TEST(RecordMenuTest, ChordGroupsOfAScaleLeaveOutOrFlagTheChordsOutsideIt) {
     const std::filesystem::path folder = ProcessTempBase() / "vt-chord-menus";
     std::filesystem::remove_all(folder);
