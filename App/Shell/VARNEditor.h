@@ -451,6 +451,7 @@ private:
     void DeriveGreyPalette();
     void LoadShortKeys(bool altHeld);
     void StoreShortKeys();
+    void StorePreviewPlugin(int32 slot, const char* key, bool gain);
 
     CxSettings* mSettings = nullptr;
     Context* mAppContext = nullptr;
