@@ -98,14 +98,14 @@ void WriteLastAppPath(const std::string& dataFolder) {
     WriteFileAtomically((dataFolder + "/Settings/VSTLastAppPath.txt").c_str(), path, size_t(length));
 }
 
-// A start that cannot go on: the box waits until it is closed (the program ends after it). Without a
-// display to show it on, the same text goes to the error output.
 // The library loader's stage ("-": the first line stays) and the library's title, on the splash.
 void ShowLibraryStatus(const char* stage, const char* detail) {
     if (CxApplication* application = TheSession().application)
         application->ReportProgress(CxString(stage), CxString(detail));
 }
 
+// A start that cannot go on: the box waits until it is closed (the program ends after it). Without a
+// display to show it on, the same text goes to the error output.
 void ShowStartupFailure(const char* title, const char* text) {
     if (CurrentWindowSystem() != WindowSystemKind::kX11)
         std::fprintf(stderr, "%s%s%s\n", title, title[0] != '\0' ? ": " : "", text);
