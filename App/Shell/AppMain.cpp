@@ -5,6 +5,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "BaseClasses/Audio/AudioNotifier.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Session/StartupLogBook.h"
@@ -239,6 +240,11 @@ void ShowAudioAlert(void*, const char* title, const char* text) {
     UserNotifier::Report(title, text, kAlertIconWarning);
 }
 
+// So do a progression's that cannot be laid out ("No chords found", its tries used up).
+void ShowProgressionAlert(const char* title, const char* text, void*) {
+    UserNotifier::Report(title, text, kAlertIconWarning);
+}
+
 } // namespace
 
 void ShowSaveFailure(const char* text) {
@@ -299,6 +305,7 @@ int32 AppMain(CxApplication* application) {
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
     AudioNotifier::SetHandler(&ShowAudioAlert, nullptr);
+    SetProgressionNotifier(&ShowProgressionAlert, nullptr);
     StartupLogBook::Get().Clear();
     // The companion plug-in's bridge serves from start to clean-up (connections wait until start-up has
     // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
@@ -315,6 +322,7 @@ int32 AppMain(CxApplication* application) {
     StopBridgeHosting();
     ResetAfterRun();
     AudioNotifier::SetHandler(nullptr, nullptr);
+    SetProgressionNotifier(nullptr, nullptr);
     ColorManager::Install(nullptr);
     SetDiagnosticLogging(false);
     return StartupFailed().load() ? 1 : 0;

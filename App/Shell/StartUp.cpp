@@ -32,6 +32,7 @@
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
+#include "CORVEX/UtilityKit/LanguageTable.h"
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Windows/CxAlert.h"
@@ -61,6 +62,8 @@ struct Session {
     std::unique_ptr<CxSettings> settings;
     std::unique_ptr<VARNEditor> editor;
     bool librariesLoaded = false;
+    // The language table was set up from the settings store; it goes before the store.
+    bool languagesSet = false;
     bool pluginsHosted = false;
     // Above 0 once the clean-up can no longer be cancelled.
     int32 cleanupCounter = 0;
@@ -93,6 +96,12 @@ void WriteLastAppPath(const std::string& dataFolder) {
     if (length <= 0 || program.empty() || !DirectoryExists((dataFolder + "/Settings").c_str()))
         return;
     WriteFileAtomically((dataFolder + "/Settings/VSTLastAppPath.txt").c_str(), path, size_t(length));
+}
+
+// The library loader's stage ("-": the first line stays) and the library's title, on the splash.
+void ShowLibraryStatus(const char* stage, const char* detail) {
+    if (CxApplication* application = TheSession().application)
+        application->ReportProgress(CxString(stage), CxString(detail));
 }
 
 // A start that cannot go on: the box waits until it is closed (the program ends after it). Without a
@@ -209,13 +218,13 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     session.application = application;
     session.cleanupCounter = 0;
     session.quitPosted = false;
-    // Shift held at start: the engines and the bridge say what they do, for this run.
-    if ((GetModifierKeys() & kModifierShift) != 0) {
+    const int64 startTime = SystemTime();
+    // Shift held at start: the engines and the bridge say what they do, for this run. The splash says so
+    // once it is up.
+    const bool logging = (GetModifierKeys() & kModifierShift) != 0;
+    if (logging) {
         SetDiagnosticLogging(true);
         DiagnosticLog("Logging enabled\n");
-        if (application != nullptr)
-            application->ReportProgress(CxString("Logging enabled"), CxString(""));
-        Snooze(kLoggingNoticePause);
     }
     Report(report, "Initializing Vellatone Version 3.64 (x64) built Jan 24 2019", 0);
     Report(report, "Loading preferences", 0);
@@ -263,6 +272,11 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         Report(report, Format("Could not enter %s", data), 2);
     TheHistory().SetSettingsFolder((data + "/Settings").c_str());
     session.settings.reset(OpenSettingsStore(data, report));
+    // The language files of the data folder; the one the settings name (else the first) is chosen.
+    LanguageTable::Reset();
+    LanguageTable::Instance()->LoadFolder((data + "/Languages").c_str());
+    LanguageTable::Instance()->Select(session.settings.get());
+    session.languagesSet = true;
     // Ctrl held at start opens the main window at its default frame and nothing loaded; Alt starts
     // without audio.
     const uint32 held = GetModifierKeys();
@@ -276,13 +290,22 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     // soon as it runs.
     session.editor->LoadPreferences((held & kModifierAlt) != 0);
     session.editor->OpenWindow(application);
+    if (logging && application != nullptr) {
+        application->ReportProgress(CxString("Logging enabled"), CxString(""));
+        if (testOptions != nullptr && testOptions->pause)
+            testOptions->pause(kLoggingNoticePause);
+        else
+            Snooze(kLoggingNoticePause);
+    }
 
     // The libraries (chords, scales, instruments, variations, generators ...) write their changed records
-    // back when the program ends.
+    // back when the program ends. The splash names each as it loads.
     if (application != nullptr)
         application->ReportProgress(CxString("Loading libraries..."), CxString(""));
     const LibraryFatalFunction previousFatal = SetLibraryFatalFunction(&ShowStartupFailure);
+    const StartupStatusFunction previousStatus = SetStartupStatusFunction(&ShowLibraryStatus);
     const bool loaded = LoadLibraries(data.c_str(), &StartupLogBook::Log);
+    SetStartupStatusFunction(previousStatus);
     SetLibraryFatalFunction(previousFatal);
     // Also after the fatal case, so that the clean-up releases what was built.
     session.librariesLoaded = true;
@@ -344,6 +367,9 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     CustomLibraryLoader::Phrases().Start(editor.prefs.custphr.Text(), session.settings.get());
     CustomLibraryLoader::Rhythms().Start(editor.prefs.custrhyt.Text(), session.settings.get());
     session.editor->UpdateWindowTitle();
+    // The whole start, for a report of a slow one.
+    StartupLogBook::Log(
+        Format("Start-up took %s ms", std::to_string((SystemTime() - startTime) / 1000)).c_str(), 0);
     KeepStartupLog(data);
     session.started = true;
     return 0;
@@ -455,8 +481,11 @@ void EndSession(bool keepForRecovery = false, const CleanUpProgress& progress = 
         StopPluginHosting(*session.settings);
     session.pluginsHosted = false;
     Report(progress, "Done.", 1);
-    // Writes the settings file.
+    // Writes the settings file, with the chosen language that deleting the language table stores.
     Report(progress, "Writing preferences...", 0);
+    if (session.languagesSet)
+        delete LanguageTable::Instance();
+    session.languagesSet = false;
     session.settings.reset();
     Report(progress, "Done.", 1);
     // A MIDI file still being read for a drop reads the libraries: past a short wait they are left to

@@ -40,6 +40,8 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
 struct StartUpTestOptions {
     // The interface set-up answers as if the pages could not be built.
     bool failInterfaceSetUp = false;
+    // Called for the start's pauses (microseconds) instead of sleeping through them.
+    std::function<void(int64 microseconds)> pause;
 };
 
 // The start-up on '_RTR': 0, or -1 after a fatal failure (a data folder that cannot be made, no "DB"

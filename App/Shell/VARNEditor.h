@@ -101,7 +101,7 @@ public:
     // itself) and the short keys into the store, in their fixed order.
     void StorePreferences() override;
     // The same, then the file is written. 0, or -1 when it could not be written.
-    int32 StorePreferencesAndSave();
+    int32 StorePreferencesAndSave() override;
     // Hands the settings the model reads at every call (chord notation, new-track defaults ...) to it.
     void ApplyModelSettings();
     // The same for the settings the pages change; the run's MIDI clock and phrase length stay as they are.
@@ -451,6 +451,7 @@ private:
     void DeriveGreyPalette();
     void LoadShortKeys(bool altHeld);
     void StoreShortKeys();
+    void StorePreviewPlugin(int32 slot, const char* key, bool gain);
 
     CxSettings* mSettings = nullptr;
     Context* mAppContext = nullptr;

@@ -104,6 +104,8 @@ constexpr uint32 kOpenArgument = FourCC("Oarg");
 constexpr uint32 kOpenLastSession = FourCC("OPLA");
 constexpr uint32 kRecoverSession = FourCC("RECO");
 constexpr uint32 kCloseSplash = FourCC("SPcl");
+// Between the credits button and the credits below it.
+constexpr float kCreditsGap = 4;
 constexpr const char* kOpenElsewhereReason = "The composition is open in another Vellatone instance.";
 constexpr const char* kOpenElsewhereNotice =
     "The composition is open in another Vellatone instance: its history is shown but not written here, "
@@ -854,8 +856,10 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     }
     case SupportPage::kCreditsMessage: {
         UIView* button = editor->GetWindow() != nullptr ? editor->GetWindow()->FindView("credits") : nullptr;
-        const CxPoint corner =
-            button != nullptr ? CxPoint(button->Frame().right, button->Frame().top) : CxPoint();
+        // Right-aligned under the button, so that the button stays free to close them again.
+        const CxPoint corner = button != nullptr
+                                   ? CxPoint(button->Frame().right, button->Frame().bottom + kCreditsGap)
+                                   : CxPoint();
         ToggleCredits(editor->ApplicationContext(), editor->GetWindow(), corner);
         return true;
     }

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -486,6 +487,22 @@ int32 VARNEditor::StorePreferencesAndSave() {
     return mSettings != nullptr ? mSettings->Save() : -1;
 }
 
+// A plug-in playing a preview keeps its gain and its state (read from the plug-in's thread) for the next
+// start; any other instrument has neither. An empty state keeps the one stored before.
+void VARNEditor::StorePreviewPlugin(int32 slot, const char* key, bool gain) {
+    VSTiInstance* plugin = mPreviews.At(slot).GetVSTi();
+    InstrumentSources* sources = InstrumentSources::Current();
+    if (plugin == nullptr || mSettings == nullptr)
+        return;
+    if (gain) {
+        mSettings->SetFloat(key, plugin->gain);
+        return;
+    }
+    std::vector<uint8> state;
+    if (sources != nullptr && sources->GetPluginState(plugin, state) && !state.empty())
+        mSettings->SetRaw(key, state.data(), int32(state.size()));
+}
+
 void VARNEditor::StoreShortKeys() {
     CxSettings& store = *mSettings;
     const EditorPreferences& p = prefs;
@@ -509,7 +526,7 @@ void VARNEditor::StoreShortKeys() {
             else if (std::strcmp(key, keys.instrument) == 0)
                 store.SetString(key, channel.instrument.Text());
             else if (std::strcmp(key, keys.gain) == 0 || std::strcmp(key, keys.state) == 0)
-                ; // written for plug-in instruments only, by the preview instruments themselves
+                StorePreviewPlugin(i, key, std::strcmp(key, keys.gain) == 0);
             else
                 done = false;
         }

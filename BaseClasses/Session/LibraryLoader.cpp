@@ -493,8 +493,14 @@ int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundF
         return 0;
     SF2Synth* synth = SF2Synth::Get();
     ConnectSoundFontInstrumentFiles(synth);
-    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont
-                                                            : FindInstalledGeneralMidiSoundFont());
+    const char* soundFont =
+        defaultSoundFont != nullptr ? defaultSoundFont : FindInstalledGeneralMidiSoundFont();
+    const int32 imported = ImportFirstSoundFont(synth, soundFont);
+    // The start-up log names what a first start imported, and whether it could.
+    if (imported != 0) {
+        log(CxString("Importing SoundFont '%s'", soundFont).Text(), 0);
+        log(imported > 0 ? "imported" : "it could not be read", imported > 0 ? 1 : 3 + 0x100);
+    }
     synth->ScanSoundfontsFolder();
     const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     if ((instrument == nullptr || instrument->kind != Instrument::kSoundFont) && !gNoSoundFontNoticeGiven) {

@@ -557,7 +557,8 @@ void UIFilePanel::Choose(const CxString& path) {
             Answer(kChosen, joined);
         return;
     }
-    if (PanelKind() == Kind::kSave && !error && fs::exists(status)) {
+    if (PanelKind() == Kind::kSave && (mModeFlags & kFlagNameLeadsOthers) == 0 && !error &&
+        fs::exists(status)) {
         const std::string name = fs::path(path.Text()).filename().string();
         const std::string question = "\"" + name + "\" already exists.\nDo you want to replace it?";
         // True: the user declined.

@@ -35,6 +35,9 @@ public:
     static constexpr uint32 kFlagNotFolder = 0x02;
     static constexpr uint32 kFlagFolder = 0x04;
     static constexpr uint32 kFlagSeveral = 0x08;
+    // With 0x01: the name chosen only leads the names of the files written (one for each of several
+    // parts), so an existing file of that name is not asked about.
+    static constexpr uint32 kFlagNameLeadsOthers = 0x10;
     enum class Kind { kOpenFile, kOpenSeveral, kSave, kFolder };
     // A panel holds at most this many filter entries.
     static constexpr int32 kMaxFilterEntries = 8;

@@ -997,6 +997,8 @@ TEST(MusicianSessionProgramX11Test, TheReadmesFirstStepsWorkOnAFreshInstall) {
                                  page.bottom + kFreshKeyRangeFromBottom.y);
     const CxPoint applyToSelection(page.left + kFreshApplyFromBottom.x,
                                    page.bottom + kFreshApplyFromBottom.y);
+    // The tab as the README's step names it: the "Key Range" slider under the Arpeggiator's shape.
+    session.Keep("readme-steps-4-generator-tab");
     session.MoveTo(session.Main(), keyRangeSlider);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);

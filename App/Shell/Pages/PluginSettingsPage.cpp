@@ -75,7 +75,8 @@ void AfterChange(ShellServices* editor) {
         window->UnlockViews();
     }
     editor->RefreshPluginList();
-    editor->StorePreferences();
+    // The list and its folder reach the file at once: a program that ends unasked keeps them.
+    editor->StorePreferencesAndSave();
 }
 
 std::string FileNameOf(const std::string& path) {

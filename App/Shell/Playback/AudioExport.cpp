@@ -35,6 +35,8 @@ struct TrackState {
     bool muted;
     bool solo;
     bool audible;
+    // The name its header shows.
+    std::string name;
 };
 
 // The one export at a time.
@@ -222,7 +224,8 @@ void RunExport(ExportJob& job) {
     std::vector<TrackState> states;
     for (int32 i = 0; i < song->CountTracks(); ++i) {
         Track* track = song->TrackAt(i);
-        states.push_back({track, track->GetMuteFlag(), track->IsSolo(), !track->IsMuted()});
+        states.push_back({track, track->GetMuteFlag(), track->IsSolo(), !track->IsMuted(),
+                          track->GetDisplayName().Text()});
     }
     const SongFragment* root = song->GetRoot();
     const int32 length = root != nullptr ? root->position + root->ContentLength() : 0;
@@ -240,9 +243,15 @@ void RunExport(ExportJob& job) {
         for (const TrackState& state : states)
             audible += state.audible ? 1 : 0;
         int32 index = 0;
+        std::vector<std::string> written;
         for (const TrackState& state : states) {
             if (!state.audible || job.cancel.load())
                 continue;
+            // Tracks of one name each write a file of their own: the second "Piano 2", and so on.
+            std::string path = AudioExport::TrackPath(job.path, state.name, job.wave);
+            for (int32 n = 2; std::find(written.begin(), written.end(), path) != written.end(); ++n)
+                path = AudioExport::TrackPath(job.path, state.name + " " + std::to_string(n), job.wave);
+            written.push_back(path);
             song = job.editor->LockCurrentSong();
             for (const TrackState& other : states) {
                 other.track->SetSolo(false, nullptr);
@@ -250,8 +259,7 @@ void RunExport(ExportJob& job) {
             }
             if (song != nullptr)
                 ShellServices::UnlockSong(song);
-            RenderFile(job, AudioExport::TrackPath(job.path, state.track->GetName().Text(), job.wave),
-                       expected, index++, audible);
+            RenderFile(job, path, expected, index++, audible);
         }
     }
     song = job.editor->LockCurrentSong();

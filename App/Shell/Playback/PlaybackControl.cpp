@@ -1329,7 +1329,9 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         if (message->FindString("path", &given, 0) == kCxOk && given != nullptr) {
             path = given;
         } else {
-            UIFilePanel panel(UIFilePanel::kFlagSave, CompositionFolder(mEditor).c_str(),
+            // Each track's file is named from the one chosen, which is not written itself.
+            const uint32 flags = UIFilePanel::kFlagSave | (perTrack ? UIFilePanel::kFlagNameLeadsOthers : 0);
+            UIFilePanel panel(flags, CompositionFolder(mEditor).c_str(),
                               CompositionFileName(mEditor, wave ? ".wav" : ".aiff").c_str(), "Export Audio",
                               nullptr);
             panel.SetFilter(wave ? "WAVE Files (*.wav):*.wav:All Files:*.*"

@@ -64,6 +64,8 @@ public:
     virtual const PreferenceCollection* RegisteredSettings() const = 0;
     // The preferences into the store (its file is not written).
     virtual void StorePreferences() = 0;
+    // The same, then the settings file is written: 0, or the store's failure.
+    virtual int32 StorePreferencesAndSave() = 0;
     // After a settings page changed a preference the music model reads (note names, new-track defaults,
     // the MIDI export's options): the model reads the new values from its next call.
     virtual void HandSettingsToModel() = 0;

@@ -205,4 +205,47 @@ TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
     EXPECT_TRUE(program.Quit());
 }
 
+// The credits open beside their "More ©" button, which stays free: a second press on it closes them.
+TEST(SupportPageProgram, TheCreditsButtonOpensTheCreditsAndAPressAgainClosesThem) {
+    ModalScriptScope modals;
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("updchkint", 0);
+        ProgramHarness::WithoutPanelAnimation(store);
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    Context* app = editor->ApplicationContext();
+    ASSERT_TRUE(ShowSupportTab(window, editor));
+    ASSERT_TRUE(window->LockViews());
+    UIView* button = editor->GetSupportPage()->FindChild("credits");
+    const CxRect frame = button != nullptr ? button->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(nullptr, button);
+    const CxPoint centre(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    ASSERT_TRUE(UIDriver::Click(window, centre));
+    ASSERT_TRUE(WaitFor([&] { return PanelLink::CountOpen(app, "copyr") == 1; }));
+    PanelLink* credits = PanelLink::FindOpen(app, "copyr");
+    ASSERT_NE(nullptr, credits);
+    CxRect panel;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!window->LockViews())
+            return false;
+        const bool placed = credits->Layer() != nullptr;
+        if (placed)
+            panel = credits->View()->Frame();
+        window->UnlockViews();
+        return placed;
+    }));
+    EXPECT_FALSE(panel.Contains(centre))
+        << panel.left << "," << panel.top << " " << panel.Width() << "x" << panel.Height();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Click(window, centre));
+    EXPECT_TRUE(WaitFor([&] { return PanelLink::CountOpen(app, "copyr") == 0; }));
+    EXPECT_TRUE(program.Quit());
+}
+
 } // namespace

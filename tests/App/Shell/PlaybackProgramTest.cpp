@@ -44,6 +44,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -290,6 +291,83 @@ TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
     window->PostMessage(&disabled);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_STREQ(editor->prefs.hostapi.Text(), "Audio Disabled");
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Individual WAV..." names each file after the track as its header shows it, one file for each track
+// however alike their names, and asks nothing about the file name chosen, which it does not write.
+TEST(PlaybackProgram, EachTracksOwnFileIsNamedAsItsHeaderShowsItAndNoneIsWrittenOverAnother) {
+    ModalScriptScope modals;
+    modals.Window();
+    // The untitled composition's exports are offered in the documents folder the test made.
+    ProgramHarness program(
+        [](CxSettings& store) { store.SetString("compdir", std::getenv("VELLATONE_DOCUMENTS")); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    std::vector<std::string> shown;
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        ASSERT_GT(song->CountTracks(), 0);
+        // A second track beside the first, with the same instrument and the default name.
+        const Instrument& instrument = song->TrackAt(0)->GetInstrument();
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            song->TrackAt(i)->SetName("{preset}");
+        ASSERT_NE(song->CreateTrack(&instrument, 0), nullptr);
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            if (!song->TrackAt(i)->IsMuted())
+                shown.push_back(song->TrackAt(i)->GetDisplayName().Text());
+        UnlockSong(song);
+    }
+    ASSERT_GE(shown.size(), 2u);
+    ASSERT_EQ(shown[0], shown[1]);
+    const int32 before = AudioExport::CompletedExports();
+    window->PostWhat(FourCC("WaEX"));
+    UIWindow* panel = UIDriver::FindWindow("filepanel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(panel));
+    const std::vector<ModalRecord> opened = ModalScriptScope::Records();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].texts.size(), 3u);
+    const std::string folder = opened[0].texts[0];
+    ASSERT_EQ(folder, program.Documents());
+    const std::string stem = folder + "/" + opened[0].texts[1].substr(0, opened[0].texts[1].rfind('.'));
+    // A file of the name offered is there already: it is no file of this export.
+    std::ofstream(folder + "/" + opened[0].texts[1]) << "kept";
+    ASSERT_TRUE(panel->LockViews());
+    const CxRect ok = panel->RootView()->FindChild("ok")->Frame();
+    panel->UnlockViews();
+    UIDriver::ClickToClose(panel, CxPoint(ok.left + ok.Width() / 2, ok.top + ok.Height() / 2));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return AudioExport::CompletedExports() == before + 1 || ModalScriptScope::Records().size() > 1;
+    }));
+    if (ModalScriptScope::Records().size() > 1) {
+        // Asked about the name chosen, the panel stays; its "Cancel" lets the program go on.
+        modals.ExpectFailure();
+        ASSERT_TRUE(panel->LockViews());
+        const CxRect cancel = panel->RootView()->FindChild("cancel")->Frame();
+        panel->UnlockViews();
+        UIDriver::ClickToClose(panel,
+                               CxPoint(cancel.left + cancel.Width() / 2, cancel.top + cancel.Height() / 2));
+        FAIL() << "asked: " << ModalScriptScope::Records()[1].texts[0];
+    }
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    std::vector<std::string> expected = {stem + "_" + shown[0] + ".wav", stem + "_" + shown[0] + " 2.wav"};
+    for (size_t i = 2; i < shown.size(); ++i)
+        expected.push_back(stem + "_" + shown[i] + ".wav");
+    std::vector<std::string> written;
+    std::istringstream files(AudioExport::LastFiles());
+    for (std::string file; std::getline(files, file);)
+        written.push_back(file);
+    EXPECT_EQ(written, expected);
+    for (const std::string& file : expected)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        UITextView* notice = VARNEditor::Instance()->MessagePanelText();
+        return notice != nullptr &&
+               std::string(notice->Text()) == std::to_string(expected.size()) + " audio files exported";
+    }));
     EXPECT_TRUE(program.Quit());
 }
 

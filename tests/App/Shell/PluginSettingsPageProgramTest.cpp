@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,16 @@ int32 ListedIn(UIWindow* window) {
     return count;
 }
 
+// Whether the settings file, as it is on disk now, holds the text (a plug-in's path in its list).
+bool SettingsFileHolds(const std::string& folder, const std::string& text) {
+    std::ifstream file(folder + "/settings", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.find(text) != std::string::npos;
+}
+
 } // namespace
 
+// The list reaches the settings file as soon as a scan or a remove has changed it, before any quit.
 TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection) {
     TempFolder folder;
     const std::string synth = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
@@ -84,6 +94,10 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
     EXPECT_EQ(records[0].kind, ModalKind::kFilePanel);
     ASSERT_EQ(records[0].texts.size(), 3u);
     EXPECT_EQ(records[0].texts[2], "VSTi Plugins (*.so):*.so:All Files:*.*");
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return SettingsFileHolds(program.SettingsFolder(), top) &&
+               SettingsFileHolds(program.SettingsFolder(), deep);
+    }));
 
     ASSERT_TRUE(window->LockViews());
     auto* list = dynamic_cast<UIListView*>(window->FindView("VSTlist"));
@@ -126,6 +140,8 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
         window, [&] { return !Known(deep); }, 30));
     EXPECT_TRUE(Known(top));
     EXPECT_TRUE(std::filesystem::exists(deep)) << "the library itself stays";
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !SettingsFileHolds(program.SettingsFolder(), deep); }));
+    EXPECT_TRUE(SettingsFileHolds(program.SettingsFolder(), top));
     EXPECT_TRUE(program.Quit());
 }
 

@@ -3,11 +3,13 @@
 // is kept, and the chord preview's bass range offers its nine ranges.
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/Hosting/PluginHosting.h"
 #include "App/Shell/Pages/PreviewSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -16,10 +18,12 @@
 #include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ViewSearch.h"
+#include "tests/BaseClasses/Plugins/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -232,4 +236,42 @@ TEST(PreviewPageProgram, APickedInstrumentPlaysThePreviewsAndIsKept) {
     EXPECT_STREQ(store.GetString("sc_midiport", "unset"), "");
     EXPECT_STREQ(store.GetString("chordpreviewinstrument", ""), "Electric Piano 1");
     EXPECT_STREQ(store.GetString("chordpreviewgroup", ""), "GeneralMIDI");
+}
+
+// A plug-in playing a preview keeps what was changed on it for the next start: its gain ('VSga', as its
+// window's level sends it) and the state the plug-in gives.
+TEST(PreviewPageProgram, APluginPlayingAPreviewKeepsItsGainAndStateForTheNextStart) {
+    const std::string plugin = TestPluginPath("vt_testchunk");
+    ProgramHarness program([&](CxSettings& store) {
+        CxMessage list;
+        list.AddString("path", plugin.c_str());
+        list.AddString("name", "Chunk");
+        list.AddString("info", "Acme");
+        store.SetMessage("vstiplugins", list);
+        store.SetString("basspreviewgroup", "libvt_testchunk.so");
+        store.SetString("basspreviewinstrument", "Init");
+    });
+    std::ofstream(program.Data() + "/DB/libvt_testchunk.so.qvINST", std::ios::binary)
+        << "vstiplugin=\"" << plugin << "\"; create_new_instance=1; \r\n"
+        << "name=\"Init\"; kind=VSTI; _file=\"" << plugin << "\"; _program=0; \r\n";
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VSTiInstance* instance = VARNEditor::Instance()->Previews().At(EditorPreferences::kBassPreview).GetVSTi();
+    ASSERT_NE(instance, nullptr);
+    CxMessage gain(kVstGainMessage);
+    gain.AddPointer("vsti", instance);
+    gain.AddFloat("value", 0.5f);
+    window->PostMessage(&gain);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return instance->gain == 0.5f; }));
+    ASSERT_TRUE(program.Quit());
+    CxSettings settings("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_FLOAT_EQ(settings.GetFloat("basspreviewgain", 1.0f), 0.5f);
+    const void* state = nullptr;
+    int32 size = 0;
+    ASSERT_EQ(settings.GetRaw("basspreviewstate", &state, &size), kCxOk);
+    const auto* bytes = static_cast<const uint8*>(state);
+    EXPECT_EQ(std::vector<uint8>(bytes, bytes + size), (std::vector<uint8>{1, 2, 3, 4, 5}));
+    // The slots that play no plug-in write neither.
+    EXPECT_NE(settings.GetRaw("chordpreviewstate", &state, &size), kCxOk);
 }

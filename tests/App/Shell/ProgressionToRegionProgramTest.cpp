@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,51 @@ TEST(ProgressionToRegionProgramTest, AProgressionDroppedOnTheRulerFillsTheRegion
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(RootsAt(editor, {100, 2000, 2100, 3100}), (std::vector<int32>{2, 7, 7, 0}));
+    EXPECT_TRUE(program.Quit());
+}
+
+// One chord cannot be laid out over a region of twelve beats in bars of four: the box says so with the
+// layout's figures, and the chord takes the whole region.
+TEST(ProgressionToRegionProgramTest, AProgressionThatCannotBeLaidOutSaysSoInABox) {
+    ModalScriptScope modals;
+    modals.Button(0);
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(main->FindView("SongView"));
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_TRUE(view != nullptr && context != nullptr);
+    CxPoint onRuler;
+    {
+        UIViewLock views(main);
+        const SongEditorRow* ruler = view->FindRow(kRulerRow);
+        ASSERT_NE(ruler, nullptr);
+        const CxRect rect = view->RowWindowRect(*ruler);
+        onRuler = CxPoint(rect.left + 40, (rect.top + rect.bottom) / 2);
+        context->regionStart = 0;
+        context->regionEnd = 12 * Song::kTicksPerBeat;
+        context->regionEnabled = true;
+        context->regionChanged();
+    }
+    ChordProgression progression;
+    progression.SetName("One");
+    progression.AddChord(Chord::ChordFromText("Am"));
+    CxMessage drop(FourCC("DRpr"));
+    drop.AddPoint("drop_point", onRuler);
+    AddProgression(drop, "chordprogression", progression);
+    main->PostMessageTo(&drop, context);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return !ModalScriptScope::Records().empty(); }));
+    const ModalRecord shown = ModalScriptScope::Records()[0];
+    EXPECT_EQ(shown.title, "Progression Error");
+    ASSERT_FALSE(shown.texts.empty());
+    EXPECT_EQ(
+        shown.texts[0],
+        "Progression 'One' could not be assigned!\nSignature:4  Chords:1  Beats:12  LFI:12  Remained:4");
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_EQ(RootsAt(editor, {100, 2100, 3000, 3100}), (std::vector<int32>{9, 9, 9, 0}));
     EXPECT_TRUE(program.Quit());
 }
 

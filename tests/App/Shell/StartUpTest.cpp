@@ -12,6 +12,8 @@
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "CORVEX/UtilityKit/LanguageTable.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/NativeWindow.h"
@@ -211,6 +213,101 @@ TEST(StartUpTest, AnInterfaceThatCannotBeSetUpHoldsTheStartInItsBoxUntilAnswered
     UIWindow::SetShowHook(std::move(previous));
     // As after the program's run loop: a failed start ends what it built without asking anything.
     ResetAfterRun();
+}
+
+// The splash says what the start is doing while it does it: "Logging enabled" through the pause that
+// Shift held at start makes, then each library on its second line as it loads. A data folder without its
+// chord library holds the start in the fatal box with "Chords" still shown.
+TEST(StartUpTest, TheSplashShowsTheLoggingNoticeAndEachLibraryAsItLoads) {
+    TempFolder documents;
+    const std::string data = documents / "VellatoneV3";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    std::filesystem::remove(data + "/DB/Chords.qvCHRD");
+    {
+        CxSettings settings("settings", (data + "/Settings").c_str(), true);
+        settings.SetString("hostapi", "Null");
+    }
+    CxApplication application("application/x-vnd-app");
+    ModalScriptScope modals;
+    modals.Window();
+    std::atomic<UIWindow*> box{nullptr};
+    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) {
+        if (std::string(window->Name()) == "alert")
+            box.store(window);
+    });
+    const auto splash = [](int32 line) {
+        VARNEditor* editor = VARNEditor::Instance();
+        UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        if (window == nullptr || !window->LockViews())
+            return std::string("(no window)");
+        UITextView* view = editor->SplashLayer() != nullptr ? editor->SplashStatus(line) : nullptr;
+        std::string text = view != nullptr && view->Text() != nullptr ? view->Text() : "(no splash)";
+        window->UnlockViews();
+        return text;
+    };
+    std::vector<int64> pauses;
+    std::string shownInThePause;
+    StartUpTestOptions options;
+    options.pause = [&](int64 microseconds) {
+        pauses.push_back(microseconds);
+        shownInThePause = splash(0);
+    };
+    const std::string noFactory;
+    NativeWindowHeadless::SetVirtualModifierKeys(kNativeShift);
+    std::future<int32> start = std::async(
+        std::launch::async, [&] { return StartUp(&application, StartupReport(), &noFactory, &options); });
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return box.load() != nullptr; }));
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    EXPECT_EQ(pauses, std::vector<int64>{1000000});
+    EXPECT_EQ(shownInThePause, "Logging enabled");
+    EXPECT_EQ(splash(0), "Loading libraries...");
+    EXPECT_EQ(splash(1), "Chords");
+    const std::vector<ModalRecord> shown = ModalScript::Records();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Vellatone Fatal Error");
+    box.load()->PostWhat(FourCC("msg1"));
+    ASSERT_EQ(start.wait_for(std::chrono::seconds(ProgramHarness::kStartSeconds)), std::future_status::ready);
+    EXPECT_EQ(start.get(), -1);
+    UIWindow::SetShowHook(std::move(previous));
+    ResetAfterRun();
+    SetDiagnosticLogging(false);
+}
+
+// The start-up log names the SoundFont a first start imports, and how long the whole start took.
+TEST(StartUpTest, TheStartupLogNamesTheImportedSoundFontAndTheWholeStart) {
+    ProgramHarness program;
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(program.Quit());
+    std::ifstream log(program.SettingsFolder() + "/startup.log");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("\nImporting SoundFont '" + program.TestSoundFontPath() + "'... OK, imported\n"),
+              std::string::npos)
+        << logged;
+    const size_t took = logged.find("\nStart-up took ");
+    ASSERT_NE(took, std::string::npos) << logged;
+    EXPECT_NE(logged.find(" ms\n", took), std::string::npos) << logged;
+}
+
+// The data folder's language files are registered at start and the one the settings name is chosen, by
+// either of its names; its texts are read, and the choice is written back by its bracketed name.
+TEST(StartUpTest, TheLanguageTheSettingsNameIsChosenReadAndKept) {
+    ProgramHarness program([](CxSettings& store) { store.SetString("current_language", "deutsch"); });
+    const std::string languages = program.Data() + "/Languages";
+    std::filesystem::create_directories(languages);
+    std::ofstream(languages + "/English (English).txt") << "// the first\n1 \"Hello\"\n";
+    std::ofstream(languages + "/Deutsch (German).txt") << "1 \"Hallo\"\r\n2 \"Zwei\\nZeilen\"\r\n";
+    std::ofstream(languages + "/Readme.txt") << "1 \"no language\"\n";
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    // Read while the program leaves the table alone; it is gone once the program has ended.
+    LanguageTable* table = LanguageTable::Instance();
+    EXPECT_EQ(table->CountLanguages(), 2);
+    EXPECT_STREQ(table->Text(1), "Hallo");
+    EXPECT_STREQ(table->Text(2), "Zwei\nZeilen");
+    ASSERT_TRUE(program.Quit());
+    CxSettings settings("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_STREQ(settings.GetString("current_language", ""), "German");
 }
 
 // The data folder cannot be made (a file has its name): the box names it and the system's reason, and
