@@ -392,11 +392,11 @@ int32 RecordsTitled(const std::string& title) {
     return count;
 }
 
-// Save As: a new file takes the untitled versions along; a file with a history of its own keeps it,
-// never replaced, and the composition as saved becomes its newest version, undo going back to the
-// file's own. A name holding a backslash is whole: the title shows it and its history lies beside it. A
-// name too long for a history folder named after it keeps its versions under a shortened one and says
-// so once.
+// Save As and a first save: a new file takes the untitled versions along; a file with a history of its
+// own keeps it, never replaced, and the composition as saved becomes its newest version, undo going back
+// to the file's own. A name holding a backslash is whole: the title shows it and its history lies beside it.
+// A name too long for a history folder named after it keeps its versions under a shortened one and says so
+// once.
 TEST(CompositionCommands, SaveAsKeepsTheHistoryAFileHasAndEveryNameGetsOne) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
     const std::string reader = program.Documents() + "/Reader";
@@ -472,6 +472,20 @@ TEST(CompositionCommands, SaveAsKeepsTheHistoryAFileHasAndEveryNameGetsOne) {
                                 name.size() > 8 && name.compare(name.size() - 8, 8, ".history") == 0);
     }
     EXPECT_TRUE(besideIt);
+
+    // A first save onto a file with a history of its own keeps that history as Save As does.
+    window->PostWhat(FourCC("New!"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("(Unsaved) - ", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    RenameComposition(editor, "First save");
+    const int32 freshVersions = VersionsOnDisk(fresh, reader);
+    script.Path(fresh);
+    window->PostWhat(FourCC("Save"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Fresh.qvCOMP - ", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), freshVersions + 1);
+    EXPECT_EQ(VersionTexts().back(), "Composition saved");
+    EXPECT_EQ(VersionsOnDisk(fresh, reader), freshVersions + 1);
     ASSERT_TRUE(program.Quit());
 }
 
