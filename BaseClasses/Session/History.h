@@ -1,10 +1,11 @@
 #pragma once
 // History: the versions of the open composition. Every edit stores a complete, scrambled composition image
 // with a short description and a time stamp; undo, redo and revert read a stored image back into a new
-// composition. A composition with a file keeps its versions in "<file>.history" beside it (an index of
-// 96-byte entries and one data file per version id), so that they survive the program; an untitled one
-// keeps them in memory. "LastSession.txt" in the settings folder names the composition whose history is
-// open while it is open, so finding it at start-up means the last run did not end normally.
+// composition. A composition with a file keeps its versions in "<file>.history" beside it (a shortened
+// name where that one would not fit; an index of 96-byte entries and one data file per version id), so
+// that they survive the program; an untitled one keeps them in memory. "LastSession.txt" in the settings
+// folder names the composition whose history is open while it is open, so finding it at start-up means
+// the last run did not end normally.
 //
 // Versions form a simple list or, with the complexity setting on, a tree: a new version after an undo
 // then starts a branch instead of discarding what could be redone.
@@ -25,8 +26,9 @@
 // block copy and the rest of the image only. Capturing and storing are safe from any thread, and so is
 // asking: the list is read and changed under its own lock, and what is handed out is a copy.
 // StoreInBackground hands the storing (scrambling the image, writing its data file and the index) to the
-// history's own thread, so a long composition's step does not hold the window. The rest is called from the
-// main thread.
+// history's own thread, so a long composition's step does not hold the window; that thread also writes
+// what the write interval held back once the interval has passed. The rest is called from the main
+// thread.
 
 #include "BaseClasses/Phrases/DeferredNotes.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
