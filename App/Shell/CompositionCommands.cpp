@@ -199,14 +199,19 @@ int32 VARNEditor::SaveCompositionAs() {
         ReportSaveFailure();
         return -1;
     }
-    // The versions follow the composition to its new file.
-    TheHistory().MoveTo(path.c_str());
-    TheHistory().Write();
+    TakeHistoryToSavedFile(path);
     mSavedVersion = TheHistory().CurrentVersionId();
     EndSaveFailure();
     UpdateWindowTitle();
     AddRecentComposition(path.c_str(), tracks);
     return 0;
+}
+
+void VARNEditor::TakeHistoryToSavedFile(const std::string& path) {
+    History& history = TheHistory();
+    if (!history.MoveToNewFile(path.c_str()))
+        AddHistoryStepUnlessUnchanged("Composition saved");
+    history.Write();
 }
 
 void VARNEditor::ExportTrackMidiFiles(const char* file) {

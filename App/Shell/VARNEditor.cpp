@@ -25,6 +25,7 @@
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -276,10 +277,8 @@ CxString VARNEditor::ComposeWindowTitle(const char* filePath, const char* songNa
     if (filePath == nullptr || filePath[0] == '\0') {
         title = "(Unsaved) - ";
     } else {
-        const std::string path(filePath);
-        const size_t separator = path.find_last_of("/\\");
-        if (separator != std::string::npos)
-            title = path.substr(separator + 1) + " - ";
+        // The file's name whole, backslashes and all, as the musician gave it.
+        title = WholeFileName(filePath) + " - ";
     }
     title += kProductTitle;
     title += " - ";

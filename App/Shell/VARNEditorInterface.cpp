@@ -1327,7 +1327,7 @@ int32 WriteCompositionFile(Song* song, std::string* failure) {
         return -1;
     }
     const History& history = TheHistory();
-    if (history.OpenedElsewhere() && history.HistoryFolder() == std::string(file) + ".history") {
+    if (history.OpenedElsewhere() && history.HistoryFolder() == History::HistoryFolderFor(file)) {
         *failure = std::string(file) + "\n" + kOpenElsewhereReason;
         return -1;
     }
@@ -1384,12 +1384,12 @@ int32 VARNEditor::SaveComposition() {
     const int32 status = WriteCompositionFile(song, &mLastSaveFailure);
     if (status != 0 && !path.empty())
         song->SetFilePath(nullptr);
-    // A composition that had no file takes its versions along to it, as Save As does.
-    if (status == 0 && !path.empty())
-        TheHistory().MoveTo(path.c_str());
-    if (status == 0)
+    if (status == 0 && path.empty())
         TheHistory().Write();
     UnlockSong(song);
+    // A composition that had no file goes on with its versions there, as Save As does.
+    if (status == 0 && !path.empty())
+        TakeHistoryToSavedFile(path);
     if (status == 0) {
         mSavedVersion = TheHistory().CurrentVersionId();
         EndSaveFailure();
