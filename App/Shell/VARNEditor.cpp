@@ -277,8 +277,10 @@ CxString VARNEditor::ComposeWindowTitle(const char* filePath, const char* songNa
     if (filePath == nullptr || filePath[0] == '\0') {
         title = "(Unsaved) - ";
     } else {
-        // The file's name whole, backslashes and all, as the musician gave it.
-        title = WholeFileName(filePath) + " - ";
+        // The file's name whole, backslashes and all, as the musician gave it; a path that names no folder
+        // gives none.
+        if (NativePath(filePath).find('/') != std::string::npos)
+            title = WholeFileName(filePath) + " - ";
     }
     title += kProductTitle;
     title += " - ";
