@@ -1,6 +1,7 @@
 // The phrase browser in the running program, as a musician uses it: "PHR" in the top bar opens it, typing
 // narrows the list, a generator's panel inserts it at the playback position on the first track, and the
 // browser's options and frame come back at the next start.
+#include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
@@ -120,6 +121,45 @@ TEST(BrowserProgramTest, TheSeparateWindowSettingOpensTheBrowserInItsOwnWindow) 
     own->PostWhat(FourCC("_QRQ"));
     ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return !browser->IsOpen(); }));
     EXPECT_TRUE(own->IsHidden());
+    ASSERT_TRUE(program.Quit());
+}
+
+// Browsers in windows of their own open side by side, each as wide as its rows ask: the Variations
+// browser opened after the Phrases browser opens beside it, not over it, and not at the least width.
+TEST(BrowserProgramTest, BrowsersInTheirOwnWindowsOpenSideBySideAtTheirWidth) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("db_display", 1 | 2 | 32); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    VARNEditor::Instance()->settings.open_browsers_in_separate_window = 1;
+    std::vector<CxRect> frames;
+    for (const auto& [button, name] : {std::pair{"PHR", "PhraseDB"}, std::pair{"VAR", "VariationDB"}}) {
+        SCOPED_TRACE(name);
+        UIView* pressed = window->FindView(button);
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(pressed)));
+        BrowserPanel* browser = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            browser = dynamic_cast<BrowserPanel*>(Context::Find(name));
+            return browser != nullptr &&
+                   looperstate::Under(browser->Looper(), [&] { return browser->IsOpen(); });
+        }));
+        UIWindow* own = browser->OwnWindow();
+        ASSERT_NE(own, nullptr);
+        ASSERT_TRUE(UIDriver::WaitIdle(own));
+        float width = 0, height = 0;
+        ASSERT_TRUE(own->LockViews());
+        browser->Root()->CalcSizes();
+        browser->Root()->GetPreferredSize(&width, &height);
+        own->UnlockViews();
+        const CxRect frame = own->Frame();
+        EXPECT_GE(frame.Width(), width) << "as wide as its rows";
+        frames.push_back(frame);
+    }
+    const CxRect overlap = frames[0] & frames[1];
+    EXPECT_FALSE(overlap.IsValid() && overlap.Width() > 0 && overlap.Height() > 0)
+        << frames[0].left << "-" << frames[0].right << " and " << frames[1].left << "-" << frames[1].right;
     ASSERT_TRUE(program.Quit());
 }
 
