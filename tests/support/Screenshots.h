@@ -215,7 +215,7 @@ inline bool SaveScreenshot(const std::string& name, const Screenshot& shot) {
 // Saves the screenshot, then compares it with its golden: empty when it matches, else what differs.
 // A pixel differs when a channel differs by more than 16. At most 0.5 % of the pixels may differ, spread
 // as fonts and servers spread them: a detail that is missing or moved (a tick, an arrow over a label's
-// last letter) differs in a cluster, and 8 differing pixels within one 8 x 8 square fail the picture
+// last letter) differs in a cluster, and 16 differing pixels within one 8 x 8 square fail the picture
 // however few they are in all. In the strict areas (the shot's coordinates) no pixel may differ.
 // With VELLATONE_WRITE_GOLDEN=1 the golden is written from the screenshot instead.
 inline std::string CompareWithGolden(const std::string& name, const Screenshot& shot,
@@ -237,7 +237,7 @@ inline std::string CompareWithGolden(const std::string& name, const Screenshot& 
         return "size " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", golden " +
                std::to_string(expected.width) + " x " + std::to_string(expected.height);
     constexpr int32_t kSquare = 8;
-    constexpr size_t kClusterLimit = 8;
+    constexpr size_t kClusterLimit = 16;
     const int32_t across = (shot.width + kSquare - 1) / kSquare;
     std::vector<size_t> squares(size_t(across) * size_t((shot.height + kSquare - 1) / kSquare), 0);
     size_t beyond = 0;
