@@ -535,7 +535,8 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
     if (!mBuilt)
         mBuilt = true;
     // The panel's size is known before it is placed: placed at the least width, a browser in a window of
-    // its own had its rows cut, and the next one placed beside it opened over it.
+    // its own had its rows cut, and the next browser, docked or in its own window, opened over its right
+    // part.
     if (UIWindow* holder = mRoot->Window()) {
         UIViewLock lock(holder);
         if (lock.Held()) {

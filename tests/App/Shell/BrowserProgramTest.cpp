@@ -24,12 +24,14 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/TextHistory.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowX11.h"
@@ -47,6 +49,8 @@
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -438,6 +442,56 @@ TEST(BrowserProgramTest, ARightPressOnABrowserButtonOpensItOnTheRight) {
     ASSERT_TRUE(shownFrame(&frame));
     EXPECT_GT(frame.left, width / 2) << frame.left << " of " << width;
     EXPECT_LE(frame.right, width);
+    ASSERT_TRUE(program.Quit());
+}
+
+// Two browsers docked on the left stand side by side, each at least as wide as its own header and filter
+// row ask: the Phrases browser keeps its "Custom" filter and its history arrow whole.
+TEST(BrowserProgramTest, TwoBrowsersDockedOnTheLeftEachKeepTheirWidth) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    std::vector<BrowserPanel*> opened;
+    for (const auto& [button, name] : {std::pair{"PHR", "PhraseDB"}, std::pair{"RHY", "RhythmDB"}}) {
+        SCOPED_TRACE(name);
+        UIView* pressed = window->FindView(button);
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(pressed)));
+        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(name));
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+        opened.push_back(browser);
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(viewsearch::LockWithin(window));
+    std::vector<CxRect> frames;
+    for (BrowserPanel* browser : opened) {
+        UIView* root = browser->Root();
+        const CxRect frame = root->Frame();
+        frames.push_back(frame);
+        float minWidth = 0;
+        root->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
+        // Every control of the root's rows ends inside it.
+        std::function<void(UIView*)> inside = [&](UIView* view) {
+            for (int32 i = 0; i < view->CountChildren(); ++i) {
+                UIView* child = view->ChildAt(i);
+                if (child->IsHidden() || dynamic_cast<UIControl*>(child) == nullptr) {
+                    if (dynamic_cast<UIScrollView*>(child) == nullptr)
+                        inside(child);
+                    continue;
+                }
+                EXPECT_LE(child->Frame().right, frame.right + 0.5f)
+                    << browser->Name().Text() << ": " << (child->Name() != nullptr ? child->Name() : "")
+                    << " " << child->Frame().left << ".." << child->Frame().right << " in " << frame.left
+                    << ".." << frame.right;
+            }
+        };
+        inside(root);
+    }
+    window->UnlockViews();
+    EXPECT_LE(frames[0].right, frames[1].left + 0.5f) << "side by side";
     ASSERT_TRUE(program.Quit());
 }
 
