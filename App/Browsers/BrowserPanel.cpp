@@ -534,6 +534,19 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
     const bool separate = Setting("open_browsers_in_separate_window", 0) != 0;
     if (!mBuilt)
         mBuilt = true;
+    // The panel's size is known before it is placed: placed at the least width, a browser in a window of
+    // its own had its rows cut, and the next browser, docked or in its own window, opened over its right
+    // part.
+    if (UIWindow* holder = mRoot->Window()) {
+        UIViewLock lock(holder);
+        if (lock.Held()) {
+            mRoot->RequestRelayout();
+            mRoot->CalcSizes();
+        }
+    } else {
+        mRoot->RequestRelayout();
+        mRoot->CalcSizes();
+    }
     const auto& place = BrowserServices::Get().placePanel;
     CxRect frame = place ? place(this, left) : CxRect(0, 64, kPanelWidth, 64 + 400);
     {

@@ -1,7 +1,7 @@
 // The real program on the "Null" output: the Audio settings page shows the output's real buffer, its
 // test button starts the tone and stops it again, the gain slider reaches the engine and the hints
 // button opens and closes its panel.
-#include "App/Inspectors/UIInspector.h"
+#include "App/Browsers/PanelLink.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/Pages/AudioSettingsPage.h"
@@ -41,11 +41,7 @@ bool TonePlaying(VARNEditor* editor) {
 }
 
 bool HintsShown(VARNEditor* editor) {
-    Context* found = nullptr;
-    if (!editor->ApplicationContext()->FindDescendant("audiohints", &found) || found == nullptr)
-        return false;
-    auto* panel = dynamic_cast<UIInspector*>(found);
-    return panel != nullptr && PanelLinkIsShown(panel->Link());
+    return PanelLink::FindOpen(editor->ApplicationContext(), "audiohints") != nullptr;
 }
 
 // The program up with its audio engine: its window, or null.
