@@ -961,9 +961,10 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
     EXPECT_EQ(program.Status(), 0);
 }
 
-// The first click on a phrase after the start opens the page on its "General" tab with the rows drawn.
+// The first click on a phrase after the start opens the page, fading in as it does by default, on its
+// "General" tab with the rows in place.
 TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
-    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    ProgramHarness program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
@@ -982,6 +983,11 @@ TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock views(window);
+        UILayer* layer = page->Link().layer.load();
+        return layer != nullptr && !window->IsLayerAnimating(layer);
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window) && window->UpdateNow());
     ASSERT_TRUE(window->LockViews());
     const CxRect panel = PanelLinkBounds(page->Link());
@@ -990,6 +996,21 @@ TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
     });
     const bool shown = name != nullptr && name->IsShownThroughParents();
     const CxRect field = name != nullptr ? name->Frame() : CxRect();
+    // Every row shown lies whole in its parent and in the panel.
+    std::vector<std::string> misplaced;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        for (int32 i = 0; i < view->CountChildren(); ++i) {
+            UIView* child = view->ChildAt(i);
+            if (!child->IsShownThroughParents() || child->Frame().Width() <= 1)
+                continue;
+            const CxRect inner = child->Frame();
+            const CxRect outer = view->Frame();
+            if (inner.top < outer.top || inner.bottom > outer.bottom || inner.bottom > panel.bottom)
+                misplaced.emplace_back(child->Name() != nullptr ? child->Name() : "-");
+            walk(child);
+        }
+    };
+    walk(page->PropertiesPage());
     const int32 current = page->CurrentPage();
     const int32 properties = page->FindTabByLabel("Properties");
     window->UnlockViews();
@@ -1001,6 +1022,7 @@ TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
     EXPECT_GT(field.Height(), 10.0f);
     EXPECT_GE(field.top, panel.top);
     EXPECT_LE(field.bottom, panel.bottom);
+    EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
     ASSERT_TRUE(program.Quit());
 }
 
