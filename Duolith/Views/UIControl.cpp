@@ -271,6 +271,8 @@ void UIControl::SetLabel(const char* text, bool redraw) {
         mLabel.SetTo(text);
         SetLayoutText(text);
         mLabelTruncated = false;
+        if (mKeepWidestLabel && MeasureText(text) > MeasureText(mWidestLabel.Text()))
+            mWidestLabel.SetTo(text);
         // Only the preferred size: owners that set the limits keep them until the next size computation.
         mPreferredOnly = true;
         UpdatePreferredSize();
@@ -282,6 +284,20 @@ void UIControl::SetLabel(const char* text, bool redraw) {
     }
     if (locked)
         window->UnlockViews();
+}
+
+UIControl* UIControl::SetWidestLabel(const char* text) {
+    mWidestLabel.SetTo(text != nullptr ? text : "");
+    mPreferredOnly = true;
+    UpdatePreferredSize();
+    mPreferredOnly = false;
+    return this;
+}
+
+UIControl* UIControl::KeepWidestLabel(bool keep) {
+    mKeepWidestLabel = keep;
+    mWidestLabel.SetTo("");
+    return this;
 }
 
 UIControl* UIControl::SetSecondLabel(const char* text) {
@@ -320,6 +336,18 @@ void UIControl::MeasureLabel(float* width, float* height) const {
     }
     *width = (text != nullptr && *text != 0) ? TextMeasure::Width(text) : 0;
     *height = (text != nullptr && *text != 0) ? TextMeasure::Height(text) : 0;
+}
+
+float UIControl::MeasureText(const char* text) const {
+    if (text == nullptr || *text == 0)
+        return 0;
+    if (FontsAvailable()) {
+        CxTextLayout layout(text, mLabelLayout->Font());
+        int32 w = 0, h = 0;
+        layout.GetSize(&w, &h);
+        return float(w);
+    }
+    return TextMeasure::Width(text);
 }
 
 void UIControl::LineMetrics(float* lineHeight, float* lineBox, float* textOffset, float* ascent) const {
@@ -392,6 +420,9 @@ void UIControl::UpdatePreferredSize() {
         mLabelTruncated = false;
     }
     MeasureLabel(&mLabelWidth, &mLabelHeight);
+    // The widest label the face is to fit, kept or given.
+    const float widest =
+        std::strcmp(mWidestLabel.Text(), mLabel.Text()) == 0 ? mLabelWidth : MeasureText(mWidestLabel.Text());
 
     // 3. The content size.
     float w = 0, h = 0;
@@ -413,7 +444,7 @@ void UIControl::UpdatePreferredSize() {
         mLabelOffsetX = 8;
         mLabelOffsetY = -1;
         mFaceHeight = B;
-        mFaceWidth = 2 * std::floor(a) + 8 + mLabelWidth;
+        mFaceWidth = 2 * std::floor(a) + 8 + std::max(mLabelWidth, widest);
         w = mFaceWidth + mFaceX;
         h = B;
     } else if (F7 == kFaceImageButton) {

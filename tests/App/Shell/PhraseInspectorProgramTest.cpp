@@ -961,6 +961,71 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
     EXPECT_EQ(program.Status(), 0);
 }
 
+// The first click on a phrase after the start opens the page, fading in as it does by default, on its
+// "General" tab with the rows in place.
+TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Phrase* phrase = AddArpeggio(VARNEditor::Instance(), false);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    const CxPoint lane = FirstLane(view);
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    native->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock views(window);
+        UILayer* layer = page->Link().layer.load();
+        return layer != nullptr && !window->IsLayerAnimating(layer);
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window) && window->UpdateNow());
+    ASSERT_TRUE(window->LockViews());
+    const CxRect panel = PanelLinkBounds(page->Link());
+    UIView* name = FindIn(window, page->PropertiesPage(), [](UIView* candidate) {
+        return candidate->Name() != nullptr && std::string(candidate->Name()) == "PHname";
+    });
+    const bool shown = name != nullptr && name->IsShownThroughParents();
+    const CxRect field = name != nullptr ? name->Frame() : CxRect();
+    // Every row shown lies whole in its parent and in the panel.
+    std::vector<std::string> misplaced;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        for (int32 i = 0; i < view->CountChildren(); ++i) {
+            UIView* child = view->ChildAt(i);
+            if (!child->IsShownThroughParents() || child->Frame().Width() <= 1)
+                continue;
+            const CxRect inner = child->Frame();
+            const CxRect outer = view->Frame();
+            if (inner.top < outer.top || inner.bottom > outer.bottom || inner.bottom > panel.bottom)
+                misplaced.emplace_back(child->Name() != nullptr ? child->Name() : "-");
+            walk(child);
+        }
+    };
+    walk(page->PropertiesPage());
+    const int32 current = page->CurrentPage();
+    const int32 properties = page->FindTabByLabel("Properties");
+    window->UnlockViews();
+    const Screenshot shot = CropScreenshot(ScreenshotFromPng(native->Snapshot()), panel);
+    EXPECT_TRUE(SaveScreenshot("phrase-inspector-first-page-opened", shot));
+    ASSERT_EQ(current, properties);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(shown);
+    EXPECT_GT(field.Height(), 10.0f);
+    EXPECT_GE(field.top, panel.top);
+    EXPECT_LE(field.bottom, panel.bottom);
+    EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
+    ASSERT_TRUE(program.Quit());
+}
+
 // An arpeggio on a drum track, shown in the page, converted by the Actions tab's "Convert To 'Percussion
 // Generator'": the Generator tab edits the converted phrase, a row of controls for each of its pitches
 // (it kept editing the arpeggio's copy, the rows never shown).
