@@ -4,6 +4,7 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
+#include "BaseClasses/Session/SoundFontInstrumentFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "OfflineRenderSupport.h"
 #include "Platform/NullAudioOutput.h"
@@ -168,8 +169,8 @@ TEST_F(RTAudioEngineTest, OfflineRendersAreIdenticalAndStartOnTheNextBlockBounda
 }
 
 // The program keeps one synthesiser for its whole run: an export renders the same file however much the
-// synthesiser played before it, with reverb and chorus on, wherever its counter stands and whatever still
-// rings from before.
+// synthesiser played before it (nothing, the first time), with reverb and chorus on, wherever its counter
+// stands and whatever still rings from before.
 TEST_F(RTAudioEngineTest, OfflineRendersOfOneSynthesiserAreIdenticalWhateverItPlayedBefore) {
     delete SF2Synth::Get();
     CxMessage soundFonts(FourCC("sfnt"));
@@ -191,8 +192,6 @@ TEST_F(RTAudioEngineTest, OfflineRendersOfOneSynthesiserAreIdenticalWhateverItPl
         engine.DeleteAllPlayers();
         return bytes;
     };
-    // By the time the musician exports, the program's synthesiser has played.
-    play(67, 640);
     const std::vector<uint8> first = renderNote(temp / "first.wav");
     // Between the exports it sounds a note of its own, still ringing as the next export starts, and runs
     // on by a count that is no multiple of its block.
@@ -731,3 +730,42 @@ TEST_F(RTAudioEngineTest, OfflineRenderGoesOnForItsTailInWholeBlocksAndStopsWhen
     EXPECT_FALSE(engine.IsOffline());
     engine.DeleteAllPlayers();
 }
+namespace {
+
+// With the General MIDI SoundFont, whose presets hold many samples and layers, reverb and chorus on: the
+// first export after a start is the same file as the next, note for note, on two channels.
+TEST_F(RTAudioEngineTest, ExportsWithTheGeneralMidiSoundFontAreTheSameFromTheFirstOn) {
+    const char* soundFont = FindInstalledGeneralMidiSoundFont();
+    if (soundFont == nullptr)
+        GTEST_SKIP() << "no General MIDI SoundFont installed (scripts/install-deps installs one)";
+    delete SF2Synth::Get();
+    CxMessage soundFonts(FourCC("sfnt"));
+    synth = SF2Synth::Get(0.5f, 1, 1, &soundFonts, 48000);
+    const int32 font = synth->LoadSoundFont(soundFont);
+    ASSERT_GT(font, 0);
+    ASSERT_EQ(synth->ProgramSelect(font, 0, 0, 0), 0);
+    ASSERT_EQ(synth->ProgramSelect(font, 48, 0, 1), 0);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    const auto render = [&](const std::string& path) {
+        auto* player = new NoteListPlayer({{1000, 0x90, 0, 36, 40},
+                                           {2000, 0x90, 0, 84, 110},
+                                           {3000, 0x90, 1, 60, 70},
+                                           {6000, 0x80, 0, 36, 0},
+                                           {6000, 0x80, 0, 84, 0},
+                                           {6000, 0x80, 1, 60, 0}},
+                                          4800);
+        engine.AddPlayer(player, 0);
+        player->Cue();
+        std::vector<uint8> bytes = RenderPlayerToWave(engine, player, path, 48000);
+        engine.DeleteAllPlayers();
+        return bytes;
+    };
+    const std::vector<uint8> first = render(temp / "first.wav");
+    const std::vector<uint8> second = render(temp / "second.wav");
+    ASSERT_GT(first.size(), 44u);
+    EXPECT_EQ(first, second);
+    EXPECT_FALSE(Onsets(WaveSamples(first), 100).empty());
+}
+
+} // namespace
