@@ -674,8 +674,14 @@ private:
     // The range a drag-out writes, told to the user as "Dragging <what> (...)".
     void DragOutRange(const std::string& what, int32* from, int32* to);
     // Writes the file into the documents folder and offers it as a drag; a failed write alerts instead.
+    // The part, line or composition written, when one is, goes with the drag: dropped on the master
+    // track it gives its sections' chords.
     void OfferMidiFile(const std::string& fileName, const std::function<int32(const char*)>& write,
-                       const char* failure);
+                       const char* failure, const SongFragment* fragment = nullptr);
+    // The part, line or composition a drag of this editor carries, when it is still in the composition.
+    SongFragment* DraggedFragment(const CxMessage* drag) const;
+    // Copies of the chords of the fragment's chord sections, each as long as its section.
+    static std::vector<Chord> SectionChords(SongFragment* fragment);
     void TrackRenameEnded(Track* track, const CxString& text, bool accepted);
     // The master track's chord magnet: off, or voice leading over the composition, its parts or lines.
     void ChordMagnetMenu(CxPoint point);
