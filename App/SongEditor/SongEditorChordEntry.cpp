@@ -302,8 +302,13 @@ void SongEditor::ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source
         OpenInMasterTrackInspector(source, anchor, 0);
     if (layer == nullptr)
         return;
-    // Kept to follow the composition when an undo replaces it.
+    // Kept to follow the composition when an undo replaces it, and forgotten as it closes (another layer
+    // may take its address).
     const UIViewLock views(Window());
+    layer->closeCallback = [this, layer](UILayer*) {
+        if (mValuePopup.layer == layer)
+            mValuePopup = ValuePopup();
+    };
     mValuePopup = ValuePopup();
     mValuePopup.layer = layer;
     mValuePopup.kind = kind;
@@ -322,6 +327,7 @@ void SongEditor::FollowValuePopup() {
     mValuePopup = ValuePopup();
     if (!window->HasLayer(open.layer))
         return;
+    open.layer->closeCallback = nullptr;
     window->RemoveLayer(open.layer, true);
     SongFragment* next = open.root ? song->GetRoot() : song->GetRoot()->FindByPath(open.path.c_str());
     // Only a fragment that still sets the value has its pop-up.
