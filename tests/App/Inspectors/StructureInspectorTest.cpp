@@ -1095,10 +1095,12 @@ TEST_F(StructureInspectorTest, StartsStandInTheirOwnColumnAndTheSwatchBeforeTheN
     ColorManager colors;
     colors.SetRole(0xF90000, 0xFFE0E0E0, "List Text");
     colors.SetRole(0xF60000, 0xFF303030, "List Background");
-    ColorManager::Install(&colors);
-    struct Uninstall {
-        ~Uninstall() { ColorManager::Install(nullptr); }
-    } uninstall;
+    // The manager installed before (a test of its own, or none) comes back afterwards.
+    struct Installed {
+        ColorManager* before = ColorManager::Instance();
+        explicit Installed(ColorManager* manager) { ColorManager::Install(manager); }
+        ~Installed() { ColorManager::Install(before); }
+    } installed(&colors);
     SongFragment* current = Part(1);
     Create(&current);
     Open(nullptr);
