@@ -966,7 +966,7 @@ void UIWindow::NativeCloseRequested() {
 
 void UIWindow::NativeDestroyed() {
     PostWhat(kWindowDestroyedMessage);
-    PostWhat(kQuitRequested);
+    NativeCloseRequested();
 }
 
 uint32 UIWindow::ModifiersOfKey(uint32 eventModifiers, uint32 keyboardNow) {
