@@ -203,6 +203,9 @@ TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
         const std::vector<std::string> after = Alerts();
         ASSERT_EQ(after.size(), before.size() + 1) << c.path;
         EXPECT_NE(after.back().find(c.alert), std::string::npos) << after.back();
+        // It names the file it speaks of.
+        const std::string name = c.path.substr(c.path.find_last_of('/') + 1);
+        EXPECT_EQ(after.back().rfind(name + ":\n", 0), 0u) << after.back();
         EXPECT_EQ(track->TrackPhraseCount(), 1) << c.path;
     }
     EXPECT_TRUE(steps.empty());
