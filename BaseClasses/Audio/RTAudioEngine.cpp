@@ -76,6 +76,8 @@ RTAudioEngine::RTAudioEngine()
     renderThread = std::make_unique<CxThread>("AudioRenderer", &RTAudioEngine::RenderThreadEntry,
                                               kRenderThreadPriority, this);
     renderThread->Resume();
+    // MIDI device and companion events are timed against what this engine has played.
+    SetMidiClockSources(&outputSampleCounter, &sampleRate);
 }
 
 RTAudioEngine::~RTAudioEngine() {
@@ -97,8 +99,10 @@ RTAudioEngine::~RTAudioEngine() {
     }
     players.MakeEmpty();
     PublishPlayers();
-    if (gEngine == this)
+    if (gEngine == this) {
+        SetMidiClockSources(nullptr, nullptr);
         gEngine = nullptr;
+    }
 }
 
 RTAudioEngine* RTAudioEngine::Get() {
