@@ -81,6 +81,9 @@ RTAudioEngine::RTAudioEngine()
 }
 
 RTAudioEngine::~RTAudioEngine() {
+    // First, so that the MIDI clock stops reading this engine's counter well before it goes.
+    if (gEngine == this)
+        SetMidiClockSources(nullptr, nullptr);
     quit = true;
     if (output)
         output->Stop();
@@ -99,10 +102,8 @@ RTAudioEngine::~RTAudioEngine() {
     }
     players.MakeEmpty();
     PublishPlayers();
-    if (gEngine == this) {
-        SetMidiClockSources(nullptr, nullptr);
+    if (gEngine == this)
         gEngine = nullptr;
-    }
 }
 
 RTAudioEngine* RTAudioEngine::Get() {
