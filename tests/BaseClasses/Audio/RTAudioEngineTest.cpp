@@ -4,9 +4,12 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
+#include "BaseClasses/Midi/MidiClock.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Session/SoundFontInstrumentFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "OfflineRenderSupport.h"
+#include "Platform/MidiPortsMemory.h"
 #include "Platform/NullAudioOutput.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tests/support/ThreadNames.h"
@@ -637,6 +640,42 @@ TEST_F(RTAudioEngineTest, OverfillControlThrowsAwayABlockAfterAStreak) {
         fillTo(300);
         engine.FillInterleaved16(buffer.data(), 100);
         EXPECT_EQ(engine.RingBuffer().FramesAvailable(), call < 21 ? 200 : 100) << call;
+    }
+}
+
+// The MIDI clock times its events against what the engine has played and at the engine's rate: run for
+// the companion plug-in, an event due a thousand samples from now waits for the block that holds it;
+// on the clock's own timeline a second of samples at 96 kHz is a second.
+TEST(RTAudioEngineMidiClockTest, TheMidiClockFollowsTheEnginesSampleCounterAndRate) {
+    for (const bool midiFirst : {true, false}) {
+        SCOPED_TRACE(midiFirst ? "MIDI engine made first" : "audio engine made first");
+        auto engine = midiFirst ? nullptr : std::make_unique<RTAudioEngine>();
+        SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<MidiPortsMemory>(), false));
+        if (midiFirst)
+            engine = std::make_unique<RTAudioEngine>();
+        MidiClock* clock = ExistingMidiEngine()->Clock();
+        ASSERT_NE(clock, nullptr);
+        engine->SetFormat(96000, 512);
+        engine->SetOutputSampleCounter(1000000);
+
+        clock->SetHostDriven(true);
+        ASSERT_EQ(clock->ScheduleAtSample(1000, false, nullptr, nullptr, 0x90, 0, 60, 100, 1), 0);
+        CxList due;
+        clock->TakeDueEvents(1000000, 1000512, due, 1);
+        EXPECT_EQ(due.CountItems(), 0);
+        clock->TakeDueEvents(1000512, 1001024, due, 1);
+        ASSERT_EQ(due.CountItems(), 1);
+        EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(0))->time, 1001000);
+        clock->ReleaseTaken(due);
+
+        clock->SetHostDriven(false);
+        const int64 before = clock->Now();
+        ASSERT_EQ(clock->ScheduleAtSample(96000, false, nullptr, nullptr, 0x90, 0, 60, 100, 1), 0);
+        EXPECT_GE(clock->NextDueTime() - before, 1000000);
+        EXPECT_LT(clock->NextDueTime() - before, 1100000);
+        clock->Clear();
+        engine.reset();
+        SetMidiEngine(nullptr);
     }
 }
 
