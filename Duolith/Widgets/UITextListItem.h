@@ -33,6 +33,10 @@ public:
     // Sets the help text to the whole text when it is cut off at the row's right edge, else clears it.
     void HelpRequested(CxPoint point) override;
 
+    // The width the row's texts take from its left edge, indent included: what a list must give it for no
+    // text to be cut off.
+    float TextWidth() const;
+
     float TextTop() const { return mTextTop; }
     float SecondTextTop() const { return mSecondTextTop; }
     // The second text's font; null without a second text or in the default font.

@@ -340,6 +340,10 @@ public:
     void CloseLayerOnItsOwn(UILayer* layer, bool deleteView);
     // The topmost layer that takes presses (one transparent to the mouse, a notice, stays).
     void CloseTopLayer(bool deleteView);
+    // Called as a view without a parent is deleted: a layer still showing it goes, with its animations,
+    // so that no step of the "anim" thread reaches the view once it is gone (its owner deleting a panel
+    // still fading out). Neither close function nor callback runs: the view is no longer whole.
+    void ForgetDeletedView(UIView* view);
     // Alpha 0 and 'Hide'; the layer stays in the list.
     void HideLayer(UILayer* layer);
     // The first layer from the bottom whose view is the view.

@@ -181,6 +181,31 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         Invalidate(area, 0);
 }
 
+void UIWindow::ForgetDeletedView(UIView* view) {
+    if (view == nullptr || !LockViewsForClosing())
+        return;
+    // Under the view lock, which every pass of the animator holds: a step under way ends first.
+    const auto found =
+        std::find_if(mLayers.begin(), mLayers.end(), [view](const UILayer* layer) { return layer->view == view; });
+    if (found == mLayers.end()) {
+        UnlockViews();
+        return;
+    }
+    UILayer* layer = *found;
+    mLayers.erase(found);
+    std::erase_if(mNoticeLayers, [layer](const auto& notice) { return notice.first == layer; });
+    mAnimator.ForgetLayer(layer);
+    ForgetMouseViewsIn(view);
+    const CxRect area = view->Frame();
+    const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
+    delete layer;
+    UnlockViews();
+    if (wholeWindow)
+        InvalidateAll();
+    else if (area.IsValid())
+        Invalidate(area, 0);
+}
+
 void UIWindow::CloseTopLayer(bool deleteView) {
     UILayer* top = nullptr;
     {
