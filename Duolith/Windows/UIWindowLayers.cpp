@@ -185,8 +185,8 @@ void UIWindow::ForgetDeletedView(UIView* view) {
     if (view == nullptr || !LockViewsForClosing())
         return;
     // Under the view lock, which every pass of the animator holds: a step under way ends first.
-    const auto found =
-        std::find_if(mLayers.begin(), mLayers.end(), [view](const UILayer* layer) { return layer->view == view; });
+    const auto found = std::find_if(mLayers.begin(), mLayers.end(),
+                                    [view](const UILayer* layer) { return layer->view == view; });
     if (found == mLayers.end()) {
         UnlockViews();
         return;

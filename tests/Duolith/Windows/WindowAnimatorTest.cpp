@@ -359,8 +359,8 @@ TEST(WindowAnimator, APanelDeletedWhileItsLayerFadesOutTakesTheLayerAndItsFadeWi
     auto* panel = new UIPanelView(CxRect(0, 0, 10, 10), "kept", 0xFF808080, 0);
     UILayer* layer = w.window->AddLayer(panel, CxPoint(0, 0), 1, 0, 0, false);
     ASSERT_NE(nullptr, layer);
-    ASSERT_NE(nullptr, w.window->AnimateLayer(layer, 200000, true, 1, 0, false, false, CxRect(), CxRect(), true,
-                                              false, false));
+    ASSERT_NE(nullptr, w.window->AnimateLayer(layer, 200000, true, 1, 0, false, false, CxRect(), CxRect(),
+                                              true, false, false));
     ASSERT_TRUE(w.SleepsUntil(20000));
     w.AdvanceTo(20000);
     delete panel;
