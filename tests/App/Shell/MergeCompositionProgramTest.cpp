@@ -173,28 +173,12 @@ TEST_F(MergeCompositionProgram, CancelAndAnUnreadableFileChangeNothing) {
 // A merged composition whose audio clip cannot be loaded opens its panel and names the file, as opening
 // it would.
 TEST_F(MergeCompositionProgram, AnAudioFileThatCannotBeLoadedIsNamedWhenTheMergeOpens) {
-    const std::string missing = program.Documents() + "/Gone.wav";
-    const std::string file = program.Documents() + "/Clip.qvCOMP";
-    {
-        Song song;
-        SongFragment* line = songfixture::Fragment("Line 1");
-        line->AddChild(songfixture::Fragment("", kCompositionBar, "C"));
-        song.GetRoot()->AddChild(songfixture::With(songfixture::Fragment("Verse"), {line}));
-        song.UpdateStructure();
-        Track* audio = song.CreateAudioTrack();
-        ASSERT_NE(audio, nullptr);
-        auto* clip = new Phrase(nullptr);
-        clip->definition.flags = PhraseDefinition::kAudio;
-        clip->definition.audiofile.SetTo(missing.c_str());
-        clip->SetLength(512);
-        clip->track = audio;
-        audio->phrases.AddItem(clip);
-        ASSERT_EQ(song.Save(file.c_str()), 0);
-    }
+    const std::string file = WriteCompositionWithMissingAudio(program.Documents());
+    ASSERT_FALSE(file.empty());
     PhraseDefinition::ClearLoadErrorText();
     MergePanel* panel = RequestMerge(file);
     ASSERT_NE(panel, nullptr);
-    const std::string expected = "Audio file not found:\n" + missing + "\n";
+    const std::string expected = "Audio file not found:\n" + program.Documents() + "/Gone.wav\n";
     EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UITextView* shown = VARNEditor::Instance()->MessagePanelText();
         return shown != nullptr && shown->Text() != nullptr && std::string(shown->Text()) == expected;
