@@ -9,6 +9,7 @@
 #include "App/Shell/Services/RecentFiles.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/SongTemplateDB.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -426,7 +427,10 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         if (!hasFile || !PromptSaveChanges())
             return true;
         auto* fresh = new Song();
+        CxString audioErrors;
         if (fresh->Load(file) == 0) {
+            // The audio files its clips could not be loaded from (the reader emptied the list first).
+            audioErrors = PhraseDefinition::LoadErrorText();
             fresh->SetFilePath(nullptr);
         } else {
             delete fresh;
@@ -434,6 +438,8 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
             fresh = NewDefaultComposition();
         }
         SetSong(fresh, "Template loaded");
+        if (audioErrors.Length() > 0)
+            ShowAlert(audioErrors.Text());
     } else if (code == FourCC("Open")) {
         // Every sender but the command line has left the question to this command.
         bool asked = false;

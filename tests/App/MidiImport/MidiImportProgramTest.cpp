@@ -10,6 +10,8 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
@@ -26,6 +28,9 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -598,6 +603,60 @@ TEST_F(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
         EXPECT_EQ(song.CountTracks(), 3);
     })) << alert;
     MidiImporter::FreeDropContext();
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Use GM SoundFont:" lists the library's SoundFont groups as the instrument menus do, each item a
+// 'TRIn' with its group and the importer as its context; the group chosen there is the importer's.
+TEST_F(MidiImportProgram, TheSoundFontPopupListsTheLibrarysGroupsAsTheInstrumentMenusDo) {
+    ShowImportPage();
+    std::vector<std::string> expected;
+    for (int32 g = 0; gInstrumentDB != nullptr && g < gInstrumentDB->CountGroups(); ++g) {
+        const char* group = gInstrumentDB->GroupName(g);
+        const Instrument* first = gInstrumentDB->InstrumentInGroup(group, 0);
+        if (first != nullptr && first->kind == Instrument::kSoundFont)
+            expected.push_back(group);
+    }
+    ASSERT_FALSE(expected.empty()) << "the first start imports a General MIDI SoundFont";
+
+    UIPopupField* field = panel->SoundFontPopup();
+    std::vector<std::string> labels;
+    window->LockViews();
+    UIMenu* menu = field->Menu();
+    ASSERT_NE(menu, nullptr);
+    for (int32 i = 0; i < menu->CountItems(); ++i) {
+        const UIMenuItem* item = menu->ItemAt(i);
+        labels.push_back(item->Label());
+        const CxMessage* message = item->Message();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->what, FourCC("TRIn")) << item->Label();
+        const char* group = nullptr;
+        EXPECT_EQ(message->FindString("group", &group, 0), kCxOk);
+        void* context = nullptr;
+        EXPECT_EQ(message->FindPointer("context", &context, 0), kCxOk) << item->Label();
+        EXPECT_EQ(context, importer);
+    }
+    window->UnlockViews();
+    std::vector<std::string> shown;
+    for (const std::string& group : expected)
+        shown.push_back("SF2: " + group);
+    EXPECT_EQ(labels, shown);
+
+    // Chosen through the popup as a musician chooses.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    window->LockViews();
+    // A first start imports with the SoundFont, so its popup is enabled.
+    EXPECT_TRUE(field->IsEnabled());
+    const CxRect frame = field->Frame();
+    window->UnlockViews();
+    importer->soundFontGroup.clear();
+    const int32 x = int32(frame.right) - 10, y = int32(frame.top + frame.Height() / 2);
+    UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    const bool chosen = UIDriver::ChooseMenuItem(shown.back());
+    UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return window->MouseWorkerIdle() && importer->soundFontGroup == expected.back(); }));
     EXPECT_TRUE(program.Quit());
 }
 
