@@ -667,6 +667,11 @@ private:
     // The view lock, taken even once the window has quit (closing layers must still work then); false
     // when the lock is kept to another thread.
     bool LockViewsForClosing();
+    // Under the view lock: the layer leaves the lists and its animations stop, so none steps a record
+    // whose address a new layer may take.
+    void TakeOutLayer(std::vector<UILayer*>::iterator found);
+    // After the view lock is let go: a modal layer greyed the whole window out, any other its own area.
+    void InvalidateClosed(CxRect area, bool wholeWindow);
     // Nothing under the pointer counts while the native window is hidden.
     bool NativeHidden() const;
     // The layers' part of the painting, under the view lock.

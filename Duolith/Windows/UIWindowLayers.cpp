@@ -148,10 +148,7 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         UnlockViews();
         return;
     }
-    mLayers.erase(found);
-    std::erase_if(mNoticeLayers, [layer](const auto& notice) { return notice.first == layer; });
-    // Its animations go with it, so none steps a record whose address a new layer may take.
-    mAnimator.ForgetLayer(layer);
+    TakeOutLayer(found);
     UIView* view = layer->view;
     CxRect area;
     if (view != nullptr) {
@@ -167,7 +164,6 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
     ForgetMouseViewsIn(view);
     if (forgetPress)
         mCapturedView = nullptr;
-    // A modal layer greyed the whole window out.
     const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
     // A view of the layer may be taking a press or release on the mouse worker (its own button closing
     // it): it goes once that ends.
@@ -175,6 +171,17 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         DeleteRemoved(this, view);
     delete layer;
     UnlockViews();
+    InvalidateClosed(area, wholeWindow);
+}
+
+void UIWindow::TakeOutLayer(std::vector<UILayer*>::iterator found) {
+    UILayer* layer = *found;
+    mLayers.erase(found);
+    std::erase_if(mNoticeLayers, [layer](const auto& notice) { return notice.first == layer; });
+    mAnimator.ForgetLayer(layer);
+}
+
+void UIWindow::InvalidateClosed(CxRect area, bool wholeWindow) {
     if (wholeWindow)
         InvalidateAll();
     else if (area.IsValid())
@@ -192,18 +199,13 @@ void UIWindow::ForgetDeletedView(UIView* view) {
         return;
     }
     UILayer* layer = *found;
-    mLayers.erase(found);
-    std::erase_if(mNoticeLayers, [layer](const auto& notice) { return notice.first == layer; });
-    mAnimator.ForgetLayer(layer);
+    TakeOutLayer(found);
     ForgetMouseViewsIn(view);
     const CxRect area = view->Frame();
     const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
     delete layer;
     UnlockViews();
-    if (wholeWindow)
-        InvalidateAll();
-    else if (area.IsValid())
-        Invalidate(area, 0);
+    InvalidateClosed(area, wholeWindow);
 }
 
 void UIWindow::CloseTopLayer(bool deleteView) {
