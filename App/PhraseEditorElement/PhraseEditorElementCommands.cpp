@@ -71,9 +71,9 @@ void RunVariation(Phrase& phrase, void (*setup)(GeneratorDescriptor&),
     for (const auto& [key, value] : values)
         variation.SetValueByKey(key, value);
     OnSelectionOrAll(phrase, alignToBeats, [&] {
-        phrase.processed.Copy(phrase.flattened);
+        phrase.EditBaseToProcessed();
         variation.Process(&phrase, nullptr, nullptr);
-        phrase.flattened.Copy(phrase.processed);
+        phrase.ProcessedToEditBase();
     });
 }
 
