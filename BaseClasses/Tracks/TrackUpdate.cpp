@@ -405,6 +405,12 @@ bool HasDoublings(const Chord& chord) {
     return chord.voicingdoublings[0] != Chord::kDoublingsEnd;
 }
 
+bool HoldsDoublings(const PhraseNoteArray& notes) {
+    return std::any_of(notes.begin(), notes.end(), [](const PhraseNote& note) {
+        return !note.IsDeleted() && (note.noteflags & PhraseNote::kDerived) != 0;
+    });
+}
+
 // Adds the chord's doublings of the processed notes [first, end) and returns how many were added; the
 // caller resolves them.
 int32 AddSectionDoublings(Phrase& phrase, const Chord& chord, const Scale* scale, int32 first, int32 end) {
@@ -510,6 +516,9 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     const bool inPlace = !morph && SectionsRenderInPlace(phrase, deferred);
     // Set once the whole phrase took a section's doublings: the copies kept for later sections drop them.
     bool doubled = false;
+    // Doublings come from this update's harmony; copies an edit took into the phrase's notes go first.
+    if (HoldsDoublings(phrase.processed.notes))
+        phrase.processed.RemoveDerivedNotes();
     auto renderAll = [&](Chord& sectionChord, const Scale* sectionScale) {
         sectionNotesRendered += phrase.processed.notes.count;
         Phrase::RenderNotes(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale, true, false,

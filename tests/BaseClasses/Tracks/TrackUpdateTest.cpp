@@ -251,12 +251,17 @@ TEST_F(TrackUpdateTest, AVoicingThatListsTheRootTwiceDoublesItInItsSection) {
         std::sort(played.begin(), played.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(played, expected);
-        // Updated again, the doubling is not doubled once more.
-        track->InvalidateRange(0, 3072, false);
-        song.RenderRange(0, 3072, 0, false);
-        played = NoteOnPitches(track->GetEventList());
-        std::sort(played.begin(), played.end());
-        EXPECT_EQ(played, expected);
+        // Updated again, or after an edit took the sounding notes into the phrase, the doubling is not
+        // doubled once more.
+        for (const bool edited : {false, true}) {
+            if (edited)
+                phrase->definition.Copy(phrase->processed);
+            track->InvalidateRange(0, 3072, false);
+            song.RenderRange(0, 3072, 0, false);
+            played = NoteOnPitches(track->GetEventList());
+            std::sort(played.begin(), played.end());
+            EXPECT_EQ(played, expected) << (edited ? "edited" : "again");
+        }
     }
 }
 
