@@ -534,6 +534,19 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
     const bool separate = Setting("open_browsers_in_separate_window", 0) != 0;
     if (!mBuilt)
         mBuilt = true;
+    // The panel's size is known before it is placed: placed at the least width, a browser in a window of
+    // its own had its rows cut, and the next browser, docked or in its own window, opened over its right
+    // part.
+    if (UIWindow* holder = mRoot->Window()) {
+        UIViewLock lock(holder);
+        if (lock.Held()) {
+            mRoot->RequestRelayout();
+            mRoot->CalcSizes();
+        }
+    } else {
+        mRoot->RequestRelayout();
+        mRoot->CalcSizes();
+    }
     const auto& place = BrowserServices::Get().placePanel;
     CxRect frame = place ? place(this, left) : CxRect(0, 64, kPanelWidth, 64 + 400);
     {
@@ -1109,11 +1122,7 @@ void BrowserPanel::RemoveSelectedTags() {
         auto* record = static_cast<Record2*>(selected.ItemAt(i));
         if (record->taglist == nullptr)
             continue;
-        for (int32 t = record->taglist->CountEntries() - 1; t >= 0; --t) {
-            const TagEntry* entry = record->taglist->EntryAt(t);
-            if (entry->name.Text()[0] == '@')
-                record->taglist->Remove(entry->name.Text());
-        }
+        record->taglist->RemoveUserTags();
         record->is_dirty = 1;
     }
     mLibrary->SaveRecords(&selected);

@@ -48,6 +48,8 @@ BasicValueSlider<Number, Derived>::BasicValueSlider(uint32 flags)
     SetFlags((Flags() & ~kMinWidthFollowsLabel) | kMinHeightFollowsLabel);
     SetColor(kRoleFace);
     SetEdge(kRoleEdge, 1, -1);
+    // Owners show the widest value first: the field keeps that width for every value.
+    KeepWidestLabel(true);
 }
 
 template <typename Number, typename Derived> BasicValueSlider<Number, Derived>::~BasicValueSlider() {

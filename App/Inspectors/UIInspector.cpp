@@ -431,10 +431,15 @@ CxRect UIInspector::TargetFrame(CxRect from, int32 index) {
 }
 
 void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
-    if (oldIndex == newIndex)
-        return;
     UIBackgroundView* panel = mLink.panelView;
     UIWindow* host = mLink.hostWindow;
+    if (oldIndex == newIndex) {
+        // The tab on show, clicked again, toggled itself off: it is lit again.
+        UIViewLock lock(host);
+        if (host == nullptr || lock.Held())
+            LightCurrentTab();
+        return;
+    }
     if (panel == nullptr || host == nullptr) {
         for (int32 j = 0; j < CountTabs(); ++j)
             mTabs[size_t(j)]->SetValue(j == newIndex ? 1 : 0);
@@ -566,6 +571,12 @@ void UIInspector::BuildPanel() {
     panel->LayoutTo(width, height);
 }
 
+void UIInspector::LightCurrentTab() {
+    for (int32 j = 0; j < CountTabs(); ++j)
+        if (mTabs[size_t(j)]->Value() != (j == mCurrentPage ? 1 : 0))
+            mTabs[size_t(j)]->SetValue(j == mCurrentPage ? 1 : 0);
+}
+
 void UIInspector::RefreshPanel() {
     UIBackgroundView* panel = mLink.panelView;
     UIWindow* host = mLink.hostWindow;
@@ -577,6 +588,7 @@ void UIInspector::RefreshPanel() {
     if (host != nullptr)
         host->EnableDrawing(false);
     ShowCurrentPage();
+    LightCurrentTab();
     ResolveColours();
     const uint32 top = BlendColor(mPanelColor, 0x30FFFFFF);
     if (panel->color1 != top || panel->color2 != mPanelColor) {

@@ -161,6 +161,8 @@ private:
     void LoadFrames();
     void StoreFrames();
     void ShowCurrentPage();
+    // Only the current page's tab lit.
+    void LightCurrentTab();
     CxRect TargetFrame(CxRect from, int32 index);
     // The host window is gone: nothing of it is touched again, nor what it deleted.
     void ForgetGoneHost();

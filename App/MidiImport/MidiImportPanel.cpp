@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -595,8 +596,9 @@ void MidiImportPanel::OpenNow(const std::string& path) {
     RestoreCursorShape();
     if (mHost.messagePanel)
         mHost.messagePanel("", "");
+    // The box names the file it speaks of.
     if (!message.empty() && mHost.showWarning)
-        mHost.showWarning(kWarningsTitle, message);
+        mHost.showWarning(kWarningsTitle, std::filesystem::path(path).filename().string() + ":\n" + message);
     ShowResults();
     WithViews([this] { BuildTrackList(); });
     const int32 tracks = mImporter->file.CountTracks();

@@ -589,8 +589,16 @@ void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, 
     for (int32 i = 0; i < found; ++i)
         intervals[i] = int16(pitches[i] - pitches[0]);
     const bool known = library != nullptr && library->FindByIntervals(intervals, found) != nullptr;
-    if (library != nullptr)
+    if (library != nullptr && known) {
         library->AddUserDefinedChord(raw, named);
+    } else if (library != nullptr) {
+        // Notes the library lacks become a chord of its own, kept under "User Defined".
+        uint8 played[Chord::kMaxNotes];
+        for (int32 i = 0; i < found; ++i)
+            played[i] = uint8(pitches[i]);
+        named = Chord();
+        library->AddUserChordFromPitches(played, found, named, true, false, false);
+    }
     if (!known && controller->Window() != nullptr) {
         CxMessage reveal(kRevealChord);
         reveal.AddString("scrollto", named.name);

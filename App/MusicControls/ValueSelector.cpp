@@ -63,12 +63,12 @@ void ValueSelector::SizeOnce() {
     if (mSized)
         return;
     mSized = true;
-    // The preferred width fits the longest entry: the label is set to it once.
+    // The preferred width fits the longest entry, whichever entry is shown.
     const char* longest = mEntries.empty() ? kInvalid : mEntries[0].name.Text();
     for (const Entry& entry : mEntries)
         if (entry.name.Length() > int32(std::strlen(longest)))
             longest = entry.name.Text();
-    SetLabel(longest, false);
+    SetWidestLabel(longest);
     float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, alignment = 0;
     GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
     SetSizeLimits(1, 4096, minH, maxH, weight, alignment);

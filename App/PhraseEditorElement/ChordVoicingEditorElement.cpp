@@ -447,7 +447,9 @@ void ChordVoicingEditorElement::DrawGrid(CxBufferWindow& target, float top, floa
 }
 
 namespace {
-constexpr float kLegibleLabelRow = 9.0f;
+// The least row height whose label reads: in rows of 5 and 6 pixels the letters of a font that fits run
+// together, and a larger font does not fit the row, so those bars stay plain.
+constexpr float kLegibleLabelRow = 7.0f;
 } // namespace
 
 void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
@@ -487,8 +489,6 @@ void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
             const uint32 color = span.voicedByPitch[n] != 0 ? active : possible;
             const CxRect bar(xs + 1, top + 1, xe, top + rowHeight - 1);
             FillRect(target, bar, kFillCopy, color);
-            // A name squeezed into a shorter row reads as noise: the bar stays plain until the keys are
-            // zoomed to a readable height.
             if (rowHeight < kLegibleLabelRow || !labelLayout)
                 continue;
             const std::string text = RowLabel(n, span.degreeByPitch[n], scale);

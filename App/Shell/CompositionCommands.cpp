@@ -152,19 +152,27 @@ void VARNEditor::AddRecentComposition(const char* path, int32 tracks) {
         AddRecent(mFilePage, path, tracks, prefs.num_recent, int64(std::time(nullptr)));
 }
 
+std::string VARNEditor::ProbeComposition(const char* path, int32* tracks) {
+    // The probe loads no plug-in: it only reads.
+    Song probe;
+    probe.HoldBackPlugins(true);
+    const std::string file = path != nullptr ? path : "";
+    if (path == nullptr || probe.Load(path) != 0)
+        return "Error loading composition!\n" + RecentFileName(file) + ": " + LoadFailureReason(file);
+    if (tracks != nullptr)
+        *tracks = ShownTrackCount(probe);
+    return std::string();
+}
+
 void VARNEditor::OpenCompositionFile(const char* path, bool withoutPlugins) {
     if (path == nullptr || path[0] == '\0')
         return;
-    // A file that cannot be read leaves the current composition as it is. The probe loads no plug-in: it
-    // only reads.
-    Song probe;
-    probe.HoldBackPlugins(true);
-    if (probe.Load(path) != 0) {
-        ShowAlert(
-            ("Error loading composition!\n" + RecentFileName(path) + ": " + LoadFailureReason(path)).c_str());
+    // A file that cannot be read leaves the current composition as it is.
+    int32 tracks = 0;
+    if (const std::string failure = ProbeComposition(path, &tracks); !failure.empty()) {
+        ShowAlert(failure.c_str());
         return;
     }
-    const int32 tracks = ShownTrackCount(probe);
     OpenComposition(path, withoutPlugins);
     AddRecentComposition(path, tracks);
 }
@@ -199,14 +207,19 @@ int32 VARNEditor::SaveCompositionAs() {
         ReportSaveFailure();
         return -1;
     }
-    // The versions follow the composition to its new file.
-    TheHistory().MoveTo(path.c_str());
-    TheHistory().Write();
+    TakeHistoryToSavedFile(path);
     mSavedVersion = TheHistory().CurrentVersionId();
     EndSaveFailure();
     UpdateWindowTitle();
     AddRecentComposition(path.c_str(), tracks);
     return 0;
+}
+
+void VARNEditor::TakeHistoryToSavedFile(const std::string& path) {
+    History& history = TheHistory();
+    if (!history.MoveToNewFile(path.c_str()))
+        AddHistoryStepUnlessUnchanged("Composition saved");
+    history.Write();
 }
 
 void VARNEditor::ExportTrackMidiFiles(const char* file) {

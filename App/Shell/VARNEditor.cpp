@@ -25,6 +25,7 @@
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -276,10 +277,10 @@ CxString VARNEditor::ComposeWindowTitle(const char* filePath, const char* songNa
     if (filePath == nullptr || filePath[0] == '\0') {
         title = "(Unsaved) - ";
     } else {
-        const std::string path(filePath);
-        const size_t separator = path.find_last_of("/\\");
-        if (separator != std::string::npos)
-            title = path.substr(separator + 1) + " - ";
+        // The file's name whole, backslashes and all, as the musician gave it; a path that names no folder
+        // gives none.
+        if (NativePath(filePath).find('/') != std::string::npos)
+            title = WholeFileName(filePath) + " - ";
     }
     title += kProductTitle;
     title += " - ";
@@ -379,8 +380,10 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Escape closes the guided tour before it does anything else.
     if (character == 0x1B && CloseTutorialPanel())
         return true;
-    // Then an open chord pop-up of the song editor, before it silences the notes.
-    if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
+    // Then an open chord pop-up of the song editor, or one of its master track's labels, before it silences
+    // the notes.
+    if (character == 0x1B && mSongEditor != nullptr &&
+        (mSongEditor->CloseChordPopupsOnEscape() || mSongEditor->CloseChangePopupOnEscape()))
         return true;
     // And the panel of gestures, or a pop-up of the top bar: the Escape that closes it mutes nothing.
     if (character == 0x1B && (KeyboardHelp::Close(mWindow) || TopBarPopUps::Close(mWindow)))

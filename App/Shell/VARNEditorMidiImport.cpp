@@ -170,6 +170,10 @@ void VARNEditor::TakeImportedComposition(CxMessage* message) {
         RefreshAfterSongChange();
         RefreshInstrumentPickers();
     } else {
+        // It replaces the current composition only once a change of that one is settled, as Open and New
+        // do; Cancel drops the import.
+        if (!PromptSaveChanges())
+            return;
         // A new composition that no file holds yet: the import is its first change.
         SetSong(song.release(), nullptr);
     }

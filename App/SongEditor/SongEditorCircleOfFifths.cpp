@@ -286,9 +286,10 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     builderTitle->AddChild(PopupFrame::Text("Chord Builder", true));
     auto* builderRow = new UIView(UIView::kKindRow, "circlebuilderrow", 0.0f, 0.0f);
     builderPanel->AddChildren(new UIFrameView(1, 1, 6000), builderTitle, builderRow);
+    panel->AddChildren(header, body, builderPanel);
+    // Hidden once it is the panel's child: a child takes its parent's visibility as it is added.
     if (context->options[SongEditorContext::kShowChordBuilderInCircle] == 0)
         builderPanel->Hide();
-    panel->AddChildren(header, body, builderPanel);
     BuildChordBuilder(section, builderRow, true);
 
     CloseChordPopups();

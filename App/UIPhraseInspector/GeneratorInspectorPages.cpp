@@ -158,7 +158,9 @@ void UIPhraseGeneratorInspector::BuildPhrasePage() {
             Text("Selected phrase is not a generator.\nSelect a phrase generator to edit its properties."));
         return;
     }
+    bool freshCopy = false;
     if (mWorking == nullptr || mWorkingOrigin != selected) {
+        freshCopy = true;
         CloseStrumOptions();
         mWorking = Phrase::PhraseCopy(*selected, false);
         // A shared rhythm's edits belonged to the old copy.
@@ -194,6 +196,10 @@ void UIPhraseGeneratorInspector::BuildPhrasePage() {
     preview->FitPitchRange();
     page->AddChild(preview);
     mPhrasePreview = preview;
+    // A phrase nothing has generated yet (one of the idea tool's possible phrases) has no notes to copy:
+    // its copy is generated at once, so that the preview shows what it plays.
+    if (freshCopy && mWorking->processed.CountNotes() == 0)
+        RefreshPreviewsHeld(Seeds::kKeep);
     BuildButtons(page);
 }
 

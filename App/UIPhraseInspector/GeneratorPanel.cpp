@@ -58,6 +58,11 @@ constexpr uint32 kFlagMode = 0x800;
 // Bits above 31 cannot be held by the 32-bit value the bit choices store.
 constexpr size_t kMostBits = 32;
 constexpr uint32 kNoEditRestricted = 0x800;
+
+// A parameter's caption: its label with a colon, unless the label ends in one already.
+std::string Caption(const std::string& label) {
+    return !label.empty() && label.back() == ':' ? label : label + ":";
+}
 constexpr uint32 kRhythmRegenerates = 0x20000;
 // A definition whose phrase is neither previewed, edited elsewhere nor saved from here.
 constexpr uint32 kPreviewRestricted = 0x8000;
@@ -337,7 +342,7 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     const bool rhythm = form == ChoiceFieldForm::kRhythm;
     const uint32 mode = (bits ? kFlagMode : kChoiceMode) | UIPopupField::kNoContentMinimum;
-    auto* field = new UIPopupField(CxRect(), bits && !rhythm ? "msk" : "dat", (parts[0] + ":").c_str(),
+    auto* field = new UIPopupField(CxRect(), bits && !rhythm ? "msk" : "dat", Caption(parts[0]).c_str(),
                                    UIPopupField::kSelectText, rhythm ? -1.0f : 80.0f, nullptr, mode, nullptr);
     field->SetSizeLimits(10, 1000, 10, 60, 0, 0)->FixHeightToPreferred();
     field->SetHelpText(definition.help.Text());
@@ -367,7 +372,7 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
 UIView* ParameterReferenceField(const ParameterDefinition& definition, const CxMessage& base, Phrase* phrase,
                                 int32 storedId, bool tracks, Context* target) {
     const std::string label = definition.label.Text();
-    const std::string caption = label.substr(0, label.find('|')) + ":";
+    const std::string caption = Caption(label.substr(0, label.find('|')));
     auto* field = new UIPopupField(CxRect(), "dat", caption.c_str(), UIPopupField::kSelectText, -1.0f,
                                    nullptr, kChoiceMode, nullptr);
     field->SetSizeLimits(10, 300, 10, 50, -2, 0);
@@ -432,7 +437,7 @@ UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage messag
         bits ? UIUniversalController::kKindBitFlags : UIUniversalController::kKindOneValue,
         wrapping ? UIUniversalController::kRowWrapping
                  : UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
-    control->SetLabel((parts[0] + ":").c_str());
+    control->SetLabel(Caption(parts[0]).c_str());
     for (size_t n = 1; n < parts.size() && (!bits || n <= kMostBits); ++n)
         control->AddChoice(parts[n].c_str(), bits ? int32(1u << (n - 1)) : int32(n - 1));
     message.target = target;

@@ -111,3 +111,12 @@ void ChordLibrary::AddUserDefinedChord(const Chord& source, Chord& target) const
     target.octave = Chord::kOctaveUnset;
     target.ComputeHarmony();
 }
+
+void ChordLibrary::AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool, bool, bool) {
+    const int32 n = pitches == nullptr ? 0 : std::clamp(count, 0, int32(Chord::kMaxNotes));
+    int16 notes[Chord::kMaxNotes] = {};
+    for (int32 i = 0; i < n; ++i)
+        notes[i] = int16(pitches[i]);
+    const Chord played = Chord::ChordFromNotes("", n, notes, Chord::kKeyboardChord, Chord::kNoBass, true);
+    AddUserDefinedChord(played, out);
+}

@@ -25,6 +25,11 @@ public:
     // the lowest note. A note set the library lacks keeps its intervals above the lowest note, gets a name
     // that lists them and loses its bass. The octave is cleared either way. Source and target may be one.
     virtual void AddUserDefinedChord(const Chord& source, Chord& target) const;
+    // Names out by the played pitches (lowest first, at most the chord's notes); with add, a note set the
+    // library lacks becomes a chord of its own, kept in the library. This form only names, as
+    // AddUserDefinedChord does, and adds nothing.
+    virtual void AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
+                                         bool byPitchClass);
     // The first plain keyboard chord whose intervals are exactly the given ascending list; null when none.
     const Chord* FindByIntervals(const int16* intervals, int32 count) const;
 

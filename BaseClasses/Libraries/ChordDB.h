@@ -63,7 +63,7 @@ public:
     // scheme, which with add (and two notes or more) becomes a record of "User Defined", saved at once.
     void AddUserChord(const uint8* keyStates, Chord& out, bool add, bool keepOctave, bool byPitchClass);
     void AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
-                                 bool byPitchClass);
+                                 bool byPitchClass) override;
     // The common naming form, as the chord builders call it: a note set this library lacks is named in
     // the naming scheme (as a played one is) and never added.
     void AddUserDefinedChord(const Chord& source, Chord& target) const override;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,23 +121,74 @@ int LockFolderOf(const std::string& folder, bool* elsewhere) {
     return fd;
 }
 
-// Whether the composition path leaves room for the history's own names: the whole path within the
-// fixed field, and the folder's name ("<file>.history") within the file system's limit for one name.
+// Whether the composition path leaves room for the history's own names within the fixed field.
 bool FitsHistoryNames(const char* compositionPath) {
     if (compositionPath == nullptr || compositionPath[0] == '\0')
         return false;
     const size_t length = std::strlen(compositionPath);
-    if (length + std::strlen(".history") + std::strlen("/index") >= size_t(History::kPathSize))
-        return false;
-    const char* slash = std::strrchr(compositionPath, '/');
-    const char* name = slash != nullptr ? slash + 1 : compositionPath;
-    const std::string folder =
-        slash != nullptr ? std::string(compositionPath, size_t(slash - compositionPath)) : ".";
-    long limit = ::pathconf(folder.empty() ? "/" : NativePath(folder.c_str()).c_str(), _PC_NAME_MAX);
-    if (limit <= 0)
-        limit = 255;
-    return std::strlen(name) + std::strlen(".history") <= size_t(limit);
+    return length + std::strlen(".history") + std::strlen("/index") < size_t(History::kPathSize);
 }
+
+// The longest name the folder takes; 255 when it does not say.
+size_t NameLimitIn(const std::string& folder) {
+    const long limit = ::pathconf(folder.empty() ? "/" : NativePath(folder.c_str()).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? size_t(limit) : 255;
+}
+
+uint32 FoldedNameNumber(const char* text) {
+    uint32 hash = 2166136261u;
+    for (const char* at = text; *at != '\0'; ++at)
+        hash = (hash ^ uint8(*at)) * 16777619u;
+    return hash;
+}
+
+std::string FolderOf(const std::string& path);
+
+} // namespace
+
+std::string History::HistoryFolderFor(const char* compositionPath) {
+    if (!FitsHistoryNames(compositionPath))
+        return std::string();
+    const std::string path = compositionPath;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t limit = NameLimitIn(slash == std::string::npos ? std::string(".") : FolderOf(path));
+    const size_t suffix = std::strlen(".history");
+    if (name.size() + suffix <= limit)
+        return path + ".history";
+    // No room for the suffix: the name is cut at the start of a character, and a number made from the
+    // whole name tells it from others cut alike.
+    char tag[16];
+    std::snprintf(tag, sizeof(tag), "~%08x", unsigned(FoldedNameNumber(name.c_str())));
+    size_t keep =
+        std::min(name.size(), limit > suffix + std::strlen(tag) ? limit - suffix - std::strlen(tag) : 0);
+    while (keep > 0 && (uint8(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name.substr(0, keep) + tag +
+           ".history";
+}
+
+bool History::HasVersionsOf(const char* compositionPath) {
+    const std::string folder = HistoryFolderFor(compositionPath);
+    if (folder.empty())
+        return false;
+    std::vector<uint8> bytes;
+    std::vector<HistoryEntry> entries;
+    const int64 size = ReadWholeFile(folder + "/index", bytes, kMaxIndexSize);
+    return size > 0 && ParseIndex(bytes.data(), size_t(size), entries) && entries.size() > 1;
+}
+
+void History::TellShortenedName() {
+    if (mCompositionPath.empty() || mHistoryFolder == mCompositionPath + ".history" ||
+        !mToldShortened.insert(mCompositionPath).second)
+        return;
+    const std::string text =
+        "The name of this composition is too long for a history folder named after it:\n" + mCompositionPath +
+        "\nIts versions are kept beside it in:\n" + mHistoryFolder.substr(mHistoryFolder.rfind('/') + 1);
+    UserNotifier::Report("History", text.c_str(), kAlertIconInformation);
+}
+
+namespace {
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -207,7 +259,7 @@ int32 History::FileMode() const {
     struct stat info {};
     if (mCompositionPath.empty() || ::stat(NativePath(mCompositionPath.c_str()).c_str(), &info) != 0 ||
         !S_ISREG(info.st_mode))
-        return -1;
+        return mCompositionPath.empty() ? -1 : mKeptMode;
     // Read and write as the composition has them; a composition that may be run gives copies that may not.
     return int32(info.st_mode & 0666) | 0200;
 }
@@ -325,9 +377,16 @@ void History::Open(const char* compositionPath) {
     }
     mMemoryOnly = 0;
     mCompositionPath = compositionPath;
-    mHistoryFolder = mCompositionPath + ".history";
+    mHistoryFolder = HistoryFolderFor(compositionPath);
     mIndexPath = mHistoryFolder + "/index";
     mLastWriteTime = 0;
+    mKeptMode = -1;
+    // A history without its composition file (work kept for recovery) keeps the permissions it was given.
+    struct stat info {};
+    if (::stat(NativePath(mCompositionPath.c_str()).c_str(), &info) != 0 &&
+        ::stat(NativePath(mIndexPath.c_str()).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        mKeptMode = int32(info.st_mode & 0666) | 0200;
+    TellShortenedName();
 
     // The lock comes before the index is read: two programs starting at once do not both take it.
     if (!DirectoryExists(mHistoryFolder.c_str()))
@@ -391,6 +450,22 @@ void History::WriteLastSession() {
 }
 
 void History::MoveTo(const char* compositionPath) {
+    MoveVersions(compositionPath, -1);
+}
+
+bool History::MoveToNewFile(const char* compositionPath) {
+    std::lock_guard store(mStoreMutex);
+    StorePending();
+    if (!FitsHistoryNames(compositionPath) || mCompositionPath == compositionPath ||
+        !HasVersionsOf(compositionPath)) {
+        MoveTo(compositionPath);
+        return true;
+    }
+    Open(compositionPath);
+    return false;
+}
+
+void History::MoveVersions(const char* compositionPath, int32 keptMode) {
     std::lock_guard store(mStoreMutex);
     StorePending();
     if (!FitsHistoryNames(compositionPath) || mCompositionPath == compositionPath)
@@ -414,12 +489,16 @@ void History::MoveTo(const char* compositionPath) {
     mOpenedElsewhere = false;
     mMemoryOnly = 0;
     mCompositionPath = compositionPath;
-    mHistoryFolder = mCompositionPath + ".history";
+    mHistoryFolder = HistoryFolderFor(compositionPath);
     mIndexPath = mHistoryFolder + "/index";
     mLastWriteTime = 0;
     mTemporaryMark = -1;
+    mKeptMode = keptMode;
+    TellShortenedName();
     if (!DirectoryExists(mHistoryFolder.c_str()))
         CreateFolder();
+    else if (const int32 mode = keptMode >= 0 ? FolderMode() : -1; mode >= 0)
+        ::chmod(NativePath(mHistoryFolder.c_str()).c_str(), mode_t(mode));
     if (!LockFolder()) {
         // The other program's history of that file stays as it is; these versions stay in memory.
         mOpenedElsewhere = true;
@@ -433,6 +512,7 @@ void History::MoveTo(const char* compositionPath) {
 }
 
 void History::Forget() {
+    mKeptMode = -1;
     mCompositionPath.clear();
     mHistoryFolder.clear();
     mIndexPath.clear();
@@ -474,6 +554,16 @@ bool History::SecureForRecovery() {
     const auto writtenHere = [this](bool quiet) {
         if (mCompositionPath.empty() || mOpenedElsewhere || mMemoryOnly != 0)
             return false;
+        // A folder that could not be made before (its parent took nothing then) is tried again: the
+        // parent may take it now.
+        if (mFolderLock < 0 && !DirectoryExists(mHistoryFolder.c_str())) {
+            CreateFolder();
+            if (!LockFolder()) {
+                mOpenedElsewhere = true;
+                mMemoryOnly = 1;
+                return false;
+            }
+        }
         mQuiet = quiet;
         bool kept = WriteIndex(!quiet);
         mQuiet = false;
@@ -489,7 +579,8 @@ bool History::SecureForRecovery() {
         return true;
     if (!movable)
         return false;
-    MoveTo(untitled.c_str());
+    // What was private stays so where it is kept.
+    MoveVersions(untitled.c_str(), FileMode());
     return writtenHere(false);
 }
 
@@ -966,18 +1057,81 @@ void History::StoreInBackground() {
     mWorkerWake.notify_one();
 }
 
-void History::StoreLoop() {
-    std::unique_lock guard(mWorkerMutex);
-    for (;;) {
-        mWorkerWake.wait(guard, [this] { return mWorkerWanted || mWorkerStop; });
+int64 History::HeldWriteDue() {
+    std::lock_guard guard(mWorkerMutex);
+    return mWriteDue;
+}
+
+void History::ArmHeldWrite(int64 localSeconds, bool justWritten) {
+    if (mMemoryOnly != 0 || mIndexPath.empty() || !HasList())
+        return;
+    bool pending = false;
+    for (size_t i = 1; i < mEntries.size() && !pending; ++i)
+        pending = !mEntries[i].data.empty();
+    if (!pending)
+        return;
+    const int64 seconds =
+        justWritten ? kWriteInterval
+                    : std::clamp<int64>(mLastWriteTime + kWriteInterval - localSeconds, 0, kWriteInterval);
+    const int64 due = CxClock::Current().SystemTime() + seconds * 1000000;
+    {
+        std::lock_guard guard(mWorkerMutex);
         if (mWorkerStop)
             return;
-        mWorkerWanted = false;
-        guard.unlock();
-        // The captured images cannot change: the list takes them as they were when the step was made.
-        StorePending();
-        guard.lock();
+        // After a write the interval starts again; otherwise the earliest due time stands.
+        if (justWritten || mWriteDue == 0 || due < mWriteDue)
+            mWriteDue = due;
+        if (!mWorker.joinable())
+            mWorker = std::thread([this] { StoreLoop(); });
     }
+    mWorkerWake.notify_one();
+}
+
+void History::WriteHeld() {
+    std::lock_guard store(mStoreMutex);
+    StorePending();
+    if (!HasList() || mMemoryOnly != 0 || mIndexPath.empty())
+        return;
+    // A continuous edit's step goes too: a later merge makes it pending again, for the next interval.
+    Write();
+    HistoryEntry now;
+    StampNow(now, &mLastWriteTime);
+}
+
+void History::StoreLoop() {
+    // A manual clock reaches a due time only through a change: the hook makes the wait look again.
+    const int32 hook = CxClock::AddChangeHook([this] {
+        std::lock_guard guard(mWorkerMutex);
+        mWorkerWake.notify_all();
+    });
+    std::unique_lock guard(mWorkerMutex);
+    while (!mWorkerStop) {
+        if (mWorkerWanted) {
+            mWorkerWanted = false;
+            guard.unlock();
+            // The captured images cannot change: the list takes them as they were when the step was made.
+            StorePending();
+            guard.lock();
+            continue;
+        }
+        if (mWriteDue == 0) {
+            mWorkerWake.wait(guard);
+            continue;
+        }
+        const int64 wait = CxClock::Current().RealWaitUntil(mWriteDue);
+        if (wait == 0) {
+            mWriteDue = 0;
+            guard.unlock();
+            WriteHeld();
+            guard.lock();
+        } else if (wait < 0) {
+            mWorkerWake.wait(guard);
+        } else {
+            mWorkerWake.wait_for(guard, std::chrono::microseconds(wait));
+        }
+    }
+    guard.unlock();
+    CxClock::RemoveChangeHook(hook);
 }
 
 void History::StoreStep(PendingStep& step) {
@@ -1042,6 +1196,7 @@ void History::StoreStep(PendingStep& step) {
             last.hour = version.hour;
             last.minute = version.minute;
             last.second = version.second;
+            ArmHeldWrite(now, false);
             return;
         }
     }
@@ -1059,8 +1214,11 @@ void History::StoreStep(PendingStep& step) {
         // A step that a continuous edit may still merge into waits for the next write.
         WriteHolding(true);
         mLastWriteTime = now;
+        ArmHeldWrite(now, true);
     } else if (mMemoryOnly != 0 && mTemporaryMark < 0) {
         Purge();
+    } else {
+        ArmHeldWrite(now, false);
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // History: the versions of the open composition. Every edit stores a complete, scrambled composition image
 // with a short description and a time stamp; undo, redo and revert read a stored image back into a new
-// composition. A composition with a file keeps its versions in "<file>.history" beside it (an index of
-// 96-byte entries and one data file per version id), so that they survive the program; an untitled one
-// keeps them in memory. "LastSession.txt" in the settings folder names the composition whose history is
-// open while it is open, so finding it at start-up means the last run did not end normally.
+// composition. A composition with a file keeps its versions in "<file>.history" beside it (a shortened
+// name where that one would not fit; an index of 96-byte entries and one data file per version id), so
+// that they survive the program; an untitled one keeps them in memory. "LastSession.txt" in the settings
+// folder names the composition whose history is open while it is open, so finding it at start-up means
+// the last run did not end normally.
 //
 // Versions form a simple list or, with the complexity setting on, a tree: a new version after an undo
 // then starts a branch instead of discarding what could be redone.
@@ -25,8 +26,9 @@
 // block copy and the rest of the image only. Capturing and storing are safe from any thread, and so is
 // asking: the list is read and changed under its own lock, and what is handed out is a copy.
 // StoreInBackground hands the storing (scrambling the image, writing its data file and the index) to the
-// history's own thread, so a long composition's step does not hold the window. The rest is called from the
-// main thread.
+// history's own thread, so a long composition's step does not hold the window; that thread also writes
+// what the write interval held back once the interval has passed. The rest is called from the main
+// thread.
 
 #include "BaseClasses/Phrases/DeferredNotes.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -38,6 +40,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 class Song;
@@ -75,7 +78,8 @@ public:
     static constexpr int32 kPathSize = 1024;
     // Steps repeating a "*" description this close together (seconds) merge into one version.
     static constexpr int32 kMergeSeconds = 2;
-    // Pending data reaches the disk with the first step at least this long (seconds) after the last write.
+    // Pending data reaches the disk with the first step at least this long (seconds) after the last write,
+    // or, when no step comes, at that time by the history's own thread: no version waits longer.
     static constexpr int32 kWriteInterval = 10;
     // Successors are looked for below this id.
     static constexpr int32 kMaxSuccessorId = 10000000;
@@ -99,6 +103,15 @@ public:
     // file (replacing one the file had), so undo reaches what came before the save. The old file's
     // history stays as it was. A null path or one too long for the history's names changes nothing.
     void MoveTo(const char* compositionPath);
+    // A composition saved under a new name: a file without versions of its own takes these as MoveTo
+    // gives them (true); a file with its own keeps them, never replaced: its history is opened (false),
+    // and the caller records the composition saved there.
+    bool MoveToNewFile(const char* compositionPath);
+    // The history folder of a composition: "<file>.history" beside it, or, for a name that leaves no
+    // room for the suffix, a shortened name beside it; empty for a path too long for the fixed fields.
+    static std::string HistoryFolderFor(const char* compositionPath);
+    // Whether the composition file has a history of its own that holds versions.
+    static bool HasVersionsOf(const char* compositionPath);
     void Close();
     // For an end that leaves the composition to the next start: what is pending is written, an untitled
     // history goes to the untitled history folder (RecoveryPathForUntitled), and the history is closed
@@ -139,6 +152,9 @@ public:
     void StoreInBackground();
     bool HasPendingSteps();
     void Write();
+    // When (SystemTime scale) the history's thread writes the versions held back by the write interval;
+    // 0 when none waits.
+    int64 HeldWriteDue();
     // Notes the last capture copied; the others it shared with the capture before (a measure, for tests).
     int64 LastCapturedNoteCopies();
 
@@ -188,9 +204,17 @@ private:
         bool unlessUnchanged = false;
     };
     void StoreStep(PendingStep& step);
+    // MoveTo; the moved files take keptMode (-1: as the composition file has them) where no file is.
+    void MoveVersions(const char* compositionPath, int32 keptMode);
+    // Says once for each composition that its history is kept under a shortened name.
+    void TellShortenedName();
     // Whether the version's stored image is this (plain) image.
     bool HoldsImage(int32 id, const std::vector<uint8>& plain);
     void StoreLoop();
+    // The versions held back by the write interval reach the disk once it has passed since the last write.
+    void ArmHeldWrite(int64 localSeconds, bool justWritten);
+    // The history's thread at the due time: everything pending is written.
+    void WriteHeld();
 
     bool HasList() const { return !mEntries.empty(); }
     HistoryEntry& Header() { return mEntries[0]; }
@@ -277,6 +301,7 @@ private:
     std::condition_variable mWorkerWake;
     bool mWorkerWanted = false; // guarded by mWorkerMutex
     bool mWorkerStop = false;   // guarded by mWorkerMutex
+    int64 mWriteDue = 0;        // guarded by mWorkerMutex; see HeldWriteDue
     std::thread mWorker;        // guarded by mWorkerMutex
     // Versions left the list while memory-only, their data files still in the folder: they go once the
     // index no longer lists them.
@@ -287,6 +312,10 @@ private:
     bool mOpenedElsewhere = false;
     // A write that may fail without a word: the caller tries elsewhere.
     bool mQuiet = false;
+    // The permissions of history files without a composition file beside them (kept for recovery): those
+    // of the composition they keep; -1 for the default.
+    int32 mKeptMode = -1;
+    std::unordered_set<std::string> mToldShortened;
 };
 
 // The one history of the program.

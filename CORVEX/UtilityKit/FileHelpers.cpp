@@ -81,39 +81,63 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool ParentIsFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return false;
+bool IsFolder(const std::string& path) {
     struct stat info;
-    return ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(path.empty() ? "/" : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether a name holding backslashes is taken as written, in the folder resolved so far ("" or ending
+// in '/'). A folder's name is when such a folder exists; the last name when it exists, or when the
+// folder exists and neither the name's converted form nor any part of it before a backslash is there.
+bool KeepsBackslashes(const std::string& folder, const std::string& name, bool last) {
+    const std::string written = folder + name;
+    if (!last)
+        return IsFolder(written);
+    if (PathExists(written))
+        return true;
+    std::string converted = name;
+    for (char& c : converted)
+        if (c == '\\')
+            c = '/';
+    if (folder.empty() || !IsFolder(folder.substr(0, folder.size() - 1)) || PathExists(folder + converted))
+        return false;
+    for (size_t at = name.find('\\'); at != std::string::npos; at = name.find('\\', at + 1))
+        if (IsFolder(folder + converted.substr(0, at)))
+            return false;
+    return true;
 }
 
 } // namespace
 
 std::string NativePath(const char* path) {
-    std::string native = path != nullptr ? path : "";
-    if (native.find('\\') == std::string::npos)
-        return native;
-    std::string converted = native;
-    for (char& c : converted)
-        if (c == '\\')
-            c = '/';
-    // On this system a backslash is an ordinary byte of a name ("Verse\Chorus.qvCOMP"): a path that
-    // exists as written is taken so, and so is one whose backslashes all lie in its last name when its
-    // folder exists and no part of that name before a backslash is a folder there.
-    if (PathExists(native))
-        return native;
-    const size_t slash = native.rfind('/');
-    if (slash == std::string::npos || native.find('\\') < slash || PathExists(converted) ||
-        !ParentIsFolder(native))
-        return converted;
-    for (size_t at = native.find('\\', slash); at != std::string::npos; at = native.find('\\', at + 1)) {
-        struct stat info;
-        if (::stat(converted.substr(0, at).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            return converted;
+    const std::string written = path != nullptr ? path : "";
+    if (written.find('\\') == std::string::npos || PathExists(written))
+        return written;
+    // On this system a backslash is an ordinary byte of a name ("Verse\Chorus.qvCOMP", its history
+    // "Verse\Chorus.qvCOMP.history/index"); old settings use it as the separator. Name by name from the
+    // left, a name is taken as written where the file system has it so, and split where it does not.
+    std::string resolved;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = written.find('/', start);
+        const bool last = slash == std::string::npos;
+        std::string name = written.substr(start, last ? std::string::npos : slash - start);
+        if (name.find('\\') != std::string::npos && !KeepsBackslashes(resolved, name, last))
+            for (char& c : name)
+                if (c == '\\')
+                    c = '/';
+        resolved += name;
+        if (last)
+            return resolved;
+        resolved += '/';
+        start = slash + 1;
     }
-    return native;
+}
+
+std::string WholeFileName(const char* path) {
+    const std::string native = NativePath(path);
+    const size_t slash = native.rfind('/');
+    return slash == std::string::npos ? native : native.substr(slash + 1);
 }
 
 int32 ReadFileToBuffer(const char* path, void** block) {

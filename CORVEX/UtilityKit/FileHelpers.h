@@ -51,9 +51,12 @@ void SanitizeFileName(char* text);
 // the folder it is joined to. Bytes 0x80-0xFF (UTF-8) stay. The empty text stays empty.
 void SanitizeFileNameComponent(char* text);
 
-// The path with every '\\' turned into '/', unless the path exists as written or only its folder as
-// written exists (a backslash is an ordinary byte of a file name here); null gives the empty text.
+// The path with its '\\' turned into '/' (old settings' separator), except in names the file system has as
+// written: a backslash is an ordinary byte of a name here, and a new last name beside an existing folder
+// keeps it too; null gives the empty text.
 std::string NativePath(const char* path);
+// The file's own name: what follows the last separator of its NativePath, whole whatever it holds.
+std::string WholeFileName(const char* path);
 
 // The handle layer of the sound-file readers and writers.
 using FileHandle = int;

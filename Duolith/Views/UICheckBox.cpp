@@ -91,14 +91,16 @@ UICheckBox::UICheckBox(const CxRect& frame, const char* name, const char* label,
 UICheckBox::UICheckBox(float captionWidth, const char* caption, const CxMessage* message,
                        ControlCallback callback)
     : UIControl(nullptr, message, callback) {
-    SetCaption(captionWidth, caption);
+    // The style first: the caption's layout is made only for a style that draws it.
     Configure(kCaptionStyle, kFaceCaptionedCheckBox, false);
+    SetCaption(captionWidth, caption);
 }
 
 UICheckBox::UICheckBox(float captionWidth, const char* caption, uint32 messageCode, ControlCallback callback)
     : UIControl(nullptr, messageCode, callback) {
-    SetCaption(captionWidth, caption);
+    // The style first: the caption's layout is made only for a style that draws it.
     Configure(kCaptionStyle, kFaceCaptionedCheckBox, false);
+    SetCaption(captionWidth, caption);
 }
 
 void UICheckBox::SetCaption(float captionWidth, const char* caption) {

@@ -10,6 +10,7 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/FacePainter.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -270,6 +271,8 @@ void UIControl::SetLabel(const char* text, bool redraw) {
         mLabel.SetTo(text);
         SetLayoutText(text);
         mLabelTruncated = false;
+        if (mKeepWidestLabel && MeasureText(text) > MeasureText(mWidestLabel.Text()))
+            mWidestLabel.SetTo(text);
         // Only the preferred size: owners that set the limits keep them until the next size computation.
         mPreferredOnly = true;
         UpdatePreferredSize();
@@ -281,6 +284,20 @@ void UIControl::SetLabel(const char* text, bool redraw) {
     }
     if (locked)
         window->UnlockViews();
+}
+
+UIControl* UIControl::SetWidestLabel(const char* text) {
+    mWidestLabel.SetTo(text != nullptr ? text : "");
+    mPreferredOnly = true;
+    UpdatePreferredSize();
+    mPreferredOnly = false;
+    return this;
+}
+
+UIControl* UIControl::KeepWidestLabel(bool keep) {
+    mKeepWidestLabel = keep;
+    mWidestLabel.SetTo("");
+    return this;
 }
 
 UIControl* UIControl::SetSecondLabel(const char* text) {
@@ -321,6 +338,18 @@ void UIControl::MeasureLabel(float* width, float* height) const {
     *height = (text != nullptr && *text != 0) ? TextMeasure::Height(text) : 0;
 }
 
+float UIControl::MeasureText(const char* text) const {
+    if (text == nullptr || *text == 0)
+        return 0;
+    if (FontsAvailable()) {
+        CxTextLayout layout(text, mLabelLayout->Font());
+        int32 w = 0, h = 0;
+        layout.GetSize(&w, &h);
+        return float(w);
+    }
+    return TextMeasure::Width(text);
+}
+
 void UIControl::LineMetrics(float* lineHeight, float* lineBox, float* textOffset, float* ascent) const {
     if (!FontsAvailable()) {
         *lineHeight = TextMeasure::kLineHeight;
@@ -343,6 +372,16 @@ void UIControl::LineMetrics(float* lineHeight, float* lineBox, float* textOffset
     if (temporary != nullptr)
         temporary->Release();
 }
+
+namespace {
+
+// The width the side arrow takes at a face's right end, with the gap before it: what a label keeps clear
+// of (the arrow is drawn from right - 4 - n for n = height / 6).
+float SideArrowRoom(float faceHeight) {
+    return std::floor(faceHeight / 6) + 6;
+}
+
+} // namespace
 
 void UIControl::UpdatePreferredSize() {
     float L = 0, B = 0, o = 0, a = 0;
@@ -381,6 +420,9 @@ void UIControl::UpdatePreferredSize() {
         mLabelTruncated = false;
     }
     MeasureLabel(&mLabelWidth, &mLabelHeight);
+    // The widest label the face is to fit, kept or given.
+    const float widest =
+        std::strcmp(mWidestLabel.Text(), mLabel.Text()) == 0 ? mLabelWidth : MeasureText(mWidestLabel.Text());
 
     // 3. The content size.
     float w = 0, h = 0;
@@ -402,7 +444,7 @@ void UIControl::UpdatePreferredSize() {
         mLabelOffsetX = 8;
         mLabelOffsetY = -1;
         mFaceHeight = B;
-        mFaceWidth = 2 * std::floor(a) + 8 + mLabelWidth;
+        mFaceWidth = 2 * std::floor(a) + 8 + std::max(mLabelWidth, widest);
         w = mFaceWidth + mFaceX;
         h = B;
     } else if (F7 == kFaceImageButton) {
@@ -430,6 +472,9 @@ void UIControl::UpdatePreferredSize() {
         mVerticalPadding = mExplicitVerticalPadding;
     if (mExplicitHorizontalPadding >= 0)
         mHorizontalPadding = mExplicitHorizontalPadding;
+    // A labelled button with a side arrow is wider by the arrow's room: the label stays clear of it.
+    if ((mStyle & kSideArrow) && F7 == kFacePushButton && mLabelWidth > 0)
+        w += SideArrowRoom(h + mVerticalPadding);
 
     // 5. The face width against the maximum.
     if (mStyle & kFullFaceWidth)
@@ -826,7 +871,11 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
             mLabelTruncated = false;
             MeasureLabel(&mLabelWidth, &mLabelHeight);
         }
-        lx = mLabelOffsetX >= 0 ? mLabelOffsetX : std::floor((mFrame.Width() - mLabelWidth) * 0.5f);
+        // Beside a side arrow the label is centred in the room the arrow leaves.
+        const float arrowRoom =
+            (mStyle & kSideArrow) && F7 == kFacePushButton ? SideArrowRoom(R.Height()) : 0;
+        lx = mLabelOffsetX >= 0 ? mLabelOffsetX
+                                : std::floor((mFrame.Width() - arrowRoom - mLabelWidth) * 0.5f);
         ly = mLabelOffsetY >= 0 ? mLabelOffsetY : std::floor((mFrame.Height() - mLabelHeight) * 0.5f);
     } else {
         lx = mLabelOffsetX >= 0 ? mLabelOffsetX : std::floor((mFrame.Width() - mLabelWidth) * 0.5f);
@@ -849,6 +898,8 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
             room -= R.Height() - 4;
         if (F == kFacePopup)
             room -= 10;
+        if ((mStyle & kSideArrow) && F7 == kFacePushButton)
+            room -= SideArrowRoom(R.Height());
         // Decided on the whole label's width: judged by the shortened text, which fits by its making, the
         // next paint would draw the whole label over the face's end.
         float whole = mLabelWidth, wholeHeight = mLabelHeight;
@@ -873,6 +924,12 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
 
     // 5. The image position.
     const CxBufferWindow* image = on ? mOnImage : mOffImage;
+    // A check box face set on a plain control has no marks of its own: ticked, it draws the check box's
+    // tick in the colour that stands out from the selected face, or a ticked box shows as a bare square.
+    if (on && image == nullptr && (F == kFaceCheckBox || F == kFaceCaptionedCheckBox))
+        image = ColorLuminance(ColorManager::Resolve(kRoleSelectedButtonText)) < UICheckBox::kDarkLuminance
+                    ? UICheckBox::DarkMark()
+                    : UICheckBox::LightMark();
     const float iw = image != nullptr ? float(image->Width()) : 0;
     const float ih = image != nullptr ? image->Bounds().Height() : 0;
     float ix = R.left + std::floor((R.Width() - iw) * 0.5f);

@@ -162,6 +162,14 @@ public:
     const char* SecondLabel() const { return mSecondLabel.Text(); }
     // The label layout's font, and the second layout's (the first when null).
     UIControl* SetFonts(CxFont* font, CxFont* secondFont);
+    // For a control whose label steps through values (popup and spin faces): a text the preferred width
+    // fits as well as the label, so that the control keeps one width whichever value it shows. Null or
+    // empty: the label alone.
+    UIControl* SetWidestLabel(const char* text);
+    // With keep on, every label set (SetLabel) that is wider than that text becomes it: the owner shows its
+    // widest value once (at building) and the width stays. Turning it on forgets the text kept so far.
+    UIControl* KeepWidestLabel(bool keep);
+    const char* WidestLabel() const { return mWidestLabel.Text(); }
     // True while the label layout holds a shortened label.
     bool LabelTruncated() const { return mLabelTruncated; }
     // The text the label layout holds now (shortened, or the second label while on).
@@ -197,6 +205,10 @@ public:
     static UIControl* SetTriangleFaces(UIControl* control, CxColor color, CxColor secondColor);
     static UIControl* SetDotFaces(UIControl* control, CxColor color, CxColor secondColor);
 
+protected:
+    // The width of a text in the label's font.
+    float MeasureText(const char* text) const;
+
 private:
     enum class ActCase { kPress, kRelease, kMove };
     void Initialise(const char* label);
@@ -224,6 +236,8 @@ private:
     float mCaptionWidth = -1;
     CxString mLabel;
     CxString mSecondLabel;
+    CxString mWidestLabel;
+    bool mKeepWidestLabel = false;
     // Written under the view lock, read from any thread (a browser's toggle asked by another window).
     std::atomic<int32> mValue{0};
     bool mPressed = false;

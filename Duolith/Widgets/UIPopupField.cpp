@@ -176,6 +176,20 @@ void UIPopupField::UpdateLabel() {
     }
 }
 
+void UIPopupField::FitEveryItem() {
+    OptionalViewLock guard(Window());
+    CxString widest;
+    float widestWidth = -1;
+    for (int32 i = 0; i < mMenu->CountItems(); ++i) {
+        const CxString text = ConvertText(mMenu->ItemAt(i)->Label());
+        if (const float width = MeasureText(text.Text()); width > widestWidth) {
+            widest = text;
+            widestWidth = width;
+        }
+    }
+    SetWidestLabel(widest.Text());
+}
+
 void UIPopupField::MouseDown(CxPoint point, uint32, int32, uint32) {
     CancelPendingHelp();
     if (openingFunction)

@@ -55,6 +55,8 @@ public:
     uint32 ModeFlags() const { return mModeFlags; }
     // The face text from the menu's check marks. Any thread may call it.
     void UpdateLabel();
+    // The preferred width fits the widest item of the menu as it is now, whichever item shows.
+    void FitEveryItem();
 
     // Opens the menu (any button) and handles the choice, on the mouse worker.
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;

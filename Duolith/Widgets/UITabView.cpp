@@ -365,7 +365,11 @@ void UITabView::CalcSizes() {
         maxHeight = (Flags() & kFlagRowLowestMaximum) ? std::max(largestMinH, smallestMaxH) : largestMaxH;
         preferredWidth = prefW;
         preferredHeight = prefH;
-        LayoutTabs(CxRect(0, 0, prefW, prefH));
+        // Measured where the view stands, at the size it has once placed: the pages are laid out with the
+        // labels, and a layout that finds the view's frame unchanged does not place them again.
+        const bool placed = mFrame.Width() > 1 && mFrame.Height() > 1;
+        LayoutTabs(placed ? mFrame
+                          : CxRect(mFrame.left, mFrame.top, mFrame.left + prefW, mFrame.top + prefH));
         const float strip = float(mRows) * mRowHeight;
         minHeight += strip;
         maxHeight += strip;

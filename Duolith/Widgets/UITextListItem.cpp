@@ -58,7 +58,7 @@ float UITextListItem::TextLeft() const {
     float base = 0, step = 0;
     if (ListView() != nullptr)
         ListView()->GetMetrics(&base, &step, nullptr);
-    return float(OutlineLevel()) * step + base;
+    return float(OutlineLevel()) * step + base + mTextIndent;
 }
 
 void UITextListItem::SetFont(CxFont* font) {

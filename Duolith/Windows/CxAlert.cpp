@@ -36,19 +36,8 @@ constexpr float kIconGap = 8.0f;
 constexpr float kNarrowButtonWidth = 80.0f;
 constexpr float kNarrowButtonLimit = 100.0f;
 
-// Icon artwork, drawn into 32 by 32 pixels: a coloured disc or triangle with a white mark.
-uint32 Blend(uint32 over, uint32 under, float coverage) {
-    if (coverage <= 0)
-        return under;
-    if (coverage >= 1)
-        return over;
-    auto mix = [&](int shift) {
-        const float a = float((over >> shift) & 255), b = float((under >> shift) & 255);
-        return uint32(std::lround(a * coverage + b * (1 - coverage))) << shift;
-    };
-    return mix(24) | mix(16) | mix(8) | mix(0);
-}
-
+// Icon artwork, drawn into 32 by 32 pixels: a coloured disc or triangle with a white mark, on
+// transparency (the alpha is the shape's coverage, the colour the face's own, as blending takes it).
 std::vector<uint32> DrawIcon(int32 kind) {
     constexpr int32 n = CxAlert::kIconSize;
     std::vector<uint32> pixels(size_t(n) * n, 0x00000000u);
@@ -69,7 +58,8 @@ std::vector<uint32> DrawIcon(int32 kind) {
                 coverage = std::clamp(15.5f - d, 0.0f, 1.0f);
             }
             uint32& p = pixels[size_t(y) * n + size_t(x)];
-            p = Blend(face, p, coverage);
+            if (coverage > 0)
+                p = (face & 0xFFFFFFu) | uint32(std::lround(coverage * 255.0f)) << 24;
             bool inMark = false;
             switch (kind) {
             case 0: // information: a dot over a bar
@@ -252,8 +242,9 @@ int32 CxAlert::Show() {
     root->AddChild(FixedSpacer(kMargin, 1, 0), -1, 1);
     const std::vector<uint32> icon = IconPixels(flags);
     if (!icon.empty()) {
+        // Blended over the alert's panel: copied, the corners outside the disc showed as black.
         root->AddChild(new UIImageView(CxRect(0, 0, kIconSize, 48), "icon", icon.data(), kIconSize, kIconSize,
-                                       1, CxPoint(0, 16), CxRect(), -1, -1, 0, 0),
+                                       0, CxPoint(0, 16), CxRect(), -1, -1, 0, 0),
                        -1, 1);
         root->AddChild(FixedSpacer(kIconGap, 1, 0), -1, 1);
     }

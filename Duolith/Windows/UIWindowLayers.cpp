@@ -505,10 +505,11 @@ UIView* UIWindow::CodeTargetInLayers(CxPoint point, uint32 code, bool* inside) {
             if (found != nullptr)
                 return found;
         }
-        // A layer under the point keeps the drop from what lies below, seen or not; one the mask hides is
-        // not there.
+        // A layer under the point keeps the drop from what lies below, seen or not (one fading in is
+        // coming); one the mask hides is not there, and one fading out is going, as a press passes it
+        // already: left there (its fade never ending), it would swallow every drop on what it covered.
         if (!(layer->flags & UILayer::kFlagMouseTransparent) && layer->ShownUnder(mLayerMask) &&
-            Holds(layer->view->Frame(), point)) {
+            layer->alphaChange >= 0 && Holds(layer->view->Frame(), point)) {
             if (inside != nullptr)
                 *inside = true;
             return nullptr;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,14 +350,14 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
 // history folder stops as well, as on a file system that turned read-only. The main window, or 0.
 ::Window StartInALockedFolder(RealProgram& program, ProgramHarness& seed, Display* display,
                               const std::string& locked, const std::string& composition,
-                              bool historyToo = false, const char* name = nullptr) {
+                              bool historyToo = false, const char* name = nullptr, mode_t mode = 0644) {
     if (!std::filesystem::create_directory(locked))
         return 0;
     Song song;
     if (name != nullptr)
         song.SetName(name);
-    if (song.Save(composition.c_str()) != 0 || !Unprivileged::HandOver(seed.Documents()) ||
-        !program.Start({composition}, "", true))
+    if (song.Save(composition.c_str()) != 0 || ::chmod(composition.c_str(), mode) != 0 ||
+        !Unprivileged::HandOver(seed.Documents()) || !program.Start({composition}, "", true))
         return 0;
     const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
     if (main == 0 || !UIDriver::WaitUntil(
@@ -444,8 +445,8 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
 }
 
 // Neither the composition's folder nor its history folder takes a file (a file system turned read-only):
-// Ctrl+S reports the failure, and the quit that follows keeps the edit in the data folder, whose history
-// the next start recovers, the edit in it.
+// Ctrl+S reports the failure, and the quit that follows keeps the edit in the data folder, as private as
+// the composition was, whose history the next start recovers, the edit in it.
 TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditInTheDataFolder) {
     for (const WayOut& c : {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kTerminate, 0}}) {
         SCOPED_TRACE(NameOf(c));
@@ -460,7 +461,7 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         const std::string composition = locked + "/Song.qvCOMP";
         Display* display = input->Connection();
         const ::Window main =
-            StartInALockedFolder(program, *seed, display, locked, composition, true, "Kept");
+            StartInALockedFolder(program, *seed, display, locked, composition, true, "Kept", 0600);
         ASSERT_NE(main, 0u);
         const int32 before = FileLength(composition);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
@@ -477,8 +478,17 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         EXPECT_EQ(FileLength(composition), before);
         const std::string kept = program.Data() + "/Untitled.qvCOMP";
         ASSERT_EQ(LastSession(program.Data() + "/Settings"), kept);
-        // Read as another program would, leaving "LastSession.txt" to the next start.
+        struct stat info {};
+        ASSERT_EQ(::stat((kept + ".history").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        for (const auto& entry : std::filesystem::directory_iterator(kept + ".history")) {
+            ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u) << entry.path();
+        }
+        // Read as another program would, leaving "LastSession.txt" to the next start; what this test
+        // rewrote there goes back to the program's user.
         EXPECT_GT(KeptLengths(program.Documents() + "/Reader", kept).second, before);
+        ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
 
         // The next start shows it (under no file: its own cannot take it), and leaving keeps it again.
         ASSERT_TRUE(program.Start({}, "", true));
@@ -493,6 +503,162 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         ASSERT_EQ(LastSession(program.Data() + "/Settings"), kept);
         EXPECT_GT(KeptLengths(program.Data() + "/Settings", kept).second, before);
     }
+}
+
+// Nothing can be kept at the first quit (the composition's folder, its history and the data folder all
+// refuse files): the box says so and Cancel keeps the program. Once the data folder takes files again, the
+// next quit keeps the edit there for the next start.
+TEST(LeavingTheProgramX11Test, AQuitThatCouldKeepNothingKeepsTheEditOnceTheDataFolderTakesFiles) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string locked = program.Data() + "/Locked";
+    const std::string composition = locked + "/Song.qvCOMP";
+    Display* display = input->Connection();
+    const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition, true);
+    ASSERT_NE(main, 0u);
+    const int32 before = FileLength(composition);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_EQ(::chmod(program.Data().c_str(), 0555), 0);
+    input->SendCloseRequest(main);
+    const ::Window question = program.WaitForWindow(display, "Composition Changed");
+    ::chmod(program.Data().c_str(), 0755);
+    ASSERT_NE(question, 0u);
+    PointInto(display, question);
+    ASSERT_TRUE(input->Key(XK_Escape));
+    ASSERT_TRUE(program.WaitForNoWindow(display, "Composition Changed"));
+    EXPECT_TRUE(program.Running());
+
+    input->SendCloseRequest(main);
+    const int status = program.WaitForEnd(20);
+    ::chmod(locked.c_str(), 0755);
+    ::chmod((composition + ".history").c_str(), 0755);
+    ASSERT_TRUE(EndedCleanly(status));
+    const std::string kept = program.Data() + "/Untitled.qvCOMP";
+    EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+    EXPECT_GT(KeptLengths(program.Documents() + "/Reader", kept).second, before);
+}
+
+// Work kept for the next start is offered whatever the command line names: it comes back first, and the
+// file replaces it only through the question Open asks. Cancel keeps it, and the start after that offers
+// it again: a kept history is never emptied unseen.
+TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    const std::string kept = program.Data() + "/Untitled.qvCOMP";
+    ASSERT_TRUE(WriteNewComposition(composition));
+    Display* display = input->Connection();
+    ASSERT_TRUE(program.Start());
+    const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    // Read as another program would, leaving "LastSession.txt" to the next start.
+    const auto keptForTheNextStart = [&] {
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", kept);
+        EXPECT_GT(lengths.first, 0);
+        EXPECT_GT(lengths.second, lengths.first);
+    };
+    const int first = Leave(Way::kTerminate, program, server, input, main);
+    ASSERT_TRUE(EndedCleanly(first));
+    keptForTheNextStart();
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start) + " with the file");
+        ASSERT_TRUE(program.Start({composition}));
+        std::vector<::Window> question;
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] {
+                question = MappedWindowsTitled(display, "Composition Changed");
+                return !question.empty() || !MappedWindowsTitled(display, "Song.qvCOMP - ").empty();
+            },
+            kSeconds));
+        ASSERT_FALSE(question.empty()) << "the file opened over the kept work unasked";
+        PointInto(display, question.front());
+        ASSERT_TRUE(input->Key(XK_Escape));
+        ASSERT_TRUE(program.WaitForNoWindow(display, "Composition Changed"));
+        const ::Window shown = program.WaitForWindow(display, "(Unsaved) - ");
+        ASSERT_NE(shown, 0u);
+        EXPECT_TRUE(MappedWindowsTitled(display, "Song.qvCOMP - ").empty());
+        const int status = Leave(Way::kTerminate, program, server, input, shown);
+        ASSERT_TRUE(EndedCleanly(status));
+        keptForTheNextStart();
+    }
+}
+
+// A main window destroyed from outside (a tool, a window manager that kills it) counts as a close request
+// that can ask nothing: the program keeps the edit as a signal does, saved into its file or kept for the
+// next start, and ends by itself, every thread with it.
+TEST(LeavingTheProgramX11Test, AMainWindowDestroyedFromOutsideKeepsTheEditAndEndsTheProgram) {
+    for (const bool untitled : {false, true}) {
+        SCOPED_TRACE(untitled ? "untitled" : "with a file");
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(0);
+        RealProgram program(server.Display(), *seed);
+        const std::string composition = program.Data() + "/Song.qvCOMP";
+        ASSERT_TRUE(WriteNewComposition(composition));
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(untitled ? program.Start() : program.Start({composition}));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, untitled ? "(Unsaved) - " : "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        XDestroyWindow(display, main);
+        XSync(display, False);
+        const int status = program.WaitForEnd(20);
+        ASSERT_TRUE(EndedCleanly(status));
+        if (untitled) {
+            ExpectKeptForTheNextStart(program, program.Data() + "/Untitled.qvCOMP");
+        } else {
+            EXPECT_GT(FileLength(composition), before);
+        }
+    }
+}
+
+// An edit made just after opening comes within the write interval of the opening's own write; with no
+// edit after it, it reaches the history all the same once the interval has passed: killed with SIGKILL
+// 15 s after the edit, the program leaves it in the composition's history.
+TEST(LeavingTheProgramX11Test, AnEditHeldBackByTheWriteIntervalSurvivesAKill) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    ASSERT_TRUE(WriteNewComposition(composition));
+    const int32 before = FileLength(composition);
+    ASSERT_TRUE(program.Start({composition}));
+    Display* display = input->Connection();
+    const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+    ASSERT_NE(main, 0u);
+    const std::string reader = program.Documents() + "/Reader";
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return KeptLengths(reader, composition).first == before; }, kSeconds));
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    UIDriver::WaitUntil([&] { return KeptLengths(reader, composition).second > before; }, 15);
+    program.Signal(SIGKILL);
+    const int status = program.WaitForEnd();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::pair<int32, int32> lengths = KeptLengths(reader, composition);
+    EXPECT_EQ(lengths.first, before);
+    EXPECT_GT(lengths.second, before);
+    EXPECT_EQ(FileLength(composition), before);
 }
 
 // Starts that change nothing leave the composition's history as the first left it: one version.
@@ -568,16 +734,18 @@ TEST(LeavingTheProgramX11Test, ASecondProgramsKeptEditIsRecoveredByTheNextStart)
 }
 
 // Names the command line gives: one beginning with '-' (alone, or after "--") and one holding a
-// backslash open, and the edit saves back into the same file.
+// backslash open, the title shows them whole, the edit saves back into the same file and the history
+// beside it holds the edit.
 TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
     struct Case {
         std::vector<std::string> arguments;
         std::string file;
         std::string title;
     };
-    const std::vector<Case> cases = {{{"-Dash.qvCOMP"}, "-Dash.qvCOMP", "-Dash.qvCOMP - "},
-                                     {{"--", "-Other.qvCOMP"}, "-Other.qvCOMP", "-Other.qvCOMP - "},
-                                     {{"Verse\\Chorus.qvCOMP"}, "Verse\\Chorus.qvCOMP", "Chorus.qvCOMP - "}};
+    const std::vector<Case> cases = {
+        {{"-Dash.qvCOMP"}, "-Dash.qvCOMP", "-Dash.qvCOMP - "},
+        {{"--", "-Other.qvCOMP"}, "-Other.qvCOMP", "-Other.qvCOMP - "},
+        {{"Verse\\Chorus.qvCOMP"}, "Verse\\Chorus.qvCOMP", "Verse\\Chorus.qvCOMP - "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Screen screen;
@@ -598,6 +766,9 @@ TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
         const int status = Leave(Way::kCloseRequest, program, server, input, main);
         ASSERT_TRUE(EndedCleanly(status));
         EXPECT_GT(FileLength(composition), before);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", composition);
+        EXPECT_EQ(lengths.first, before);
+        EXPECT_GT(lengths.second, before);
         // The backslash is a byte of the name: no folder "Verse" was made for it.
         EXPECT_FALSE(std::filesystem::exists(program.Data() + "/Verse"));
     }

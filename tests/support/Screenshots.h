@@ -2,7 +2,8 @@
 // What a person sees, kept as a picture: screenshots of real windows, or of a part of the screen, on a
 // private X server (read back with the server's own tool, xwd), written to build/test/screenshots/<name>.png
 // and compared tolerantly with the golden tests/data/screenshots/<name>.png. Fonts and servers differ a
-// little between machines, so a channel may differ by 16 and 0.5 % of the pixels may differ more.
+// little between machines, so a channel may differ by 16 and 0.5 % of the pixels, scattered, may differ
+// more; a cluster of differing pixels, or any in an area a test compares strictly, fails.
 // VELLATONE_WRITE_GOLDEN=1 rewrites the golden from the screenshot.
 
 #include "CORVEX/UtilityKit/CxRect.h"
@@ -212,8 +213,13 @@ inline bool SaveScreenshot(const std::string& name, const Screenshot& shot) {
 }
 
 // Saves the screenshot, then compares it with its golden: empty when it matches, else what differs.
+// A pixel differs when a channel differs by more than 16. At most 0.5 % of the pixels may differ, spread
+// as fonts and servers spread them: a detail that is missing or moved (a tick, an arrow over a label's
+// last letter) differs in a cluster, and 16 differing pixels within one 8 x 8 square fail the picture
+// however few they are in all. In the strict areas (the shot's coordinates) no pixel may differ.
 // With VELLATONE_WRITE_GOLDEN=1 the golden is written from the screenshot instead.
-inline std::string CompareWithGolden(const std::string& name, const Screenshot& shot) {
+inline std::string CompareWithGolden(const std::string& name, const Screenshot& shot,
+                                     const std::vector<CxRect>& strict = {}) {
     if (!SaveScreenshot(name, shot))
         return "the screenshot " + ScreenshotPath(name) + " could not be written";
     const std::string golden = std::string(VELLATONE_TEST_DATA) + "/screenshots/" + name + ".png";
@@ -230,21 +236,44 @@ inline std::string CompareWithGolden(const std::string& name, const Screenshot& 
     if (expected.width != shot.width || expected.height != shot.height)
         return "size " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + ", golden " +
                std::to_string(expected.width) + " x " + std::to_string(expected.height);
+    constexpr int32_t kSquare = 8;
+    constexpr size_t kClusterLimit = 16;
+    const int32_t across = (shot.width + kSquare - 1) / kSquare;
+    std::vector<size_t> squares(size_t(across) * size_t((shot.height + kSquare - 1) / kSquare), 0);
     size_t beyond = 0;
-    for (size_t i = 0; i < shot.pixels.size(); ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = int(shot.pixels[i] >> shift & 0xFF);
-            const int b = int(expected.pixels[i] >> shift & 0xFF);
-            if (a - b > 16 || b - a > 16) {
-                ++beyond;
-                break;
+    std::string strictAt;
+    for (int32_t y = 0; y < shot.height; ++y) {
+        for (int32_t x = 0; x < shot.width; ++x) {
+            const size_t i = size_t(y) * size_t(shot.width) + size_t(x);
+            bool differs = false;
+            for (int shift = 0; shift < 24 && !differs; shift += 8) {
+                const int a = int(shot.pixels[i] >> shift & 0xFF);
+                const int b = int(expected.pixels[i] >> shift & 0xFF);
+                differs = a - b > 16 || b - a > 16;
             }
+            if (!differs)
+                continue;
+            ++beyond;
+            ++squares[size_t(y / kSquare) * size_t(across) + size_t(x / kSquare)];
+            for (const CxRect& area : strict)
+                if (strictAt.empty() && float(x) >= area.left && float(x) < area.right &&
+                    float(y) >= area.top && float(y) < area.bottom)
+                    strictAt = std::to_string(x) + ", " + std::to_string(y);
         }
     }
+    const std::string see = " (see " + ScreenshotPath(name) + ")";
+    if (!strictAt.empty())
+        return "the pixel at " + strictAt + " differs from the golden in an area compared strictly" + see;
+    for (size_t square = 0; square < squares.size(); ++square)
+        if (squares[square] >= kClusterLimit)
+            return std::to_string(squares[square]) + " pixels of the " + std::to_string(kSquare) + " x " +
+                   std::to_string(kSquare) + " square at " +
+                   std::to_string(int32_t(square % size_t(across)) * kSquare) + ", " +
+                   std::to_string(int32_t(square / size_t(across)) * kSquare) + " differ from the golden" +
+                   see;
     // At most 0.5 % of the pixels.
     if (beyond * 200 > shot.pixels.size())
         return std::to_string(beyond) + " of " + std::to_string(shot.pixels.size()) +
-               " pixels differ from the golden by more than 16 in a channel (see " + ScreenshotPath(name) +
-               ")";
+               " pixels differ from the golden by more than 16 in a channel" + see;
     return {};
 }

@@ -119,8 +119,17 @@ UIView* MergePanel::BuildContent(Song* current) {
     auto* choices = ViewConstruct(UIView::kKindColumn, "mergechoices", 0, 0);
     for (int32 i = 0; i < mLoaded->CountTracks(); ++i) {
         Track* track = mLoaded->TrackAt(i);
-        names->AddChild(Label(RowText(*track)));
-        choices->AddChild(MappingRow(track, current, i));
+        UIView* choice = MappingRow(track, current, i);
+        float width = 0, height = 0;
+        choice->CalcSizes();
+        choice->GetPreferredSize(&width, &height);
+        // The label stands in a cell as high as its pop-up, centred beside it: the two columns' rows
+        // line up however many there are.
+        auto* cell = ViewConstruct(UIView::kKindRow, nullptr, 0, 0);
+        cell->SetSizeLimits(1, 1600, height, height, UIView::kWeightFixed, 0);
+        cell->AddChild(Label(RowText(*track)));
+        names->AddChild(cell);
+        choices->AddChild(choice);
     }
     auto* table = ViewConstruct(UIView::kKindRow, "mergetable", 0, 0);
     table->AddChildren(names, choices);

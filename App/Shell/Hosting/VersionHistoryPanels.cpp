@@ -1,8 +1,8 @@
 #include "App/Shell/Hosting/VersionHistoryPanels.h"
 
 #include "App/Browsers/PanelLink.h"
+#include "App/Shell/Services/SettingsPageParts.h"
 #include "App/Shell/Services/ShellServices.h"
-#include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "Duolith/Views/UIControl.h"
@@ -11,7 +11,6 @@
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
-#include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -28,9 +27,6 @@ constexpr uint32 kTextRole = 0xF30000;
 // The room the scroll bars take, and what the list leaves free around it in the window.
 constexpr float kBarRoom = 16.0f;
 constexpr float kWindowMargin = 40.0f;
-constexpr float kLineMinWidth = 120.0f;
-constexpr float kLineInsetLeft = 20.0f;
-constexpr float kLineInsetRight = 20.0f;
 
 // The line panel remembers its line, so that a second press of the same "More" only closes it.
 class LinePanel : public PanelLink {
@@ -80,24 +76,6 @@ UIView* LineRow(const ReleaseNotes::Line& line, int32 index) {
         row->AddChild(button);
     }
     return row;
-}
-
-// The line panel's view: the detail text on the panel's gradient, sized to the text.
-UIView* LineRoot(const std::string& text, float* width, float* height) {
-    const uint32 top = uint32(BlendColor(CxColor(kBackground), CxColor(0x80FFFFFF)));
-    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", top, kBackground, true);
-    root->SetKind(UIView::kKindColumn);
-    root->SetSizeLimits(kLineMinWidth, 6000, 1, 6000, 0, 0.5f);
-    auto* column = new UIView(UIView::kKindColumn, "historytext", 0, 0);
-    column->SetInsets(kLineInsetLeft, 10, kLineInsetRight, 10);
-    column->SetSpacing(4);
-    auto* label = new UITextView(text.c_str(), nullptr, kTextRole, true);
-    label->SetSizeLimits(1, 6000, 1, 6000, -2, 0.5f);
-    column->AddChild(label);
-    root->AddChild(column);
-    root->CalcSizes();
-    root->GetPreferredSize(width, height);
-    return root;
 }
 
 } // namespace
@@ -167,29 +145,9 @@ bool ShowHistoryLineInfo(Context* app, UIWindow* window, const std::vector<Relea
 
     const bool known = line >= 0 && size_t(line) < lines.size() && lines[size_t(line)].hasDetail;
     const std::string text = known ? lines[size_t(line)].detail : "No additional info";
-    // Beside the button, over nothing of the list: where the window's right edge is nearer than the
-    // panel is wide, its text is wrapped to the room left there; only when not even the panel's least
-    // width fits does it open left of the button.
-    const float bounds = window->Bounds().Width();
-    float width = 0, height = 0;
-    UIView* root = LineRoot(text, &width, &height);
-    float left = frame.right;
-    if (frame.right + width > bounds) {
-        const float room = bounds - frame.right;
-        if (room >= kLineMinWidth) {
-            delete root;
-            root = LineRoot(CxAlert::WrapText(text.c_str(), room - kLineInsetLeft - kLineInsetRight), &width,
-                            &height);
-        } else {
-            left = std::max(0.0f, frame.left - width);
-        }
-    }
-    auto* link = new LinePanel(app, line);
     // A note over the list: the list keeps its colours and its buttons, and a press elsewhere puts both
     // away.
-    link->flags = PanelLink::kNoteOverPanel;
-    link->SetView(root);
-    link->Show(window, CxPoint(left, frame.top), 0, 1.0f, window->LayerMask());
+    ShowNoteBeside(new LinePanel(app, line), window, frame, text, kBackground, kTextRole);
     return true;
 }
 

@@ -157,6 +157,8 @@ AudioSettingsPage BuildAudioPage(ShellServices* editor) {
 
     UIPopupField* api = Popup("SHostAPI", "Audio API:", divider, kApiHelp);
     const int32 selected = FillApiMenu(api->Menu(), engine, p.hostapi.Text());
+    // As wide as its widest API whichever is chosen: a choice lays nothing out again.
+    api->FitEveryItem();
     UIPopupField* device = Popup("SAudioDev", "Audio Device:", divider, kDeviceHelp);
     FillDevicePopup(device, engine, selected, p.audiodevice.Text());
     UIPopupField* channels = Popup("SAudioChn", "JACK Ports:", divider, kChannelHelp);

@@ -36,10 +36,12 @@ NoteShadingPreview::NoteShadingPreview(float width)
     mPhrase->SetLength(kLength);
     mTrack->SetColor(kBlue);
     mPhrase->track = mTrack.get();
+    // The element paints the processed notes: a copy of the main ones, rendered below.
+    mPhrase->processed.CopyFrom(mPhrase->definition, false);
     const Chord chord = Chord::ChordFromText("tmp");
     const Scale scale("Major", 0, nullptr);
     Phrase::RenderNotes(*mPhrase, 0, kLength, &chord, &scale, false, false, false);
-    AddTrack(mTrack.get());
+    // The phrase alone: an element that lists tracks paints only their phrases, and this track holds none.
     AddPhrase(mPhrase.get());
     SetHeight(10);
     SetVisibleRange(0, (kLength + kBeat - 1) / kBeat * kBeat);

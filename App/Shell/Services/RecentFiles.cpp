@@ -2,6 +2,7 @@
 
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,8 +91,7 @@ int32 OldestEntry(const CxMessage& recents) {
 } // namespace
 
 std::string RecentFileName(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    return WholeFileName(path.c_str());
 }
 
 std::string RecentTrackText(int32 trackCount) {

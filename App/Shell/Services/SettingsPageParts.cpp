@@ -1,19 +1,21 @@
 #include "App/Shell/Services/SettingsPageParts.h"
 
-#include "App/Inspectors/UIInspector.h"
+#include "App/Browsers/PanelLink.h"
 #include "App/Shell/Services/ShellServices.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "Duolith/Views/UIControl.h"
-#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextView.h"
-#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <utility>
 
 float SettingsTextWidth(const char* text) {
@@ -69,21 +71,62 @@ void PageWorker::Join() {
 
 namespace {
 
-constexpr uint32 kHintPageColor = 0xF00000;
-
-// The hint panels of the settings pages: an inspector-like panel with one text, docked over the window,
-// shown and closed again by the same button.
-class HintPanel : public UIInspector {
-public:
-    HintPanel(Context* parent, const char* name, const char* text) : UIInspector(parent, name, 11) {
-        auto* page = new UIPanelView(CxRect(0, 0, 300, 200), "root", kHintPageColor, 0);
-        page->SetKind(UIView::kKindColumn)->SetSpacing(4)->SetInsets(20, 10, 20, 10);
-        page->AddChild(new UITextView(text, nullptr, 0xF30000, true));
-        AddTab(nullptr, kKindProperties, page);
-    }
-};
+// The pop-up help's colours, which the hints share.
+constexpr uint32 kHintBackgroundRole = 0xFD0000;
+constexpr uint32 kHintTextRole = 0xFE0000;
+constexpr float kNoteMinWidth = 120.0f;
+constexpr float kNoteInsetLeft = 20.0f;
+constexpr float kNoteInsetRight = 20.0f;
+constexpr const char* kHintNames[] = {"audiohints", "midihints", "sf2hints"};
 
 } // namespace
+
+UIView* NoteRoot(const std::string& text, uint32 background, uint32 textColor, float* width, float* height) {
+    const CxColor bottom = PanelLook::ResolvePanelColor(background);
+    const uint32 top = uint32(BlendColor(bottom, CxColor(0x80FFFFFF)));
+    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 200), "root", top, uint32(bottom), true);
+    root->cornerRadius = 8;
+    root->borderColor = 0x80FFFFFF;
+    root->borderStyle = PanelLook::kBorderBevel;
+    root->SetKind(UIView::kKindColumn);
+    root->SetSizeLimits(kNoteMinWidth, 6000, 1, 6000, 0, 0.5f);
+    auto* column = new UIView(UIView::kKindColumn, "notetext", 0, 0);
+    column->SetInsets(kNoteInsetLeft, 10, kNoteInsetRight, 10);
+    column->SetSpacing(4);
+    auto* label = new UITextView(text.c_str(), nullptr, textColor, true);
+    label->SetSizeLimits(1, 6000, 1, 6000, -2, 0.5f);
+    column->AddChild(label);
+    root->AddChild(column);
+    root->CalcSizes();
+    root->GetPreferredSize(width, height);
+    return root;
+}
+
+void ShowNoteBeside(PanelLink* link, UIWindow* window, CxRect button, const std::string& text,
+                    uint32 background, uint32 textColor) {
+    // Beside the button, over nothing of the page: where the window's right edge is nearer than the
+    // note is wide, its text is wrapped to the room left there; only when not even the note's least
+    // width fits does it open left of the button.
+    const float bounds = window->Bounds().Width();
+    float width = 0, height = 0;
+    UIView* root = NoteRoot(text, background, textColor, &width, &height);
+    float left = button.right;
+    if (button.right + width > bounds) {
+        const float room = bounds - button.right;
+        if (room >= kNoteMinWidth) {
+            delete root;
+            root = NoteRoot(CxAlert::WrapText(text.c_str(), room - kNoteInsetLeft - kNoteInsetRight),
+                            background, textColor, &width, &height);
+        } else {
+            left = std::max(0.0f, button.left - width);
+        }
+    }
+    // A note: the window keeps its colours and its buttons, and a press elsewhere, its own button's
+    // too, puts it away.
+    link->flags = PanelLink::kNoteOverPanel;
+    link->SetView(root);
+    link->Show(window, CxPoint(left, button.top), 0, 1.0f, window->LayerMask());
+}
 
 void ToggleSettingsHints(ShellServices* editor, const char* name, const char* text, CxMessage* message,
                          const char* buttonName) {
@@ -94,42 +137,31 @@ void ToggleSettingsHints(ShellServices* editor, const char* name, const char* te
                 message->AddPointer("button", found);
     if (editor == nullptr || message->FindPointer("button", &button, 0) != kCxOk || button == nullptr)
         return;
-    Context* parent = editor->ApplicationContext();
+    Context* app = editor->ApplicationContext();
     UIWindow* window = editor->GetWindow();
-    if (parent == nullptr || window == nullptr)
+    if (app == nullptr || window == nullptr)
         return;
-    Context* found = nullptr;
-    if (parent->FindDescendant(name, &found) && found != nullptr) {
-        auto* panel = dynamic_cast<HintPanel*>(found);
-        if (panel != nullptr && PanelLinkIsShown(panel->Link())) {
-            // Taken away at once rather than faded: the panel stays the hint's own, so it can go with
-            // the page while the window is still there.
-            UIInspector::PanelLink& link = panel->Link();
-            if (link.hostWindow != nullptr && link.hostWindow.load()->HasLayer(link.layer))
-                link.hostWindow.load()->RemoveLayer(link.layer, false);
-            link.layer = nullptr;
-            return;
-        }
-    }
-    HintPanel* panel = nullptr;
-    if (found != nullptr) {
-        panel = dynamic_cast<HintPanel*>(found);
-    } else {
-        // The page's other threads look the panel up by name: they find it once it is built.
-        Context::HiddenUntilPublished hidden;
-        panel = new HintPanel(parent, name, text);
-    }
-    if (panel == nullptr)
+    if (PanelLink* open = PanelLink::FindOpen(app, name)) {
+        open->PostWhat(PanelLink::kClose, true, 0);
         return;
-    const CxRect frame = static_cast<UIView*>(button)->Frame();
-    OpenInspector(panel->Link(), window, CxPoint(frame.right, frame.top), 0);
+    }
+    // The button may have gone with its page between the press and now.
+    auto* pressed = static_cast<UIView*>(button);
+    if (!window->LockViews())
+        return;
+    const bool present = window->ContainsView(pressed);
+    const CxRect frame = present ? pressed->Frame() : CxRect();
+    window->UnlockViews();
+    if (present)
+        ShowNoteBeside(new PanelLink(app, name), window, frame, text, kHintBackgroundRole, kHintTextRole);
 }
 
 void DeleteSettingsHints(ShellServices* editor) {
-    Context* parent = editor != nullptr ? editor->ApplicationContext() : nullptr;
-    Context* found = nullptr;
-    for (const char* name : {"audiohints", "midihints", "sf2hints"})
-        if (parent != nullptr && parent->FindDescendant(name, &found) &&
-            dynamic_cast<HintPanel*>(found) != nullptr)
-            delete found;
+    Context* app = editor != nullptr ? editor->ApplicationContext() : nullptr;
+    if (app == nullptr)
+        return;
+    for (const char* name : kHintNames)
+        while (PanelLink* open = PanelLink::FindOpen(app, name))
+            delete open;
+    PanelLink::DeleteFinished();
 }

@@ -11,6 +11,7 @@
 #include "support/BuiltinFaces.h"
 #include "support/PaintingThread.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,54 @@ TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     window.window->UnlockViews();
     // The frame the panel had on the properties page is remembered for it.
     EXPECT_GT(inspector->LayerFrame(1).Width(), 0);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}
+
+// The tab on show, clicked again, stays lit and drawn lit; so it is after the panel is closed and opened
+// again.
+TEST(UIInspector, AClickOnTheTabOnShowLeavesItLit) {
+    TestWindow window(400, 300);
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    ASSERT_TRUE(window.window->UpdateNow());
+    UIControl* actions = inspector->TabAt(2);
+    const auto frame = [&] {
+        UIViewLock views(window.window);
+        return actions->Frame();
+    };
+    const auto picture = [&] {
+        const CxRect tab = frame();
+        std::vector<uint32> pixels;
+        for (float y = tab.top + 1; y < tab.bottom - 1; ++y)
+            for (float x = tab.left + 1; x < tab.right - 1; ++x)
+                pixels.push_back(window.native->PresentedPixel(int32(x), int32(y)));
+        return pixels;
+    };
+    const auto click = [&](float dx) {
+        const CxRect tab = frame();
+        return UIDriver::Click(window.window, CxPoint(tab.left + dx, (tab.top + tab.bottom) / 2)) &&
+               UIDriver::WaitIdle(window.window) && window.window->UpdateNow();
+    };
+    ASSERT_TRUE(click(4));
+    ASSERT_EQ(inspector->CurrentPage(), 2);
+    EXPECT_EQ(actions->Value(), 1);
+    const std::vector<uint32> lit = picture();
+    // Apart from the first, so that the two make no double click.
+    ASSERT_TRUE(click(frame().Width() - 4));
+    EXPECT_EQ(inspector->CurrentPage(), 2);
+    EXPECT_EQ(actions->Value(), 1);
+    EXPECT_EQ(inspector->TabAt(1)->Value(), 0);
+    EXPECT_TRUE(picture() == lit) << "drawn lit";
+
+    inspector->ClosePanel();
+    ASSERT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    EXPECT_EQ(inspector->CurrentPage(), 2);
+    EXPECT_EQ(actions->Value(), 1);
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }

@@ -456,8 +456,9 @@ TEST_F(MidiImportPanelWindow, AnEmptyFileWarnsAndLeavesNoTracks) {
     {
         std::lock_guard guard(mutex);
         ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0],
-                  "MIDI Import Warnings And Errors: The requested MIDI file could not be opened.");
+        EXPECT_EQ(
+            warnings[0],
+            "MIDI Import Warnings And Errors: empty.mid:\nThe requested MIDI file could not be opened.");
     }
     EXPECT_FALSE(panel->ImportButton()->IsEnabled());
     window->LockViews();

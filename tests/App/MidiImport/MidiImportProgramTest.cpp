@@ -145,7 +145,7 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     const ModalRecord warning = ModalScriptScope::Records()[1];
     EXPECT_EQ(warning.title, "MIDI Import Warnings And Errors");
     ASSERT_FALSE(warning.texts.empty());
-    EXPECT_EQ(warning.texts[0], "The requested MIDI file could not be opened.");
+    EXPECT_EQ(warning.texts[0], "empty.mid:\nThe requested MIDI file could not be opened.");
     EXPECT_FALSE(panel->ImportButton()->IsEnabled());
     EXPECT_EQ(editor->GetSong(), before);
 
@@ -264,6 +264,62 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     *ghosts->intValue = 0;
     ghosts->changeCallback(0);
     EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Import!" over a changed composition asks as Open and New do: Cancel keeps the composition and its
+// change, No lets it go for the imported one. An unchanged composition is replaced unasked.
+TEST_F(MidiImportProgram, ImportingOverAChangedCompositionAsksFirst) {
+    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(panel, nullptr);
+    editor->SelectMainTab("MIDI Import");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const auto click = [&](UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", path.c_str());
+    Context::Find(MidiImporter::kContextName)->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    if (Song* song = editor->LockCurrentSong()) {
+        song->SetName("Mine");
+        VARNEditor::UnlockSong(song);
+    }
+    editor->AddHistoryStep("Composition renamed");
+    ASSERT_TRUE(editor->CompositionChanged());
+    Song* mine = editor->GetSong();
+    const auto imported = [&] {
+        return WaitFor([&] { return ModalScriptScope::Records().size() >= 1 && !panel->Busy(); }, 30) &&
+               UIDriver::WaitIdle(window);
+    };
+    modals.Button(2);
+    ASSERT_TRUE(click(panel->ImportButton()));
+    ASSERT_TRUE(imported());
+    ASSERT_EQ(ModalScriptScope::Records().size(), 1u);
+    EXPECT_EQ(ModalScriptScope::Records()[0].title, "Composition Changed");
+    ASSERT_FALSE(ModalScriptScope::Records()[0].texts.empty());
+    EXPECT_EQ(ModalScriptScope::Records()[0].texts[0],
+              "The composition has not been saved.\nWould you like to save it?");
+    EXPECT_EQ(editor->GetSong(), mine);
+    EXPECT_STREQ(editor->GetSong()->GetName(), "Mine");
+    EXPECT_TRUE(editor->CompositionChanged());
+
+    modals.Button(1);
+    ASSERT_TRUE(click(panel->ImportButton()));
+    ASSERT_TRUE(WaitFor(
+        [&] { return editor->GetSong() != mine && std::string(editor->GetSong()->GetName()) == "Song.mid"; },
+        30));
+    panel->WaitIdle();
+    EXPECT_EQ(ModalScriptScope::Records().size(), 2u);
     EXPECT_TRUE(program.Quit());
 }
 

@@ -20,6 +20,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +366,40 @@ TEST_F(FullPickersTest, RecordedNotesHeldAfterTheLastNoteOnBecomeTheChord) {
         EXPECT_EQ(controller->RecordButton()->Value(), 0);
     }
     EXPECT_EQ(PostedOf(kChanged).size(), 2u);
+}
+
+// A chord played into the recorder that the library lacks is named in the naming scheme and kept as a
+// record of "User Defined"; one the library knows adds nothing.
+TEST_F(FullPickersTest, ARecordedChordTheLibraryLacksBecomesAUserDefinedRecord) {
+    InstalledChords library;
+    library.chords.SetDefaultPath((library.folder / "UserChords.qvCHRD").c_str(), 1);
+    library.chords.naming_mode = 3;
+    UIChordController* controller = Chord(0);
+    UIControl* record = controller->RecordButton();
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window, viewsearch::Centre(record)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    // The take comes back as the program hands it over: to the callback the button's request names.
+    void* callback = nullptr;
+    ASSERT_EQ(record->Message()->FindPointer("recorder_callback", &callback), kCxOk);
+    const auto play = [&](std::initializer_list<uint32> notes) {
+        auto* events = new MidiTakeEvent[notes.size()];
+        uint32 i = 0;
+        for (uint32 note : notes) {
+            events[i] = {i * 10, On(note)};
+            ++i;
+        }
+        reinterpret_cast<MidiChordRecorder::Callback>(callback)(controller, events, i, 0);
+    };
+    const int32 before = library.chords.CountRecords();
+    play({60, 64, 67});
+    EXPECT_STREQ(controller->GetChord()->name, "Major");
+    EXPECT_EQ(library.chords.CountRecords(), before);
+    play({60, 61, 62});
+    EXPECT_STREQ(controller->GetChord()->name, "(R-b2-2)");
+    ASSERT_EQ(library.chords.CountRecords(), before + 1);
+    EXPECT_NE(library.chords.FindByName("(R-b2-2)", "User Defined"), nullptr);
+    EXPECT_NE(TempFolder::Read(library.folder / "UserChords.qvCHRD").find("(R-b2-2)"), std::string::npos);
 }
 
 TEST_F(FullPickersTest, ADestroyedControllerWithdrawsItsPendingTake) {

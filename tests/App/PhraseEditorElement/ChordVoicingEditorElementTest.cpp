@@ -8,11 +8,14 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "support/BuiltinFaces.h"
+#include "support/Screenshots.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -260,39 +263,61 @@ TEST_F(ChordVoicingPaintTest, VoicedNotesAndOtherTonesShowAsBarsOverTheirSection
 
 } // namespace
 
-// Rows too short for a legible name show their bars plain: a label squeezed to a few pixels reads as noise.
-TEST_F(ChordVoicingPaintTest, RowsTooShortForALegibleNameShowPlainBars) {
-    TestWindow window(600, 220);
-    const Scale scale = Major();
-    const Chord chord = Chord::ChordFromText("C");
-    auto* element = new E(E::kSongEditorOptions);
-    element->SetTimeRange(0, 1024);
-    element->SetHorizontalZoom(64);
-    element->SetHeight(200);
-    element->SetMaxRowHeight(6);
-    element->SetMinRowCount(12);
-    element->AddScaleSpan(0, 1024, &scale);
-    element->AddChordSpan(0, 1024, &chord, scale, nullptr);
-    element->SetScale(scale);
-    element->FitPitchRange();
-    window.window->LockViews();
-    element->MoveTo(CxPoint(60, 10), false);
-    element->ResizeTo(500, 200, false);
-    window.window->UnlockViews();
-    window.Add(element);
-    element->Invalidate(0);
-    ASSERT_TRUE(window.window->UpdateNow());
-    const float h = element->RowHeight();
-    ASSERT_GT(h, 4.0f);
-    ASSERT_LT(h, 8.0f);
-    const HarmonySpan& span = element->ChordSpanAt(0);
-    int32 voiced = -1;
-    for (int32 n = element->VisibleBottom(); n <= element->VisibleTop() && n < 128 && voiced < 0; ++n)
-        if (span.voicedByPitch[n] != 0)
-            voiced = n;
-    ASSERT_GE(voiced, 0);
-    const float top = element->RowTop(voiced);
-    for (float x = element->TickToX(0) + 3; x < element->TickToX(0) + 60; ++x)
-        for (float y = top + 1; y < top + h - 1; ++y)
-            ASSERT_EQ(window.native->PresentedPixel(int32_t(x), int32_t(y)), Role(0x4C)) << x << "," << y;
+// A row of 7 pixels or more names its bar: the note, its octave and its degree, from the bar's left. In rows
+// of 5 and 6 pixels no label reads, and the bar stays plain.
+TEST_F(ChordVoicingPaintTest, RowsOfSevenPixelsOrMoreNameTheirBars) {
+    for (const float rows : {5.0f, 6.0f, 7.0f, 8.0f, 9.0f}) {
+        SCOPED_TRACE(rows);
+        TestWindow window(600, 220);
+        const Scale scale = Major();
+        const Chord chord = Chord::ChordFromText("C");
+        auto* element = new E(E::kSongEditorOptions);
+        element->SetTimeRange(0, 1024);
+        element->SetHorizontalZoom(64);
+        element->SetHeight(200);
+        element->SetMaxRowHeight(rows);
+        element->SetMinRowCount(12);
+        element->AddScaleSpan(0, 1024, &scale);
+        element->AddChordSpan(0, 1024, &chord, scale, nullptr);
+        element->SetScale(scale);
+        element->FitPitchRange();
+        window.window->LockViews();
+        element->MoveTo(CxPoint(60, 10), false);
+        element->ResizeTo(500, 200, false);
+        window.window->UnlockViews();
+        window.Add(element);
+        element->Invalidate(0);
+        ASSERT_TRUE(window.window->UpdateNow());
+        const float h = element->RowHeight();
+        ASSERT_EQ(h, rows);
+        const HarmonySpan& span = element->ChordSpanAt(0);
+        int32 voiced = -1;
+        for (int32 n = element->VisibleBottom(); n <= element->VisibleTop() && n < 128 && voiced < 0; ++n)
+            if (span.voicedByPitch[n] != 0)
+                voiced = n;
+        ASSERT_GE(voiced, 0);
+        const float top = element->RowTop(voiced);
+        int32 ink = 0;
+        for (float x = element->TickToX(0) + 3; x < element->TickToX(0) + 60; ++x)
+            for (float y = top + 1; y < top + h - 1; ++y)
+                ink += window.native->PresentedPixel(int32_t(x), int32_t(y)) != Role(0x4C) ? 1 : 0;
+        // Far from the label the bar is plain.
+        EXPECT_EQ(window.native->PresentedPixel(int32_t(element->TickToX(1024) - 4), int32_t(top + h / 2)),
+                  Role(0x4C));
+        if (rows >= 7.0f)
+            EXPECT_GT(ink, 8) << "the label is drawn";
+        else
+            EXPECT_EQ(ink, 0) << "a plain bar";
+        // Four times as large, to be looked at.
+        constexpr int32_t kScale = 4;
+        Screenshot shot;
+        shot.width = 120 * kScale;
+        shot.height = int32_t(4 * h) * kScale;
+        const float shotTop = std::max(0.0f, top - 1.5f * h);
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(window.native->PresentedPixel(int32_t(element->TickToX(0)) + x / kScale,
+                                                                    int32_t(shotTop) + y / kScale));
+        EXPECT_TRUE(SaveScreenshot("voicing-lane-labels-" + std::to_string(int32(rows)) + "px", shot));
+    }
 }

@@ -28,6 +28,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,52 @@ TEST(AppearanceSectionsProgram, ShadingPointsStartAtTheirDefaultsAndAPresetSetsA
     EXPECT_EQ(PianoRollSettings::Get().velocity128Brightness, 80);
     EXPECT_FALSE(ApplyShadingPreset(prefs, FourCC("0009")));
     EXPECT_EQ(points(), (std::vector<int32>{50, 240, 128, 240, 250, 80}));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The preview paints its sixteen notes, from a dark greyish blue over nearly white to a strong blue.
+TEST(AppearanceSectionsProgram, TheShadingPreviewPaintsItsNotesInShadesOfBlue) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const Started run = Start(program);
+    ASSERT_NE(run.list, nullptr);
+    UIWindow* window = run.window;
+    ASSERT_TRUE(window->LockViews());
+    UIView* preview = window->FindView("phrase_preview");
+    UIListItem* holder = nullptr;
+    for (int32 i = 0; preview != nullptr && i < run.list->CountItems() && holder == nullptr; ++i)
+        if (FindBelow(run.list->ItemAt(i)->ContentView(),
+                      [preview](UIView* view) { return view == preview; }))
+            holder = run.list->ItemAt(i);
+    if (holder != nullptr)
+        run.list->ScrollItemToTop(holder);
+    window->UnlockViews();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(window->LockViews());
+    const CxRect frame = preview->Frame() & window->Bounds();
+    window->UnlockViews();
+    ASSERT_GT(frame.Width(), 100.0f);
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    Screenshot shot;
+    shot.width = int32_t(frame.Width());
+    shot.height = int32_t(frame.Height());
+    int32 strongBlue = 0;
+    std::set<uint32> blues;
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x) {
+            const uint32 pixel = native->PresentedPixel(int32(frame.left) + x, int32(frame.top) + y);
+            shot.pixels.push_back(pixel);
+            const int32 r = int32((pixel >> 16) & 0xFF), g = int32((pixel >> 8) & 0xFF),
+                        b = int32(pixel & 0xFF);
+            if (b > r + 8 && b > g + 8)
+                blues.insert(pixel & 0xFFFFFF);
+            // Saturation 225 at full brightness: the loudest notes.
+            strongBlue += b >= 250 && r <= 40 && g > r ? 1 : 0;
+        }
+    EXPECT_TRUE(SaveScreenshot("note-shading-preview", shot));
+    EXPECT_GT(strongBlue, 20) << "the loudest notes";
+    EXPECT_GE(blues.size(), 10u) << "a shade for each of the notes";
     ASSERT_TRUE(program.Quit());
 }
 

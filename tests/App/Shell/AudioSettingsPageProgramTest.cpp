@@ -1,7 +1,7 @@
 // The real program on the "Null" output: the Audio settings page shows the output's real buffer, its
 // test button starts the tone and stops it again, the gain slider reaches the engine and the hints
 // button opens and closes its panel.
-#include "App/Inspectors/UIInspector.h"
+#include "App/Browsers/PanelLink.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/Pages/AudioSettingsPage.h"
@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -41,11 +42,7 @@ bool TonePlaying(VARNEditor* editor) {
 }
 
 bool HintsShown(VARNEditor* editor) {
-    Context* found = nullptr;
-    if (!editor->ApplicationContext()->FindDescendant("audiohints", &found) || found == nullptr)
-        return false;
-    auto* panel = dynamic_cast<UIInspector*>(found);
-    return panel != nullptr && PanelLinkIsShown(panel->Link());
+    return PanelLink::FindOpen(editor->ApplicationContext(), "audiohints") != nullptr;
 }
 
 // The program up with its audio engine: its window, or null.
@@ -267,6 +264,37 @@ TEST(AudioSettingsPageProgram, ChoosingAnApiRefillsTheDevicesAndDisabledAudioDis
     EXPECT_EQ(shown.devices, alsa);
     EXPECT_EQ(shown.deviceLabel, alsa[0]);
     EXPECT_TRUE(shown.deviceEnabled && shown.ratesEnabled && shown.bufferEnabled && shown.testEnabled);
+    EXPECT_TRUE(program.Quit());
+}
+
+// Whichever API is chosen, the popup shows its name whole: it is as wide as its widest entry, not as the
+// one it showed when the page was built.
+TEST(AudioSettingsPageProgram, TheApiPopupShowsEveryEntryWhole) {
+    ProgramHarness program;
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Audio"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    std::vector<std::string> entries;
+    ASSERT_TRUE(window->LockViews());
+    auto* api = dynamic_cast<UIPopupField*>(window->FindView("SHostAPI"));
+    for (int32 i = 0; api != nullptr && i < api->Menu()->CountItems(); ++i)
+        entries.emplace_back(api->Menu()->ItemAt(i)->Label());
+    window->UnlockViews();
+    ASSERT_NE(api, nullptr);
+    ASSERT_GE(entries.size(), 2u);
+    // The page's own entry last, so that the page is left as it was.
+    std::rotate(entries.begin(), entries.begin() + 1, entries.end());
+    for (const std::string& entry : entries) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(ChooseFromPopup(window, "SHostAPI", entry.c_str()));
+        ASSERT_TRUE(UIDriver::WaitIdle(window) && window->UpdateNow());
+        ASSERT_TRUE(window->LockViews());
+        const std::string label = api->Label(), drawn = api->DrawnLabel();
+        window->UnlockViews();
+        EXPECT_EQ(label, entry);
+        EXPECT_EQ(drawn, entry);
+    }
     EXPECT_TRUE(program.Quit());
 }
 

@@ -1,6 +1,7 @@
 // The phrase browser in the running program, as a musician uses it: "PHR" in the top bar opens it, typing
 // narrows the list, a generator's panel inserts it at the playback position on the first track, and the
 // browser's options and frame come back at the next start.
+#include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
@@ -23,12 +24,14 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/TextHistory.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowX11.h"
@@ -46,6 +49,8 @@
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -120,6 +125,45 @@ TEST(BrowserProgramTest, TheSeparateWindowSettingOpensTheBrowserInItsOwnWindow) 
     own->PostWhat(FourCC("_QRQ"));
     ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return !browser->IsOpen(); }));
     EXPECT_TRUE(own->IsHidden());
+    ASSERT_TRUE(program.Quit());
+}
+
+// Browsers in windows of their own open side by side, each as wide as its rows ask: the Variations
+// browser opened after the Phrases browser opens beside it, not over it, and not at the least width.
+TEST(BrowserProgramTest, BrowsersInTheirOwnWindowsOpenSideBySideAtTheirWidth) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("db_display", 1 | 2 | 32); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    VARNEditor::Instance()->settings.open_browsers_in_separate_window = 1;
+    std::vector<CxRect> frames;
+    for (const auto& [button, name] : {std::pair{"PHR", "PhraseDB"}, std::pair{"VAR", "VariationDB"}}) {
+        SCOPED_TRACE(name);
+        UIView* pressed = window->FindView(button);
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(pressed)));
+        BrowserPanel* browser = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            browser = dynamic_cast<BrowserPanel*>(Context::Find(name));
+            return browser != nullptr &&
+                   looperstate::Under(browser->Looper(), [&] { return browser->IsOpen(); });
+        }));
+        UIWindow* own = browser->OwnWindow();
+        ASSERT_NE(own, nullptr);
+        ASSERT_TRUE(UIDriver::WaitIdle(own));
+        float width = 0, height = 0;
+        ASSERT_TRUE(own->LockViews());
+        browser->Root()->CalcSizes();
+        browser->Root()->GetPreferredSize(&width, &height);
+        own->UnlockViews();
+        const CxRect frame = own->Frame();
+        EXPECT_GE(frame.Width(), width) << "as wide as its rows";
+        frames.push_back(frame);
+    }
+    const CxRect overlap = frames[0] & frames[1];
+    EXPECT_FALSE(overlap.IsValid() && overlap.Width() > 0 && overlap.Height() > 0)
+        << frames[0].left << "-" << frames[0].right << " and " << frames[1].left << "-" << frames[1].right;
     ASSERT_TRUE(program.Quit());
 }
 
@@ -410,6 +454,56 @@ TEST(BrowserProgramTest, ARightPressOnABrowserButtonOpensItOnTheRight) {
     ASSERT_TRUE(shownFrame(&frame));
     EXPECT_GT(frame.left, width / 2) << frame.left << " of " << width;
     EXPECT_LE(frame.right, width);
+    ASSERT_TRUE(program.Quit());
+}
+
+// Two browsers docked on the left stand side by side, each at least as wide as its own header and filter
+// row ask: the Phrases browser keeps its "Custom" filter and its history arrow whole.
+TEST(BrowserProgramTest, TwoBrowsersDockedOnTheLeftEachKeepTheirWidth) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    std::vector<BrowserPanel*> opened;
+    for (const auto& [button, name] : {std::pair{"PHR", "PhraseDB"}, std::pair{"RHY", "RhythmDB"}}) {
+        SCOPED_TRACE(name);
+        UIView* pressed = window->FindView(button);
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(pressed)));
+        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(name));
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+        opened.push_back(browser);
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(viewsearch::LockWithin(window));
+    std::vector<CxRect> frames;
+    for (BrowserPanel* browser : opened) {
+        UIView* root = browser->Root();
+        const CxRect frame = root->Frame();
+        frames.push_back(frame);
+        float minWidth = 0;
+        root->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
+        // Every control of the root's rows ends inside it.
+        std::function<void(UIView*)> inside = [&](UIView* view) {
+            for (int32 i = 0; i < view->CountChildren(); ++i) {
+                UIView* child = view->ChildAt(i);
+                if (child->IsHidden() || dynamic_cast<UIControl*>(child) == nullptr) {
+                    if (dynamic_cast<UIScrollView*>(child) == nullptr)
+                        inside(child);
+                    continue;
+                }
+                EXPECT_LE(child->Frame().right, frame.right + 0.5f)
+                    << browser->Name().Text() << ": " << (child->Name() != nullptr ? child->Name() : "")
+                    << " " << child->Frame().left << ".." << child->Frame().right << " in " << frame.left
+                    << ".." << frame.right;
+            }
+        };
+        inside(root);
+    }
+    window->UnlockViews();
+    EXPECT_LE(frames[0].right, frames[1].left + 0.5f) << "side by side";
     ASSERT_TRUE(program.Quit());
 }
 

@@ -23,6 +23,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -341,6 +342,152 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
         << WindowTitle(window);
     EXPECT_EQ(2, FirstRoot(editor));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The composition renamed as a page renames it, the step recorded.
+void RenameComposition(VARNEditor* editor, const char* name) {
+    if (Song* song = editor->LockCurrentSong()) {
+        song->SetName(name);
+        VARNEditor::UnlockSong(song);
+    }
+    editor->AddHistoryStep("Composition renamed");
+}
+
+std::string ShownName(VARNEditor* editor) {
+    std::string name;
+    if (Song* song = editor->LockCurrentSong()) {
+        name = song->GetName() != nullptr ? song->GetName() : "";
+        VARNEditor::UnlockSong(song);
+    }
+    return name;
+}
+
+std::vector<std::string> VersionTexts() {
+    std::vector<std::string> texts;
+    for (int32 n = 0; n < TheHistory().CountVersions(); ++n) {
+        std::string text;
+        TheHistory().GetVersionInfo(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                                    nullptr);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// The versions the history folder's index lists, read as another program reads them (what it would
+// tell is not the program's).
+int32 VersionsOnDisk(const std::string& composition, const std::string& reader) {
+    RecordingNotifier told;
+    UserNotifier::Scoped scoped(&told);
+    History history;
+    history.SetSettingsFolder(reader.c_str());
+    history.Open(composition.c_str());
+    const int32 count = history.CountVersions();
+    history.Close();
+    return count;
+}
+
+int32 RecordsTitled(const std::string& title) {
+    int32 count = 0;
+    for (const ModalRecord& record : ModalScript::Records())
+        count += record.title == title ? 1 : 0;
+    return count;
+}
+
+// Save As and a first save: a new file takes the untitled versions along; a file with a history of its
+// own keeps it, never replaced, and the composition as saved becomes its newest version, undo going back
+// to the file's own. A name holding a backslash is whole: the title shows it and its history lies beside it.
+// A name too long for a history folder named after it keeps its versions under a shortened one and says so
+// once.
+TEST(CompositionCommands, SaveAsKeepsTheHistoryAFileHasAndEveryNameGetsOne) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string reader = program.Documents() + "/Reader";
+    const std::string own = program.Documents() + "/Own.qvCOMP";
+    {
+        Song song;
+        song.SetName("Own v1");
+        ASSERT_EQ(song.Save(own.c_str()), 0);
+        History earlier;
+        earlier.SetSettingsFolder(reader.c_str());
+        earlier.Open(own.c_str());
+        earlier.AddVersion("Composition opened", &song);
+        song.SetName("Own v2");
+        ASSERT_EQ(song.Save(own.c_str()), 0);
+        earlier.AddVersion("Composition renamed", &song);
+        earlier.Close();
+    }
+    ASSERT_EQ(VersionsOnDisk(own, reader), 2);
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const auto saveAs = [&](const std::string& path, bool told = false) {
+        script.Path(path);
+        // The box that says the history's name is shortened.
+        if (told)
+            script.Button(0);
+        window->PostWhat(FourCC("SavA"));
+        return UIDriver::WaitUntil(
+                   [&] { return WindowTitle(window).rfind(FileName(path) + " - ", 0) == 0; }) &&
+               UIDriver::WaitIdle(window);
+    };
+
+    RenameComposition(editor, "Untitled work");
+    const int32 untitled = TheHistory().CountVersions();
+    const std::string fresh = program.Documents() + "/Fresh.qvCOMP";
+    ASSERT_TRUE(saveAs(fresh)) << WindowTitle(window);
+    EXPECT_EQ(TheHistory().CountVersions(), untitled);
+    EXPECT_EQ(VersionsOnDisk(fresh, reader), untitled);
+
+    RenameComposition(editor, "Saved over");
+    ASSERT_TRUE(saveAs(own)) << WindowTitle(window);
+    EXPECT_EQ(VersionTexts(),
+              (std::vector<std::string>{"Composition opened", "Composition renamed", "Composition saved"}));
+    EXPECT_FALSE(editor->CompositionChanged());
+    EXPECT_EQ(VersionsOnDisk(own, reader), 3);
+    window->PostWhat(FourCC("HUnd"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return ShownName(editor) == "Own v2"; })) << ShownName(editor);
+    window->PostWhat(FourCC("HRed"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return ShownName(editor) == "Saved over"; })) << ShownName(editor);
+
+    const std::string backslashed = program.Documents() + "/Verse\\Chorus.qvCOMP";
+    ASSERT_TRUE(saveAs(backslashed)) << WindowTitle(window);
+    EXPECT_TRUE(std::filesystem::exists(backslashed + ".history/index"));
+    EXPECT_EQ(VersionsOnDisk(backslashed, reader), TheHistory().CountVersions());
+    EXPECT_FALSE(std::filesystem::exists(program.Documents() + "/Verse"));
+    EXPECT_EQ(RecordsTitled("History Error"), 0);
+
+    const std::string longName = std::string(248, 'n') + ".qvCOMP";
+    const std::string longest = program.Documents() + "/" + longName;
+    ASSERT_TRUE(saveAs(longest, true)) << WindowTitle(window);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return RecordsTitled("History") == 1; }));
+    RenameComposition(editor, "Long named");
+    window->PostWhat(FourCC("Save"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !editor->CompositionChanged(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(RecordsTitled("History"), 1);
+    EXPECT_EQ(VersionsOnDisk(longest, reader), TheHistory().CountVersions());
+    bool besideIt = false;
+    for (const auto& entry : std::filesystem::directory_iterator(program.Documents())) {
+        const std::string name = entry.path().filename().string();
+        besideIt = besideIt || (entry.is_directory() && name.size() <= 255 && name.rfind("nnnn", 0) == 0 &&
+                                name.size() > 8 && name.compare(name.size() - 8, 8, ".history") == 0);
+    }
+    EXPECT_TRUE(besideIt);
+
+    // A first save onto a file with a history of its own keeps that history as Save As does.
+    window->PostWhat(FourCC("New!"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("(Unsaved) - ", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    RenameComposition(editor, "First save");
+    const int32 freshVersions = VersionsOnDisk(fresh, reader);
+    script.Path(fresh);
+    window->PostWhat(FourCC("Save"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Fresh.qvCOMP - ", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), freshVersions + 1);
+    EXPECT_EQ(VersionTexts().back(), "Composition saved");
+    EXPECT_EQ(VersionsOnDisk(fresh, reader), freshVersions + 1);
     ASSERT_TRUE(program.Quit());
 }
 

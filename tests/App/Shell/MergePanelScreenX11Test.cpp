@@ -36,6 +36,21 @@ TEST(MergePanelScreenTest, ThePanelWithTwoLoadedTracks) {
         return panel != nullptr && PanelLinkIsShown(panel->Link());
     }));
 
+    // Each track's label stands level with its pop-up.
+    ASSERT_TRUE(window->LockViews());
+    UIView* names = window->FindViewInLayers("mergenames");
+    UIView* choices = window->FindViewInLayers("mergechoices");
+    const bool found = names != nullptr && choices != nullptr && names->CountChildren() == 2 &&
+                       choices->CountChildren() == 2;
+    for (int32 row = 0; found && row < 2; ++row) {
+        UIView* cell = names->ChildAt(row);
+        const CxRect label = cell->CountChildren() > 0 ? cell->ChildAt(0)->Frame() : cell->Frame();
+        const CxRect popup = choices->ChildAt(row)->Frame();
+        EXPECT_NEAR((label.top + label.bottom) / 2, (popup.top + popup.bottom) / 2, 1) << "row " << row;
+    }
+    window->UnlockViews();
+    ASSERT_TRUE(found);
+
     TempFolder scratch;
     Screenshot shot;
     ASSERT_TRUE(window->UpdateNow());

@@ -1,7 +1,7 @@
 // The real program with in-memory MIDI devices: the MIDI settings page lists them, a side without
 // devices is disabled, a chosen output is opened (a refused one is reported and stays chosen) and the
 // check boxes write only the page's own flags.
-#include "App/Inspectors/UIInspector.h"
+#include "App/Browsers/PanelLink.h"
 #include "App/Shell/Pages/MidiSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -128,11 +128,7 @@ TEST(MidiSettingsPageProgram, DevicesAreListedChosenAndTheFlagsWritten) {
     // The page's hints, asked for without a button (as a shortcut does), open at its hint button and
     // close when asked again; another page's request leaves them.
     auto hintsShown = [&] {
-        Context* panel = nullptr;
-        if (!editor->ApplicationContext()->FindDescendant("midihints", &panel) || panel == nullptr)
-            return false;
-        auto* inspector = dynamic_cast<UIInspector*>(panel);
-        return inspector != nullptr && PanelLinkIsShown(inspector->Link());
+        return PanelLink::FindOpen(editor->ApplicationContext(), "midihints") != nullptr;
     };
     auto askHints = [&](const char* page) {
         CxMessage hints(FourCC("morH"));

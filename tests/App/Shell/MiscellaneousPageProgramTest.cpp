@@ -13,6 +13,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Plugins/VSTiEditorWindow.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -219,6 +220,54 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     ASSERT_NE(phraseGroups, nullptr);
     EXPECT_EQ(phraseStateBefore, 0);
     EXPECT_EQ(phraseStateAfter, 2);
+    ASSERT_TRUE(program.Quit());
+}
+
+// The MIDI import options' number fields, built on one-digit values, show two-digit ones whole: each is as
+// wide as its widest value.
+TEST(MiscellaneousPageProgram, TheMidiImportFieldsShowTwoDigitValuesWhole) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    auto* importer = static_cast<MidiImporter*>(Context::Find(MidiImporter::kContextName));
+    ASSERT_NE(importer, nullptr);
+    const struct {
+        int32 option;
+        int32 value;
+        const char* shown;
+    } cases[] = {{1, 10, "10"}, {3, 15, "15"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_TRUE(window->LockViews());
+        UIListView* list = PreferenceList(window);
+        ValueSlider* field = ValueFieldOf(list, &importer->globalOptions[c.option]);
+        for (int32 i = 0; field != nullptr && i < list->CountItems(); ++i)
+            for (UIView* view = field; view != nullptr; view = view->Parent())
+                if (view == list->ItemAt(i)->ContentView())
+                    list->ScrollItemToTop(list->ItemAt(i));
+        const int32 before = field != nullptr ? field->value : 0;
+        window->UnlockViews();
+        ASSERT_NE(field, nullptr);
+        ASSERT_LT(before, 10);
+        // Turned up by the wheel over the field, one step a notch.
+        for (int32 step = before; step < c.value; ++step) {
+            ASSERT_TRUE(UIDriver::WaitIdle(window) && window->UpdateNow());
+            ASSERT_TRUE(window->LockViews());
+            const CxPoint at = viewsearch::Centre(field);
+            window->UnlockViews();
+            ASSERT_TRUE(UIDriver::Wheel(window, at, kNativeWheelNotch));
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return field->value == step + 1; }));
+        }
+        ASSERT_TRUE(UIDriver::WaitIdle(window) && window->UpdateNow());
+        ASSERT_TRUE(window->LockViews());
+        const std::string label = field->Label(), drawn = field->DrawnLabel();
+        window->UnlockViews();
+        EXPECT_EQ(importer->globalOptions[c.option], c.value);
+        EXPECT_EQ(label, c.shown);
+        EXPECT_EQ(drawn, c.shown);
+    }
     ASSERT_TRUE(program.Quit());
 }
 

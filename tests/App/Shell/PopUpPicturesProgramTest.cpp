@@ -46,6 +46,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,7 +159,18 @@ TEST(PopUpPicturesProgram, TheHeaderMenusTheFileActionsAndTheChordSelectorsPopUp
             actions = panel->Frame();
         return panel != nullptr;
     }));
-    EXPECT_EQ("", CompareWithGolden("top-bar-file-actions", Picture(window, actions)));
+    // The side arrows beside "Templates" and "Recents" are compared strictly.
+    std::vector<CxRect> arrowed;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        for (const char* name : {"Templates", "Recents"})
+            if (UIView* button = window->FindViewInLayers(name)) {
+                CxRect area = button->Frame();
+                area.OffsetBy(-actions.left, -actions.top);
+                arrowed.push_back(area);
+            }
+        return arrowed.size() == 2;
+    }));
+    EXPECT_EQ("", CompareWithGolden("top-bar-file-actions", Picture(window, actions), arrowed));
     // Its Help tab: the drag-out help whole, in a panel sized to it.
     FilePage* page = VARNEditor::Instance()->GetFilePage();
     CxPoint helpTab;

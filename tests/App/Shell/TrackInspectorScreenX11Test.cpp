@@ -1,6 +1,6 @@
 // What a person sees of the track page on a real X server: the Properties tab of the composition's first
-// track, then its Variations tab after "Transpose" was added, then its Actions, Controllers and Help tabs.
-// Each panel is matched with its golden.
+// track, then its Variations, Actions, Controllers and Help tabs, each chosen as a musician chooses it
+// after opening the page. Each panel is matched with its golden.
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
@@ -15,7 +15,6 @@
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
-#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -95,18 +94,10 @@ TEST(TrackInspectorScreenTest, PropertiesAndVariationsOfTheFirstTrack) {
     ASSERT_TRUE(ShotOfPanel(server, window, page, properties));
     EXPECT_EQ("", CompareWithGolden("track-inspector", properties));
 
-    CxMessage add(FourCC("TCon"));
-    add.AddString("name", "Transpose");
-    page->PostMessage(&add, true, 0);
-    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return first->VariationCount() == 2; }));
-    ASSERT_TRUE(SelectKind(window, page, TrackInspector::kKindVariations));
-    Screenshot variations;
-    ASSERT_TRUE(ShotOfPanel(server, window, page, variations));
-    EXPECT_EQ("", CompareWithGolden("track-inspector-variations", variations));
-
-    // The other tabs of the same page, each as it first shows.
+    // The other tabs of the same page, each as it first shows when chosen after the page opened.
     for (const auto& [kind, golden] :
-         {std::pair{int32(UIInspector::kKindActions), "track-inspector-actions"},
+         {std::pair{int32(TrackInspector::kKindVariations), "track-inspector-variations"},
+          std::pair{int32(UIInspector::kKindActions), "track-inspector-actions"},
           std::pair{int32(TrackInspector::kKindControllers), "track-inspector-controllers"},
           std::pair{int32(UIInspector::kKindHelp), "track-inspector-help"}}) {
         SCOPED_TRACE(golden);

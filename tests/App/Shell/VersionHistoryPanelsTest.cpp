@@ -81,7 +81,7 @@ struct Panels : ::testing::Test {
         viewsearch::UnderViewLock(window.window, [&] {
             if (!Shown(open))
                 return false;
-            auto* label = dynamic_cast<UITextView*>(open->View()->FindChild("historytext")->ChildAt(0));
+            auto* label = dynamic_cast<UITextView*>(open->View()->FindChild("notetext")->ChildAt(0));
             text = label != nullptr ? label->Text() : std::string();
             return true;
         });

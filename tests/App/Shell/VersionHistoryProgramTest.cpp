@@ -51,7 +51,7 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
     // The detail's views are added under the window's view lock: looked for and read under it.
     std::string shown;
     ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
-        UIView* text = window->FindView("historytext");
+        UIView* text = window->FindView("notetext");
         detail = text != nullptr && text->CountChildren() > 0 ? dynamic_cast<UITextView*>(text->ChildAt(0))
                                                               : nullptr;
         if (detail != nullptr && detail->Text() != nullptr)
@@ -61,7 +61,7 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
     EXPECT_EQ(shown, lines[size_t(withMore)].detail);
 
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(more)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView("historytext") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView("notetext") == nullptr; }));
     EXPECT_NE(window->FindView(name.c_str()), nullptr);
 
     window->PostWhat(VersionHistoryPanels::kShowFullHistory);

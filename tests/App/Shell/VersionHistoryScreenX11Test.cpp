@@ -55,7 +55,7 @@ TEST(VersionHistoryScreenTest, TheListWithALinesDetail) {
     press.AddInt32("line", withMore);
     press.AddPointer("button", more);
     window->PostMessage(&press);
-    ASSERT_TRUE(WaitFor([&] { return window->FindView("historytext") != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return window->FindView("notetext") != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return LayersSettled(window); }));
 
     TempFolder scratch;

@@ -227,5 +227,26 @@ TEST_F(CircleOfFifthsPopupTest, TheChordBuilderFollowsTheClickedChordAndTheMenuH
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(context.options[SongEditorContext::kShowChordBuilderInCircle], 0);
     EXPECT_FALSE(menu->ItemAt(last)->IsMarked());
-    EXPECT_LT(PopupLayer()->view->Frame().Height(), before - 20);
+    const float hidden = PopupLayer()->view->Frame().Height();
+    EXPECT_LT(hidden, before - 20);
+
+    // The next pop-up opens without the builder, its menu item unmarked.
+    const CxRect lane = editor->RowWindowRect(TrackRow(2));
+    window->window->LockViews();
+    const float right = window->window->FindViewInLayers("circlepopup")->Frame().right;
+    window->window->UnlockViews();
+    window->native->InjectClicks(int32(right + 10), int32(lane.top + 10), 1, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return Circle() == nullptr; }));
+    ASSERT_TRUE(OpenOnFirstSection());
+    {
+        const UIViewLock views(window->window);
+        UIView* builder = window->window->FindViewInLayers("circlebuilder");
+        ASSERT_NE(builder, nullptr);
+        EXPECT_FALSE(builder->IsShownThroughParents());
+        EXPECT_FLOAT_EQ(context.chordPopupLayer->view->Frame().Height(), hidden);
+        auto* again = dynamic_cast<UIPopupField*>(window->window->FindViewInLayers("circleoptions"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->Menu()->ItemAt(last)->IsMarked());
+    }
 }

@@ -9,6 +9,7 @@
 #include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
@@ -849,7 +850,7 @@ TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFi
     const int32 points = drawn->slots[0].count;
     ASSERT_TRUE(drop(empty));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->slots[0].count, points);
     ASSERT_TRUE(drop(notes));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -1017,6 +1018,91 @@ TEST_F(PhraseInspectorTest, APageOpenedLowInTheWindowShowsItsGeneralTab) {
         EXPECT_LE(panel.bottom, 500.0f);
         return 0;
     });
+}
+
+// Opened for the first time, with nothing chosen before, the properties tab shows its "General" page
+// with its rows; its "Chord" page captions both check boxes.
+TEST_F(PhraseInspectorTest, TheFirstOpeningShowsTheGeneralRowsAndTheChordPageCaptionsItsBoxes) {
+    const BuiltinFacesScope faces;
+    // Built with the faces loaded, as the program builds it.
+    inspector = std::make_unique<UIPhraseInspector>(&app, &host);
+    TestWindow window(500, 700);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    host.views = window.window;
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    open.AddPointer("phrase", phrase);
+    Send(open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.window->UpdateNow());
+    const auto shot = [&](const char* name) {
+        const CxRect panel = UnderViews([&] { return PanelLinkBounds(inspector->Link()); });
+        Screenshot picture;
+        picture.width = int32_t(panel.Width());
+        picture.height = int32_t(panel.Height());
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x)
+                picture.pixels.push_back(
+                    window.native->PresentedPixel(int32(panel.left) + x, int32(panel.top) + y));
+        EXPECT_TRUE(SaveScreenshot(name, picture));
+    };
+    shot("phrase-inspector-general-first-opening");
+    ASSERT_EQ(inspector->ActiveKind(), UIInspector::kKindProperties);
+    UnderViews([&] {
+        const CxRect panel = PanelLinkBounds(inspector->Link());
+        auto* tabs = Named<UITabView>(inspector->PropertiesPage(), "phrasetabs");
+        auto* name = Named<UIView>(inspector->PropertiesPage(), "PHname");
+        EXPECT_NE(tabs, nullptr);
+        EXPECT_NE(name, nullptr);
+        if (tabs == nullptr || name == nullptr)
+            return 0;
+        EXPECT_EQ(tabs->Selection(), 0);
+        EXPECT_FALSE(name->IsHidden());
+        const CxRect field = name->Frame();
+        EXPECT_GT(field.Height(), 10.0f);
+        EXPECT_GT(field.Width(), 40.0f);
+        EXPECT_GE(field.top, panel.top);
+        EXPECT_LE(field.bottom, panel.bottom);
+        return 0;
+    });
+    // The name field is painted: its row is not the page's plain colour from end to end.
+    const CxRect field =
+        UnderViews([&] { return Named<UIView>(inspector->PropertiesPage(), "PHname")->Frame(); });
+    std::set<uint32> colours;
+    for (float x = field.left; x < field.right; ++x)
+        colours.insert(window.native->PresentedPixel(int32(x), int32((field.top + field.bottom) / 2)));
+    EXPECT_GT(colours.size(), 2u);
+
+    // The "Chord" page: each check box draws its caption left of its box.
+    UITabView* tabs = UnderViews([&] { return Named<UITabView>(inspector->PropertiesPage(), "phrasetabs"); });
+    ASSERT_NE(tabs, nullptr);
+    tabs->Select(2, false);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.window->UpdateNow());
+    shot("phrase-inspector-chord-page");
+    for (const char* boxName : {"PHusechord", "PHusescale"}) {
+        SCOPED_TRACE(boxName);
+        const auto [box, faceLeft] = UnderViews([&] {
+            auto* control = Named<UIControl>(inspector->PropertiesPage(), boxName);
+            float x = 0;
+            if (control != nullptr)
+                control->GetFaceRect(&x, nullptr, nullptr, nullptr);
+            return std::pair{control != nullptr ? control->Frame() : CxRect(), x};
+        });
+        ASSERT_GT(faceLeft, 20.0f);
+        // The caption's strokes: much lighter than the dark page under them.
+        const auto light = [](uint32 pixel) {
+            return int32((pixel >> 16) & 0xFF) + int32((pixel >> 8) & 0xFF) + int32(pixel & 0xFF);
+        };
+        const int32 ground = light(window.native->PresentedPixel(int32(box.left + 1), int32(box.top + 1)));
+        int32 ink = 0;
+        for (float y = box.top; y < box.bottom; ++y)
+            for (float x = box.left; x < box.left + faceLeft - 2; ++x)
+                ink += light(window.native->PresentedPixel(int32(x), int32(y))) > ground + 240 ? 1 : 0;
+        EXPECT_GT(ink, 20) << "the caption is drawn";
+    }
 }
 
 TEST_F(PhraseInspectorTest, ParameterPanelKeepsAnUnclosedRowAndStopsBitChoicesAtBit31) {
@@ -2218,6 +2304,61 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     EXPECT_TRUE(SaveScreenshot("phrase-inspector-rhythm-editor", shot));
 }
 
+// The rotation's "Snap:" selector, built on "1/8", shows every entry it is stepped or set to whole: its
+// width fits the longest entry, not the one it was built on.
+TEST_F(PhraseInspectorTest, TheSnapSelectorShowsEveryEntryWhole) {
+    const BuiltinFacesScope faces;
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddHandDrawnRhythm({0, 1, 2, 3});
+    ASSERT_NE(phrase, nullptr);
+    phrase->definition.rotatesnap = 128;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    const auto snap = [&] {
+        return UnderViews([&] { return Named<UIValuePopup>(inspector->GeneratorPage(), "RErotatesnap"); });
+    };
+    // The processing section opened, as its toggle opens it.
+    const CxRect at = UnderViews(
+        [&] { return Named<UIView>(inspector->GeneratorPage(), "rhythmprocessingtoggle")->Frame(); });
+    window.native->InjectClicks(int32(at.left + 2), int32(at.top + 2), 1, 1, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return inspector->rhythmProcessingOpen != 0; }); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.window->UpdateNow());
+    ASSERT_NE(snap(), nullptr);
+    EXPECT_STREQ(snap()->Label(), "1/8");
+    const auto shownWhole = [&](const char* entry) {
+        if (!UIDriver::WaitIdle(window.window) || !window.window->UpdateNow())
+            return std::string("not painted");
+        return UnderViews([&] {
+            UIValuePopup* selector = Named<UIValuePopup>(inspector->GeneratorPage(), "RErotatesnap");
+            if (selector == nullptr || std::string(selector->Label()) != entry)
+                return std::string("not shown: ") + (selector != nullptr ? selector->Label() : "");
+            return std::string(selector->DrawnLabel());
+        });
+    };
+    // The upper arrow steps to "1/16".
+    const CxRect face = UnderViews([&] { return snap()->FaceRect(); });
+    const CxPoint upper(face.right - 3, face.top + 2);
+    ASSERT_EQ(snap()->ArrowAt(upper), ValueSelector::kUpperArrow);
+    window.native->InjectClicks(int32(upper.x), int32(upper.y), UIDriver::kPrimary, 1, 0);
+    EXPECT_EQ(shownWhole("1/16"), "1/16");
+    Screenshot shot;
+    shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-inspector-snap-selector", shot));
+    // "None" and "1/16T" chosen from its list.
+    // Each click apart from the last, so that none counts as a double click.
+    float dx = 6;
+    for (const char* entry : {"None", "1/16T"}) {
+        const CxRect now = UnderViews([&] { return snap()->FaceRect(); });
+        window.native->InjectClicks(int32(now.left + dx), int32((now.top + now.bottom) / 2),
+                                    UIDriver::kPrimary, 1, 0);
+        dx += 8;
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+        ASSERT_TRUE(UIDriver::ChooseMenuItem(entry));
+        EXPECT_EQ(shownWhole(entry), entry);
+    }
+}
+
 TEST_F(PhraseInspectorTest, TheRhythmPatternShowsTheRhythmAsDrawnAndThePreviewAsProcessed) {
     ASSERT_NE(AddHandDrawnRhythm({0}), nullptr);
     RefreshPage();
@@ -2529,6 +2670,29 @@ TEST_F(PhraseInspectorTest, ActionButtonsLeaveTheControlsShowingWhatThePhrasePla
         EXPECT_EQ(defaults, std::string(label) == "Reset");
     }
 }
+// A parameter whose label ends in a colon keeps that one colon: the Markov generator's "Next Note:" rows.
+TEST_F(PhraseInspectorTest, ALabelEndingInAColonGetsNoSecondOne) {
+    ASSERT_NE(AddGenerated("Markov Melody Generator", 4 * 256), nullptr);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    std::vector<std::string> captions;
+    UnderViews([&] {
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* choice = dynamic_cast<UIUniversalController*>(view);
+                choice != nullptr && choice->Caption())
+                captions.emplace_back(choice->Caption());
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return 0;
+    });
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "Next Note:"), 8)
+        << ::testing::PrintToString(captions);
+    for (const std::string& caption : captions)
+        EXPECT_EQ(caption.find("::"), std::string::npos) << caption;
+}
 TEST_F(PhraseInspectorTest, CopiedSettingsBringThePercussionRowsAndTheContainersPhrases) {
     struct Case {
         const char* generator;
@@ -2735,7 +2899,7 @@ TEST_F(PhraseInspectorTest, ARhythmDroppedOnAPercussionRowsPatternBecomesItsRhyt
     silent.AddString("file", empty.c_str());
     ASSERT_TRUE(dropOnPattern(silent));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(rhythmOf(0).rfind("Probabilistic Rhythm", 0), 0u) << "a file without notes changes nothing";
 
     CxMessage file(FourCC("_DRP"));
@@ -5296,6 +5460,37 @@ protected:
 
 } // namespace
 
+// Opened on one of the idea tool's possible phrases, which nothing has generated yet, the preview shows the
+// phrase's notes at once, without "Regenerate!".
+TEST_F(PhraseGeneratorInspectorTest, APossiblePhraseShowsItsNotesAsItOpens) {
+    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    ASSERT_NE(definition, nullptr);
+    Phrase* possible = IdeaTrackPanel::AddPossiblePhrase(track, *definition);
+    ASSERT_NE(possible, nullptr);
+    ASSERT_EQ(possible->processed.CountNotes(), 0);
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, possible));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.window->UpdateNow());
+    const auto [notes, frame] = UnderViews([&] {
+        PhraseEditorElement* preview = generator->PhrasePreview();
+        return std::pair{
+            generator->WorkingPhrase() != nullptr ? generator->WorkingPhrase()->processed.CountNotes() : -1,
+            preview != nullptr ? preview->Frame() : CxRect()};
+    });
+    EXPECT_GT(notes, 0);
+    ASSERT_GT(frame.Width(), 40.0f);
+    // The notes are painted in a blue role; the grid and keys are greys.
+    int32 notePixels = 0;
+    for (float y = frame.top + 1; y < frame.bottom - 1; y += 1)
+        for (float x = frame.left + 33; x < frame.right - 1; x += 1) {
+            const uint32 pixel = window.native->PresentedPixel(int32(x), int32(y));
+            notePixels += int32(pixel & 0xFF) > int32((pixel >> 16) & 0xFF) + 100 ? 1 : 0;
+        }
+    EXPECT_GT(notePixels, 50);
+    EXPECT_EQ(possible->processed.CountNotes(), 0) << "the possible phrase itself is left as it was";
+}
+
 // The same in the "Phrase Generator" panel: "Randomize!" clicked, its sliders and "Next Note:" buttons show
 // the working phrase's new values.
 TEST_F(PhraseGeneratorInspectorTest, RandomizeLeavesTheControlsShowingTheWorkingPhrasesValues) {
@@ -5701,7 +5896,7 @@ TEST_F(PhraseGeneratorInspectorTest, AMidiFileWithoutNotesDroppedOnAPercussionRo
     silent.AddString("file", empty.c_str());
     window.window->DeliverDrop(frame.Center(), silent);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(UnderViews([&] {
                   const Phrase* working = generator->WorkingPhrase();
                   return std::string(
@@ -6326,7 +6521,7 @@ TEST_F(PhraseGeneratorInspectorTest, AMidiFileDroppedOnTheRhythmZoneGivesItsOnse
     const std::string before = rhythm();
     ASSERT_TRUE(drop(empty));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(rhythm(), before);
     ASSERT_TRUE(drop(notes));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return rhythm() == "Manual Editing 0 256"; })) << rhythm();

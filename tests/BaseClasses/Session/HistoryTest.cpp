@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "support/TempFolder.h"
+#include "support/WaitSeconds.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -1273,6 +1274,102 @@ TEST_F(HistoryTest, HistoryFilesTakeTheCompositionsPermissions) {
     ::umask(umaskBefore);
 }
 
+// The modes of the entries of a folder and of the folder itself.
+std::vector<std::pair<std::string, mode_t>> ModesIn(const std::string& path) {
+    std::vector<std::pair<std::string, mode_t>> modes;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        modes.emplace_back(".", info.st_mode & 07777);
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        if (::stat(entry.path().c_str(), &info) == 0)
+            modes.emplace_back(entry.path().filename().string(), info.st_mode & 07777);
+    return modes;
+}
+
+// Versions kept in the data folder, where the composition's own history cannot take them (another
+// program holds it), are as private as the composition they keep, and stay so when the next start goes
+// on writing there.
+TEST_F(HistoryTest, AKeptCopyTakesTheModeOfTheCompositionItKeeps) {
+    const mode_t umaskBefore = ::umask(022);
+    ASSERT_EQ(WriteFileAtomically(composition.c_str(), "x", 1, 0600), 1);
+    History holder;
+    Prepare(holder, composition.c_str());
+    Edit(holder, "v1");
+    std::string kept;
+    {
+        History second;
+        Prepare(second, composition.c_str());
+        ASSERT_TRUE(second.OpenedElsewhere());
+        Edit(second, "kept", "Kept edit", 11 * kSecond);
+        ASSERT_TRUE(second.KeepForRecovery());
+        kept = folder.Path() + "/Untitled-" + std::to_string(::getpid()) + ".qvCOMP";
+    }
+    const auto expectPrivate = [&](const char* when) {
+        const auto modes = ModesIn(kept + ".history");
+        ASSERT_GE(modes.size(), 3u) << when;
+        for (const auto& [name, mode] : modes)
+            EXPECT_EQ(mode, name == "." ? 0700u : 0600u) << when << ": " << name;
+    };
+    expectPrivate("kept");
+    History next;
+    Prepare(next, kept.c_str());
+    EXPECT_EQ(NameAfterGoTo(next, next.LastVersionId()), "kept");
+    Edit(next, "later", "Later edit", 11 * kSecond);
+    next.Write();
+    EXPECT_TRUE(Exists(kept + ".history/" + std::to_string(next.LastVersionId())));
+    expectPrivate("written on");
+    next.Close();
+    ::umask(umaskBefore);
+}
+
+// A name that leaves no room for ".history" within the file system's limit of one name keeps its
+// versions beside it under a shortened name, cut at a character's start, and says so once; the next
+// opening finds them there. A name one byte shorter has its folder as usual.
+TEST_F(HistoryTest, ALongNameKeepsItsVersionsUnderAShortenedNameAndSaysSoOnce) {
+    RecordingNotifier alerts;
+    UserNotifier::Scoped scoped(&alerts);
+    std::string accented;
+    for (int32 i = 0; i < 124; ++i)
+        accented += "\xc3\xa9";
+    struct Case {
+        std::string name;
+        bool shortened;
+    };
+    for (const Case& c :
+         {Case{std::string(240, 'n') + ".qvCOMP", false}, Case{std::string(241, 'n') + ".qvCOMP", true},
+          Case{std::string(248, 'n') + ".qvCOMP", true}, Case{accented + ".qvCOMP", true}}) {
+        SCOPED_TRACE(c.name.size());
+        const std::string path = folder.Path() + "/" + c.name;
+        ASSERT_EQ(WriteFileAtomically(path.c_str(), "x", 1), 1);
+        const size_t told = alerts.Alerts().size();
+        History history;
+        Prepare(history, path.c_str());
+        EXPECT_FALSE(history.IsMemoryOnly());
+        const std::string name = history.HistoryFolder().substr(folder.Path().size() + 1);
+        EXPECT_EQ(name == c.name + ".history", !c.shortened) << name;
+        EXPECT_LE(name.size(), 255u);
+        if (c.shortened) {
+            const size_t cut = name.rfind('~');
+            ASSERT_NE(cut, std::string::npos);
+            EXPECT_EQ(c.name.compare(0, cut, name, 0, cut), 0);
+            EXPECT_NE(uint8(c.name[cut]) & 0xC0, 0x80) << "cut inside a character";
+        }
+        Edit(history, "v1");
+        Edit(history, "v2", nullptr, 11 * kSecond);
+        history.Open(nullptr);
+        history.Open(path.c_str());
+        EXPECT_EQ(Ids(history), (std::vector<int32>{1, 2}));
+        EXPECT_EQ(NameAfterGoTo(history, 2), "v2");
+        EXPECT_TRUE(Exists(history.IndexPath()));
+        history.Close();
+        ASSERT_EQ(alerts.Alerts().size(), told + (c.shortened ? 1 : 0));
+        if (c.shortened) {
+            EXPECT_EQ(alerts.Alerts().back().title, "History");
+            EXPECT_NE(alerts.Alerts().back().text.find(path), std::string::npos);
+        }
+    }
+}
+
 // A save killed with SIGKILL leaves its temporary file; the next opening of the composition removes
 // such files of processes that no longer run, beside the composition and in its history, and nothing
 // else: not a running program's, not other names, not other folders.
@@ -1364,6 +1461,62 @@ TEST_F(HistoryTest, AContinuousEditIsWrittenOnce) {
     History reread;
     Prepare(reread, composition.c_str());
     EXPECT_EQ(NameAfterGoTo(reread, 2), "drag4");
+}
+
+// The ids the index file lists, in its order; empty when it does not parse.
+std::vector<int32> ListedIds(const std::string& indexPath) {
+    std::vector<HistoryEntry> entries;
+    const std::vector<uint8> bytes = FileBytes(indexPath);
+    std::vector<int32> ids;
+    if (!History::ParseIndex(bytes.data(), bytes.size(), entries))
+        return ids;
+    for (size_t i = 1; i < entries.size(); ++i)
+        ids.push_back(entries[i].id);
+    return ids;
+}
+
+// A step within the write interval of the last write is held in memory; with no later step to carry it,
+// the history's own thread writes it once the interval has passed, a continuous edit's step as well.
+TEST_F(HistoryTest, AHeldVersionReachesTheDiskOnceItsIntervalHasPassed) {
+    History history;
+    Prepare(history, composition.c_str());
+    Edit(history, "opened");
+    const int64 written = SystemTime();
+    EXPECT_EQ(history.HeldWriteDue(), 0);
+    Edit(history, "muted", "Track muted", 2 * kSecond);
+    EXPECT_EQ(history.HeldWriteDue(), written + History::kWriteInterval * kSecond);
+    EXPECT_EQ(ListedIds(history.IndexPath()), (std::vector<int32>{1}));
+    // Nothing is written before its time.
+    clock.Advance((History::kWriteInterval - 2) * kSecond - 1);
+    EXPECT_EQ(ListedIds(history.IndexPath()), (std::vector<int32>{1}));
+    clock.Advance(1);
+    EXPECT_TRUE(PollUntil([&] { return ListedIds(history.IndexPath()) == std::vector<int32>{1, 2}; }));
+    EXPECT_EQ(history.HeldWriteDue(), 0);
+
+    // A continuous edit: its step stays pending at a write while it may still merge, and goes at the
+    // interval all the same; what merges into it later goes at the next.
+    clock.Advance(20 * kSecond);
+    Edit(history, "drag0", "*Volume changed");
+    const int64 drag = SystemTime();
+    for (int32 i = 1; i < History::kWriteInterval; ++i)
+        Edit(history, ("drag" + std::to_string(i)).c_str(), "*Volume changed");
+    EXPECT_EQ(ListedIds(history.IndexPath()), (std::vector<int32>{1, 2}));
+    EXPECT_EQ(history.HeldWriteDue(), drag + History::kWriteInterval * kSecond);
+    clock.Advance(kSecond);
+    EXPECT_TRUE(PollUntil([&] { return ListedIds(history.IndexPath()) == std::vector<int32>{1, 2, 3}; }));
+    Edit(history, "drag10", "*Volume changed", 0);
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(history.HeldWriteDue(), SystemTime() + History::kWriteInterval * kSecond);
+    const auto onDisk = [&](int32 id) {
+        History reader;
+        reader.SetSettingsFolder((folder.Path() + "/Reader").c_str());
+        reader.Open(composition.c_str());
+        return NameAfterGoTo(reader, id);
+    };
+    EXPECT_EQ(onDisk(2), "muted");
+    EXPECT_EQ(onDisk(3), "drag9");
+    clock.Advance(History::kWriteInterval * kSecond);
+    EXPECT_TRUE(PollUntil([&] { return onDisk(3) == "drag10"; }));
 }
 
 // The number of past states bounds an untitled history as well, whose versions live in memory.

@@ -59,6 +59,31 @@ TEST_F(FileHelpersTest, WriteBufferToFileReplacesTheWholeFile) {
     EXPECT_EQ(WriteBufferToFile(fTemp.Path().c_str(), "x", 1), -1);
 }
 
+// A backslash is a byte of a name the file system has, in a folder's name as in the last one, and of a
+// new name beside an existing folder; elsewhere it separates names, as in old settings.
+TEST_F(FileHelpersTest, NativePathKeepsTheNamesTheFileSystemHas) {
+    fTemp.MakeFolder("Verse\\Chorus.qvCOMP.history");
+    fTemp.MakeFolder("Old");
+    fTemp.Write("Old/Song.qvCOMP", "x");
+    const std::string base = fTemp.Path();
+    struct Case {
+        std::string written;
+        std::string native;
+    };
+    for (const Case& c :
+         {Case{base + "/Verse\\Chorus.qvCOMP.history/index", ""},
+          Case{base + "/Verse\\Chorus.qvCOMP.history/12", ""}, Case{base + "/Verse\\Chorus.qvCOMP", ""},
+          Case{base + "\\Old\\Song.qvCOMP", base + "/Old/Song.qvCOMP"},
+          Case{base + "/Old\\Song.qvCOMP", base + "/Old/Song.qvCOMP"},
+          Case{base + "/Old\\New.qvCOMP", base + "/Old/New.qvCOMP"},
+          Case{base + "/Missing\\Sub/x", base + "/Missing/Sub/x"}}) {
+        EXPECT_EQ(NativePath(c.written.c_str()), c.native.empty() ? c.written : c.native) << c.written;
+    }
+    EXPECT_EQ(WholeFileName((base + "/Verse\\Chorus.qvCOMP").c_str()), "Verse\\Chorus.qvCOMP");
+    EXPECT_EQ(WholeFileName("C:\\Music\\Song.qvCOMP"), "Song.qvCOMP");
+    EXPECT_EQ(WholeFileName((base + "/Old/Song.qvCOMP").c_str()), "Song.qvCOMP");
+}
+
 TEST_F(FileHelpersTest, FailedReplacementLeavesTheOldFile) {
     std::string path = fTemp.Write("keep.bin", "old");
     FileReplaceFunction previous = SetFileReplaceFunction([](const char*, const char*) { return -1; });

@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,39 @@ TEST_F(FaceFixture, TriangleFacesReplaceTheDrawnFaceButNotTheSideArrow) {
     button->Draw(target, target.Bounds());
     EXPECT_EQ(0xFF0000FFu, At(10, 24)) << "the disc's middle rows are full";
     EXPECT_EQ(0xFF000000u, At(19, 24));
+}
+
+// A plain control given the check box face (the chord list's filters, a two-choice controller) ticks
+// as a check box does: ticked, the same tick over the selected face; not ticked, no tick.
+TEST_F(FaceFixture, APlainControlWithTheCheckBoxFaceDrawsTheTickWhenTicked) {
+    UICheckBox box(CxRect(10, 10, 30, 30), nullptr, "", nullptr, nullptr);
+    for (const uint32 face : {UIControl::kFaceCheckBox, UIControl::kFaceCaptionedCheckBox}) {
+        SCOPED_TRACE(face);
+        UIControl* plain = Make("", CxRect(10, 10, 30, 30));
+        plain->SetStyle(UIControl::kToggle)->SetFaceStyle(face);
+        box.SetFaceStyle(face);
+        for (const int32 value : {1, 0}) {
+            SCOPED_TRACE(value);
+            plain->SetValue(value);
+            box.SetValue(value);
+            CxBufferWindow expected(target.Bounds(), 4);
+            expected.clip = expected.Bounds();
+            FillRect(expected, expected.Bounds(), 0, 0xFF000000);
+            box.Draw(expected, expected.Bounds());
+            Clear();
+            plain->Draw(target, target.Bounds());
+            int32 differing = 0, tick = 0;
+            for (float y = 10; y < 30; ++y)
+                for (float x = 10; x < 30; ++x) {
+                    differing += At(x, y) != expected.PixelAt(CxPoint(x, y)) ? 1 : 0;
+                    tick += At(x, y) != At(11, 11) ? 1 : 0;
+                }
+            EXPECT_EQ(0, differing);
+            if (value == 1) {
+                EXPECT_GT(tick, 20) << "the tick shows on the face";
+            }
+        }
+    }
 }
 
 TEST_F(FaceFixture, SpinArrowsHighlightThePressedOne) {
@@ -226,6 +260,43 @@ TEST_F(LabelFixture, ACaptionedPopupsTextStopsBeforeItsArrow) {
             for (int32 x = right - 11; x < right - 2; ++x)
                 ASSERT_EQ(face, wide.PixelAt(CxPoint(float(x), float(y)))) << "ink at " << x << ", " << y;
         }
+    }
+}
+
+// A button with a side arrow (the File page's "Templates" and "Recents") is wider by the arrow's room
+// and centres its label in the room the arrow leaves: at its preferred width, and wider, no ink of the
+// label stands in the arrow's columns or the gap before them.
+TEST_F(LabelFixture, ASideArrowButtonsLabelStopsBeforeTheArrow) {
+    if (faces == 0)
+        GTEST_SKIP() << "no font faces installed";
+    const float plainWidth = Make("Templates", CxRect(0, 0, 1, 1))->preferredWidth;
+    auto arrowed = [&](const char* label, float width) {
+        UIControl* button = Make(label, CxRect(2, 8, 2 + width, 30));
+        button->SetStyle(UIControl::kActOnRelease | UIControl::kSideArrow);
+        button->UpdatePreferredSize();
+        return button;
+    };
+    const float preferred = arrowed("Templates", 10)->preferredWidth;
+    EXPECT_GT(preferred, plainWidth) << "the arrow's room is added";
+    for (const float width : {preferred, preferred + 30}) {
+        SCOPED_TRACE(width);
+        CxBufferWindow labelled(CxRect(0, 0, 160, 40), 4), bare(CxRect(0, 0, 160, 40), 4);
+        for (CxBufferWindow* buffer : {&labelled, &bare}) {
+            buffer->clip = buffer->Bounds();
+            FillRect(*buffer, buffer->Bounds(), 0, 0xFF000000);
+        }
+        UIControl* button = arrowed("Templates", width);
+        button->Draw(labelled, labelled.Bounds());
+        EXPECT_FALSE(button->LabelTruncated());
+        arrowed("", width)->Draw(bare, bare.Bounds());
+        int32 lastInk = -1;
+        for (float y = 8; y < 30; ++y)
+            for (float x = 0; x < 160; ++x)
+                if (labelled.PixelAt(CxPoint(x, y)) != bare.PixelAt(CxPoint(x, y)))
+                    lastInk = std::max(lastInk, int32(x));
+        ASSERT_GT(lastInk, 0) << "the label is drawn";
+        // The arrow of a 22 high face starts at right - 4 - 3; the 2 pixels before it stay clear too.
+        EXPECT_LT(float(lastInk), 2 + width - 4 - 3 - 2);
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
@@ -95,12 +96,17 @@ TEST_F(AlertPixels, TextWrapsInsideTheBoxBesideTheIconAboveTheButtons) {
             UIView* icon = window->RootView()->FindChild("icon");
             ASSERT_NE(nullptr, icon);
             const CxRect iconArea = InWindow(icon);
-            // The warning triangle's yellow.
+            // The warning triangle's yellow (blended over the panel: within a step of rounding).
             int32 yellow = 0;
             for (int32 y = int32(iconArea.top); y < int32(iconArea.bottom); ++y)
-                for (int32 x = int32(iconArea.left); x < int32(iconArea.right); ++x)
-                    if ((image[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) == 0xF2B705)
-                        ++yellow;
+                for (int32 x = int32(iconArea.left); x < int32(iconArea.right); ++x) {
+                    const uint32 pixel = image[size_t(y) * size_t(width) + size_t(x)];
+                    bool near = true;
+                    for (const int32 shift : {16, 8, 0})
+                        near = near && std::abs(int32((pixel >> shift) & 0xFF) -
+                                                int32((0xF2B705u >> shift) & 0xFF)) <= 1;
+                    yellow += near ? 1 : 0;
+                }
             EXPECT_GT(yellow, 100) << "the icon is drawn";
 
             for (const char* name : {"button1", "button2"}) {
@@ -110,6 +116,38 @@ TEST_F(AlertPixels, TextWrapsInsideTheBoxBesideTheIconAboveTheButtons) {
                 EXPECT_GT(area.top, textArea.bottom - 1) << name;
                 EXPECT_LE(area.bottom, float(height)) << name;
                 EXPECT_GT(MarkedPixels(image, width, area), 20) << name << ": the label is drawn";
+            }
+        });
+    }
+}
+
+// Outside its disc or triangle the icon is transparent: each corner of its square shows the alert's
+// panel as the margin beside the icon does, never a dark square.
+TEST_F(AlertPixels, TheIconsCornersShowThePanelBehindThem) {
+    ASSERT_GT(faces, 0);
+    for (const uint32 kind : {kAlertIconInformation, kAlertIconWarning, kAlertIconStop, kAlertIconQuestion}) {
+        SCOPED_TRACE(kind);
+        auto* alert =
+            new CxAlert("Corners", "Look at the icon.", "OK", nullptr, nullptr, nullptr, nullptr, kind);
+        ShowAndLook(alert, [](UIWindow* window) {
+            auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+            ASSERT_NE(nullptr, native);
+            int32_t width = 0, height = 0;
+            const std::vector<uint32_t> image = native->PresentedImage(&width, &height);
+            UIView* icon = window->RootView()->FindChild("icon");
+            ASSERT_NE(nullptr, icon);
+            const CxRect area = InWindow(icon);
+            // The picture's square: its top 16 pixels below the view's top.
+            const int32 left = int32(area.left), top = int32(area.top) + 16;
+            const int32 side = CxAlert::kIconSize;
+            ASSERT_LE(top + side, height);
+            auto at = [&](int32 x, int32 y) {
+                return image[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF;
+            };
+            for (const auto& [x, y] :
+                 {std::pair{left, top}, std::pair{left + side - 1, top}, std::pair{left, top + side - 1},
+                  std::pair{left + side - 1, top + side - 1}}) {
+                EXPECT_EQ(at(left - 2, y), at(x, y)) << "corner at " << x << ", " << y;
             }
         });
     }

@@ -2,6 +2,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/HelpTimer.h"
+#include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
@@ -267,6 +268,34 @@ TEST(PopupHelp, NoHelpOverAnOpenPopupMenuAndAPressOrWheelTakesItBack) {
 
 // Over dark tracks the help must read as its own panel: once faded in, its background covers what lies
 // below, and the text's ink stays inside the panel's margins, never cut at its edge.
+// A help text longer than its window is wide (a browser in a window of its own) comes up wrapped to the
+// window's width, whole inside it: neither edge of the pop-up is cut off.
+TEST(PopupHelp, AHelpWiderThanItsWindowIsWrappedInsideIt) {
+    CxFontEngine::ResetInstance();
+    CxFontEngine::Instance()->LoadBuiltinFaces();
+    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    struct Fonts {
+        ~Fonts() { CxFontEngine::ResetInstance(); }
+    } fonts;
+    Helpful* wordy = nullptr;
+    HelpWindow w([&](UIView* root) {
+        wordy = new Helpful(CxRect(10, 50, 190, 70),
+                            "Drag the rhythm onto a track of the composition to fill its phrases with it");
+        root->AddChild(wordy);
+    });
+    ASSERT_TRUE(w.Ready());
+    ASSERT_TRUE(w.RestAt(100, 60));
+    ASSERT_TRUE(w.LookAt(700));
+    ASSERT_TRUE(WaitFor([&] { return w.window->IsHelpShowing(); }));
+    ASSERT_EQ(wordy, w.window->LastHelpView());
+    HelpPopup* popup = w.window->OpenHelpPopup();
+    ASSERT_NE(nullptr, popup);
+    const CxRect frame = popup->Panel()->Frame();
+    EXPECT_GE(frame.left, 0);
+    EXPECT_LE(frame.right, 200);
+    EXPECT_GT(frame.Height(), 2 * TextMeasure::kLineHeight) << "wrapped onto several lines";
+}
+
 TEST(PopupHelp, AShownHelpIsOpaqueAndItsTextFitsInside) {
     CxFontEngine::ResetInstance();
     CxFontEngine::Instance()->LoadBuiltinFaces();
