@@ -23,7 +23,6 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,12 +45,15 @@ constexpr Named kRows[] = {
 };
 
 std::vector<const char*> RowNames(const Named& row) {
-    if (row.names[0] != nullptr)
-        return {std::begin(row.names), std::end(row.names)};
-    const Scale::NameList& modes = Scale::ModeNames();
     std::vector<const char*> names;
-    for (int32 i = 0; i < modes.CountItems(); ++i)
-        names.push_back(modes.ItemAt(i));
+    for (const char* name : row.names)
+        if (name != nullptr)
+            names.push_back(name);
+    if (names.empty()) {
+        const Scale::NameList& modes = Scale::ModeNames();
+        for (int32 i = 0; i < modes.CountItems(); ++i)
+            names.push_back(modes.ItemAt(i));
+    }
     return names;
 }
 
