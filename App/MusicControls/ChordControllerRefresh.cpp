@@ -5,6 +5,7 @@
 #include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Harmony/VoicingString.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -25,14 +26,12 @@ namespace {
 
 constexpr const char* kNumerals[12] = {"I",   "II",   "III", "IV", "V",  "VI",
                                        "VII", "VIII", "IX",  "X",  "XI", "XII"};
-constexpr const char* kBoth[12] = {"C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
-                                   "F#/Gb", "G",     "G#/Ab", "A",     "A#/Bb", "B"};
-constexpr const char* kSharps[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr const char* kFlats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-
+// Notation 0 names both spellings of a black key, 1 the sharp, any other the flat.
 const char* NoteName(int32 pitchClass, int32 notation) {
     const int32 k = ((pitchClass % 12) + 12) % 12;
-    return notation == 0 ? kBoth[k] : (notation == 1 ? kSharps[k] : kFlats[k]);
+    if (notation == 0)
+        return Scale::SharpFlatNoteNames().ItemAt(k);
+    return notation == 1 ? Scale::SharpNoteNames().ItemAt(k) : PitchClassName(k, true, false);
 }
 
 bool HasDegree(const Scale& scale, int32 degree, int32 alteration) {

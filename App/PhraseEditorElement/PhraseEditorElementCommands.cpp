@@ -9,6 +9,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -32,13 +33,8 @@ template <typename Work> void OnSelectionOrAll(Phrase& phrase, bool alignToBeats
         work();
         return;
     }
-    std::vector<PhraseNote> aside;
-    for (int32 i = notes.CountNotes() - 1; i >= 0; --i) {
-        if ((notes.NoteAt(i).noteflags & PhraseNote::kSelected) == 0) {
-            aside.push_back(notes.NoteAt(i));
-            notes.RemoveNote(i);
-        }
-    }
+    CxOwningList<PhraseNote> aside;
+    notes.ExtractUnselected(aside);
     const int32 length = notes.length;
     int32 shift = 0;
     if (alignToBeats) {
@@ -60,8 +56,7 @@ template <typename Work> void OnSelectionOrAll(Phrase& phrase, bool alignToBeats
         note.startbeat += shift;
     notes.length = length;
     phrase.definition.length = length;
-    for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-        notes.InsertNote(*it, false);
+    notes.TakeNotesFromList(aside);
 }
 
 void RunVariation(Phrase& phrase, void (*setup)(GeneratorDescriptor&),
@@ -71,9 +66,9 @@ void RunVariation(Phrase& phrase, void (*setup)(GeneratorDescriptor&),
     for (const auto& [key, value] : values)
         variation.SetValueByKey(key, value);
     OnSelectionOrAll(phrase, alignToBeats, [&] {
-        phrase.processed.Copy(phrase.flattened);
+        phrase.EditBaseToProcessed();
         variation.Process(&phrase, nullptr, nullptr);
-        phrase.flattened.Copy(phrase.processed);
+        phrase.ProcessedToEditBase();
     });
 }
 

@@ -427,7 +427,7 @@ void PhraseEditorElement::CommitDropIntoEditedPhrase() {
                 notes.InsertNote(note, false);
             }
             edited->ConvertToEdited(true);
-            edited->processed.Copy(edited->flattened);
+            edited->EditBaseToProcessed();
             // The whole phrase, not only the candidate's length: merged notes may lie past it.
             RenderEdited(edited);
         }

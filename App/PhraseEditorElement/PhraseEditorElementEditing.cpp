@@ -73,9 +73,7 @@ private:
 void PhraseEditorElement::MarkNoteSelected(Phrase* phrase, int32 index) {
     if (phrase == nullptr)
         return;
-    PhraseDefinition& notes = SelectionDefinition(phrase);
-    if (index >= 0 && index < notes.CountNotes())
-        notes.NoteAt(index).noteflags |= PhraseNote::kSelected;
+    SelectionDefinition(phrase).SelectNote(index);
 }
 
 bool PhraseEditorElement::ClearSelection() {

@@ -47,12 +47,9 @@ void PhraseEditorElement::UpdateOverlapLanes() {
         return;
     const std::vector<Phrase*> shown = mode == kModePhraseEditor ? phrases : ShownPhrases();
     auto clear = [layer](PhraseDefinition& definition) {
-        for (int32 i = 0; i < definition.CountNotes(); ++i) {
-            PhraseNote& note = definition.NoteAt(i);
-            (layer == 1 ? note.editmark2 : note.editmark1) = 0;
-            note.editref1 = nullptr;
+        definition.ClearEditorMarks(layer == 1 ? 1 : 0);
+        for (PhraseNote& note : definition.notes)
             note.editref2 = nullptr;
-        }
     };
     for (Phrase* phrase : shown) {
         clear(ShownDefinition(phrase));

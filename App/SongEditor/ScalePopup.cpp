@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,16 +32,30 @@ constexpr uint32 kRoleListSelection = 0xF70000;
 constexpr uint32 kRadioStyle = 0x21 | UIControl::kRadioActsAgain;
 constexpr const char* kOther = "Other";
 
+// A row without names of its own shows the seven church modes, as the scale record names them.
 struct Named {
     const char* row;
-    const char* names[7];
+    const char* names[3];
 };
 constexpr Named kRows[] = {
     {"scalegrp1", {"Major", "Harmonic Major", "Melodic Major"}},
     {"scalegrp2", {"Minor", "Harmonic Minor", "Melodic Minor"}},
-    {"scalegrp5", {"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Locrian"}},
+    {"scalegrp5", {}},
     {"scalegrp3", {"Major Set", "Minor Set", "Major+Minor Set"}},
 };
+
+std::vector<const char*> RowNames(const Named& row) {
+    std::vector<const char*> names;
+    for (const char* name : row.names)
+        if (name != nullptr)
+            names.push_back(name);
+    if (names.empty()) {
+        const Scale::NameList& modes = Scale::ModeNames();
+        for (int32 i = 0; i < modes.CountItems(); ++i)
+            names.push_back(modes.ItemAt(i));
+    }
+    return names;
+}
 
 std::string NoteLabel(int16 note, const Scale& scale) {
     CxString name;
@@ -113,9 +128,7 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
     for (const Named& row : kRows) {
         auto* group = new UIView(UIView::kKindRow, row.row, 0, 0);
         group->SetSpacing(4);
-        for (const char* name : row.names) {
-            if (name == nullptr)
-                break;
+        for (const char* name : RowNames(row)) {
             auto* button = new UIControl(name, uint32(FourCC("note")), nullptr);
             button->SetName(name);
             button->SetStyle(kRadioStyle);

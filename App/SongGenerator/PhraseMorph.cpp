@@ -6,6 +6,7 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/HarmonySection.h"
+#include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/PhraseTrack.h"
@@ -317,40 +318,85 @@ void PairChanges(std::vector<Operation>& changes, const Side& source, const Side
     }
 }
 
+// The chord at the tick on the track, placed at octave 5 when it has no octave of its own; false when the
+// track holds no chord there.
+bool ChordAt(PhraseTrack* track, int32 tick, Chord& chord, const Scale*& scale) {
+    const HarmonySection* section = track != nullptr ? track->HarmonyAt(tick, -1) : nullptr;
+    if (section == nullptr || section->SectionChord() == nullptr)
+        return false;
+    chord = *section->SectionChord();
+    if (chord.Octave() < 0)
+        chord.SetOctave(5);
+    scale = section->SectionScale();
+    return true;
+}
+
 // The note in chord-relative form over the harmony at the tick, its octave folded into semitones.
 PhraseNote RelativeForm(const PhraseNote& note, PhraseTrack* track, int32 tick) {
     PhraseNote out = note;
     if (!IsAbsolute(note) && note.noteoffsetsteps == 0)
         return out;
-    const HarmonySection* section = track != nullptr ? track->HarmonyAt(tick, -1) : nullptr;
-    if (section == nullptr || section->SectionChord() == nullptr)
+    Chord chord;
+    const Scale* scale = nullptr;
+    if (!ChordAt(track, tick, chord, scale))
         return out;
-    Chord chord = *section->SectionChord();
-    // A chord without its own octave is placed at octave 5.
-    if (chord.Octave() < 0)
-        chord.SetOctave(5);
     const int32 pitch = IsAbsolute(note) ? note.noteindex : note.pitch;
     // Mode 1: a chord note and a semitone offset.
-    PitchToRelativeNote(1, pitch, section->SectionScale(), &chord, &out.noteflags, &out.noteindex,
-                        &out.noteoffsetsteps, &out.noteoffsetsemi, &out.octaveoffset);
+    PitchToRelativeNote(1, pitch, scale, &chord, &out.noteflags, &out.noteindex, &out.noteoffsetsteps,
+                        &out.noteoffsetsemi, &out.octaveoffset);
     out.noteoffsetsemi = int8(std::clamp(out.noteoffsetsemi + 12 * out.octaveoffset, -127, 127));
     out.octaveoffset = 0;
     return out;
 }
 
-void InterpolatePitch(PhraseNote& note, const PhraseNote& s, const PhraseNote& t, float f, uint32 options,
-                      PhraseTrack* track, int32 tick) {
-    const PhraseNote relative = RelativeForm(s, track, tick);
-    // The target's distance from the source in semitones: by the rendered pitches when both sound, else by
-    // the offsets on a shared chord note.
-    const bool rendered = s.IsSounding() && t.IsSounding();
-    const float exact = float(rendered ? t.pitch - s.pitch : t.noteoffsetsemi - s.noteoffsetsemi) * f;
-    const float rounded = std::floor(exact + 0.5f);
-    note.noteindex = relative.noteindex;
+// The pitch as the chord note of the index plus semitones, over the harmony at the tick; false (the note
+// untouched) without a chord there or a pitch that sounds.
+bool OnChordNote(PhraseNote& note, int32 pitch, int32 index, PhraseTrack* track, int32 tick) {
+    Chord chord;
+    const Scale* scale = nullptr;
+    if (pitch < 0 || pitch > 127 || !ChordAt(track, tick, chord, scale))
+        return false;
+    // No scale: the slide moves by semitones, never by scale steps.
+    PitchToChordNoteOffset(pitch, index, false, nullptr, &chord, &note.noteflags, &note.noteindex,
+                           &note.noteoffsetsemi);
     note.noteoffsetsteps = 0;
     note.octaveoffset = 0;
-    note.noteflags = relative.noteflags;
-    note.noteoffsetsemi = int8(std::clamp(int32(relative.noteoffsetsemi) + int32(rounded), -127, 127));
+    return true;
+}
+
+// The pitch the target note sounds over the harmony at its own position.
+int32 TargetPitch(const PhraseNote& t, PhraseTrack* track, int32 tick) {
+    Chord chord;
+    const Scale* scale = nullptr;
+    if (!ChordAt(track, tick, chord, scale))
+        return t.pitch;
+    PhraseNote copy = t;
+    return ResolveNotePitch(copy, &chord, scale, false, false, 0, 0, true);
+}
+
+void InterpolatePitch(PhraseNote& note, const PhraseNote& s, const PhraseNote& t, float f, uint32 options,
+                      PhraseTrack* track, int32 sourceTick, int32 targetTick) {
+    PhraseNote from = RelativeForm(s, track, sourceTick);
+    PhraseNote to = RelativeForm(t, track, targetTick);
+    // Both notes are told as the lower of their two chord notes plus semitones, so the slide runs between
+    // the two pitches on one chord note.
+    bool moved = false;
+    if (from.noteindex < to.noteindex)
+        moved = OnChordNote(to, TargetPitch(t, track, targetTick), from.noteindex, track, targetTick);
+    else if (to.noteindex < from.noteindex)
+        moved = OnChordNote(from, s.pitch, to.noteindex, track, sourceTick);
+    // Otherwise the distance in semitones: by the rendered pitches when both sound, else by the offsets on a
+    // shared chord note.
+    const bool rendered = s.IsSounding() && t.IsSounding();
+    const float exact = moved      ? float(to.noteoffsetsemi - from.noteoffsetsemi) * f
+                        : rendered ? float(t.pitch - s.pitch) * f
+                                   : float(t.noteoffsetsemi - s.noteoffsetsemi) * f;
+    const float rounded = std::floor(exact + 0.5f);
+    note.noteindex = from.noteindex;
+    note.noteoffsetsteps = 0;
+    note.octaveoffset = 0;
+    note.noteflags = from.noteflags;
+    note.noteoffsetsemi = int8(std::clamp(int32(from.noteoffsetsemi) + int32(rounded), -127, 127));
     if ((options & kMorphSnapToScale) != 0) {
         note.noteflags |= PhraseNote::kSnapToScale;
         if (rounded < exact)
@@ -477,7 +523,8 @@ void MorphPhrases(Phrase* morpher, Phrase* source, Phrase* target, uint32 option
             }
             note.startbeat += offset;
             if ((op.kind & kSlidePitch) != 0)
-                InterpolatePitch(note, s, tn, f, options, source->track, sourceStart + Onset(s));
+                InterpolatePitch(note, s, tn, f, options, source->track, sourceStart + Onset(s),
+                                 int32(std::clamp<int64>(targetStart + Onset(tn), INT32_MIN, INT32_MAX)));
             if (!output.Insert(note))
                 break;
         }

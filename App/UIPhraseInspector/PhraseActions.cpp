@@ -59,16 +59,6 @@ bool IsLinkedCopy(const Phrase* phrase) {
     return phrase->source != nullptr && phrase->sourcedetached;
 }
 
-bool HasNoteFlag(const Phrase* phrase, uint32 flag) {
-    const PhraseDefinition& definition = phrase->definition;
-    if ((definition.flags & PhraseDefinition::kGenerated) != 0)
-        return false;
-    for (int32 i = 0; i < definition.CountNotes(); ++i)
-        if ((definition.NoteAt(i).noteflags & flag) != 0)
-            return true;
-    return false;
-}
-
 Track* TrackOf(const Phrase* phrase) {
     return phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr;
 }
@@ -129,8 +119,8 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     bool restorable = false;
     for (const Phrase* phrase : selection)
         if (!IsLinkedCopy(phrase)) {
-            absolute = absolute || HasNoteFlag(phrase, PhraseNote::kAbsolute);
-            restorable = restorable || HasNoteFlag(phrase, PhraseNote::kConvertedFromAbsolute);
+            absolute = absolute || phrase->definition.HasAbsoluteNotes();
+            restorable = restorable || phrase->definition.HasTransientMarks();
         }
     std::string browserName;
     if (mHost != nullptr) {

@@ -352,13 +352,17 @@ void Phrase::RenderNoteSpan(Phrase& phrase, int32 first, int32 end, const Chord*
 }
 
 void Phrase::AddVoicingDoublings(Phrase& phrase, const Chord& chord) {
+    AddVoicingDoublings(phrase, chord, 0, phrase.processed.CountNotes());
+}
+
+void Phrase::AddVoicingDoublings(Phrase& phrase, const Chord& chord, int32 first, int32 end) {
     if (chord.voicingdoublings[0] == Chord::kDoublingsEnd || chord.pitchcount <= 0)
         return;
     PhraseDefinition& notes = phrase.processed;
-    const int32 existing = notes.CountNotes();
+    const int32 existing = std::min(end, notes.CountNotes());
     const int32 n = std::min(chord.pitchcount, Chord::kMaxNotes);
     bool added = false;
-    for (int32 i = 0; i < existing; ++i) {
+    for (int32 i = std::max(first, 0); i < existing; ++i) {
         const PhraseNote note = notes.notes[i];
         if ((note.noteflags & PhraseNote::kChordNote) == 0 || note.IsDeleted() ||
             note.pitch == PhraseNote::kSilentPitch)

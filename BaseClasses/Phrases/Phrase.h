@@ -110,8 +110,13 @@ public:
     // by chord section.
     static void RenderNoteSpan(Phrase& phrase, int32 first, int32 end, const Chord* chord, const Scale* scale,
                                bool transposeHarmony);
-    // Adds the chord's voicing doublings of each sounding chord note as derived notes.
+    // Adds the chord's voicing doublings of each sounding chord note as derived notes, after RenderNotes
+    // for the same chord section; the chord must be rendered (its voiced slots are read). The copies keep
+    // the pitch of their note until they are resolved again.
     static void AddVoicingDoublings(Phrase& phrase, const Chord& chord);
+    // The same for the processed notes of the index span [first, end) only (a section of a phrase whose
+    // sections are rendered where their notes lie).
+    static void AddVoicingDoublings(Phrase& phrase, const Chord& chord, int32 first, int32 end);
     // Every note of the processed notes (of `flattened` with rendered set) gets the velocity factor of its
     // level: 1.0, 0.8 and 0.6 for the strong, medium and weak accents, else level / 127, held to 0..1
     // (TrackControllers.cpp, beside the controllers that read the same levels).

@@ -12,11 +12,7 @@ constexpr float kBeatsPerTick = 0.00390625f;
 } // namespace
 
 int32 HighestRenderedPitch(const Phrase& phrase) {
-    int32 highest = 0;
-    for (const PhraseNote& note : phrase.processed.notes)
-        if (note.IsSounding())
-            highest = std::max<int32>(highest, note.pitch);
-    return highest;
+    return phrase.processed.HighestPitch();
 }
 
 int32 ComparePhrasesByStart(const Phrase* a, const Phrase* b) {

@@ -151,10 +151,9 @@ void Phrase::RenderWithVariations() {
             note.noteflags = PhraseNote::kDeleted;
     }
     definition.RemoveMarkedNotes();
-    for (PhraseNote& note : definition.notes) {
-        note.noteflags &= ~(PhraseNote::kConvertedFromAbsolute | PhraseNote::kEditMark);
-        note.velocity = 1.0f;
-    }
+    definition.ClearTransientMarks();
+    definition.ClearSecondMarks();
+    definition.ResetVelocities();
 
     for (int32 i = 0; i < variations.CountItems(); ++i) {
         GeneratorDescriptor* variation = variations.ItemAt(i);

@@ -400,6 +400,28 @@ void WidenPitchRange(Phrase& phrase, const PhraseNote& note) {
     phrase.highestpitch = std::max(phrase.highestpitch, note.pitch);
 }
 
+// A voicing that lists a chord note in more than one octave sounds the further octaves.
+bool HasDoublings(const Chord& chord) {
+    return chord.voicingdoublings[0] != Chord::kDoublingsEnd;
+}
+
+bool HoldsDoublings(const PhraseNoteArray& notes) {
+    return std::any_of(notes.begin(), notes.end(), [](const PhraseNote& note) {
+        return !note.IsDeleted() && (note.noteflags & PhraseNote::kDerived) != 0;
+    });
+}
+
+// Adds the chord's doublings of the processed notes [first, end) and returns how many were added; the
+// caller resolves them.
+int32 AddSectionDoublings(Phrase& phrase, const Chord& chord, const Scale* scale, int32 first, int32 end) {
+    // The doublings follow the voiced slots, which only a render of the chord fills.
+    Chord voiced(chord);
+    voiced.Render(scale);
+    const int32 before = phrase.processed.notes.count;
+    Phrase::AddVoicingDoublings(phrase, voiced, first, end);
+    return phrase.processed.notes.count - before;
+}
+
 } // namespace
 
 bool Track::TakesEnvelopeVariations(const Phrase& phrase, bool deferred) const {
@@ -486,22 +508,34 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     // chord notes keep their height across the changes.
     Chord ledVoicing;
     bool led = false;
-    auto renderAll = [&](Chord& sectionChord, const Scale* sectionScale) {
-        sectionNotesRendered += phrase.processed.notes.count;
-        Phrase::RenderNotes(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale, true, false,
-                            false);
-        if (phrase.locktoscale != 0) {
-            Phrase::RenderLockedToScale(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale,
-                                        led ? &ledVoicing : nullptr, &ledVoicing);
-            led = true;
-        }
-    };
     const Phrase* morphSource = nullptr;
     const Phrase* morphTarget = nullptr;
     const bool morph = deferred && MorphSourceAndTarget(phrase, morphSource, morphTarget);
     // The morph's search renders trial transpositions over a section's span, so those phrases take the path
     // that starts each section from the kept copy.
     const bool inPlace = !morph && SectionsRenderInPlace(phrase, deferred);
+    // Set once the whole phrase took a section's doublings: the copies kept for later sections drop them.
+    bool doubled = false;
+    // Doublings come from this update's harmony; copies an edit took into the phrase's notes go first.
+    if (HoldsDoublings(phrase.processed.notes))
+        phrase.processed.RemoveDerivedNotes();
+    auto renderAll = [&](Chord& sectionChord, const Scale* sectionScale) {
+        sectionNotesRendered += phrase.processed.notes.count;
+        Phrase::RenderNotes(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale, true, false,
+                            false);
+        // In place, each section adds the doublings of its own notes.
+        if (!inPlace && HasDoublings(sectionChord) &&
+            AddSectionDoublings(phrase, sectionChord, sectionScale, 0, phrase.processed.notes.count) > 0) {
+            doubled = true;
+            Phrase::RenderNotes(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale, true,
+                                false, false);
+        }
+        if (phrase.locktoscale != 0) {
+            Phrase::RenderLockedToScale(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale,
+                                        led ? &ledVoicing : nullptr, &ledVoicing);
+            led = true;
+        }
+    };
     auto render = [&](int64 sectionFrom, int64 sectionLength, const std::function<void()>& step) {
         if (morph)
             RenderWithMorphTransposition(phrase, morphSource, morphTarget, sectionFrom, sectionLength, step);
@@ -512,10 +546,25 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     const int16 firstLowest = phrase.lowestpitch;
     const int16 firstHighest = phrase.highestpitch;
     // Only the path that starts each section from the kept copy reads it.
-    if (!inPlace)
+    if (!inPlace) {
         scratchDefinition.CopyFrom(phrase.processed, true);
+        if (doubled)
+            scratchDefinition.RemoveDerivedNotes();
+    }
     phrase.prevariation.CopyFrom(phrase.processed, true);
     phrase.prevariation.length = span;
+    if (doubled)
+        phrase.prevariation.RemoveDerivedNotes();
+    if (inPlace && HasDoublings(chord)) {
+        // The first section's notes: all of them when the phrase ends within it.
+        const int64 firstEnd = int64(first->position) + first->length;
+        const int32 end = first->length <= 0 || firstEnd >= phraseEnd || song == nullptr
+                              ? phrase.processed.notes.count
+                              : FirstNoteFrom(phrase.processed.notes, firstEnd - phrase.start);
+        const int32 added = AddSectionDoublings(phrase, chord, scale, 0, end);
+        if (added > 0)
+            Phrase::RenderNoteSpan(phrase, 0, end + added, &chord, scale, true);
+    }
     phrase.ApplyVariations(contextKeys, contextValues);
     phrase.ApplyResize();
     const bool envelopes = TakesEnvelopeVariations(phrase, deferred);
@@ -574,6 +623,14 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
             sectionNotesRendered += endNote - firstNote;
             render(windowFrom, sectionLength,
                    [&] { Phrase::RenderNoteSpan(phrase, firstNote, endNote, inForce, sectionScale, true); });
+            if (HasDoublings(*inForce)) {
+                // The copies sort in among the section's notes, so the next section starts after them.
+                const int32 added = AddSectionDoublings(phrase, *inForce, sectionScale, firstNote, endNote);
+                if (added > 0) {
+                    Phrase::RenderNoteSpan(phrase, firstNote, endNote + added, inForce, sectionScale, true);
+                    noteCursor = endNote + added;
+                }
+            }
         } else {
             ChordAndScaleForPhrase(sectionChord, sectionScale, section, phrase);
             phrase.processed.CopyFrom(scratchDefinition, true);

@@ -447,6 +447,26 @@ TEST_F(FullPickersTest, BaseNoteNamesFollowTheNoteNaming) {
     ModelSettings::Set(ModelSetting::kChordNotation, previous);
 }
 
+// The chord picker's root names follow the spelling its owner gives it: both, sharps or flats.
+TEST_F(FullPickersTest, ChordRootNamesFollowTheControllersSpelling) {
+    UIChordController* controller = Chord(0);
+    struct Case {
+        int32 notation;
+        const char* second;
+        const char* eleventh;
+    };
+    for (const Case& c : {Case{0, "C#/Db", "A#/Bb"}, Case{1, "C#", "A#"}, Case{2, "Db", "Bb"}}) {
+        controller->notation = c.notation;
+        Locked([&] { controller->SetChord(nullptr); });
+        const std::vector<std::string> roots = Entries(controller->RootSelector());
+        ASSERT_GT(roots.size(), 13u);
+        EXPECT_EQ(roots[1], "C");
+        EXPECT_EQ(roots[2], c.second) << c.notation;
+        EXPECT_EQ(roots[11], c.eleventh) << c.notation;
+        EXPECT_EQ(roots[12], "B");
+    }
+}
+
 TEST_F(FullPickersTest, ScalePicksKeepTheOtherHalf) {
     ScaleController* picker = ScalePicker(0);
     const Scale d = Named("Major", 2);

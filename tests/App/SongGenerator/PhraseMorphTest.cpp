@@ -149,6 +149,46 @@ TEST_F(PhraseMorphTest, NotesTwoStepsApartSlideInPitchOnlyWhereVerticalMovementI
     }
 }
 
+TEST_F(PhraseMorphTest, ASlideBetweenTwoChordNotesRunsOnTheLowerOfThem) {
+    // The third of C slides down to the root: the steps are told as the root plus the semitones still to
+    // go, so that they follow the chord the morpher sounds over; so too the other way up.
+    auto chordNote = [&](int32 tick, int32 index, int32 pitch) {
+        Phrase* phrase = Place(tick, kLength, {});
+        PhraseNote note(0, 200, pitch, 100);
+        note.noteflags = PhraseNote::kChordNote;
+        note.noteindex = int8(index);
+        note.pitch = int16(pitch);
+        phrase->definition.AddNote(note);
+        phrase->processed.Copy(*phrase->Definition());
+        return phrase;
+    };
+    struct Case {
+        const char* what;
+        int32 sourceIndex, sourcePitch, targetIndex, targetPitch;
+        std::vector<int32> semitones;
+    };
+    // Four steps at 0.2, 0.4, 0.6 and 0.8 of the way from E (64) to C (60), and from C to E.
+    const Case cases[] = {{"down to the root", 1, 64, 0, 60, {3, 2, 2, 1}},
+                          {"up from the root", 0, 60, 1, 64, {1, 2, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Phrase* source = chordNote(0, c.sourceIndex, c.sourcePitch);
+        Phrase* morpher = Place(kLength, 4 * kLength, {});
+        Phrase* target = chordNote(5 * kLength, c.targetIndex, c.targetPitch);
+        RandomState state;
+        SeedRandomState(&state, 3);
+        MorphPhrases(morpher, source, target, kGrid | kMorphSnapToSemitones, &state);
+        const PhraseDefinition* made = morpher->Definition();
+        std::vector<int32> semitones;
+        for (int32 i = 0; i < made->CountNotes(); ++i) {
+            EXPECT_EQ(made->NoteAt(i).noteindex, 0) << i;
+            semitones.push_back(made->NoteAt(i).noteoffsetsemi);
+        }
+        EXPECT_EQ(semitones, c.semitones);
+        track->RemovePhrasesInRange(0, 8 * kLength);
+    }
+}
+
 TEST_F(PhraseMorphTest, TargetOnsetsAfterTheSourcesLastAreAddedFromTheirStepOn) {
     Phrase* source = Place(0, kLength, {{0, 60}});
     Phrase* morpher = Place(kLength, 4 * kLength, {});

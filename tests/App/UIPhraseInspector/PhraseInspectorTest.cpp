@@ -4644,6 +4644,16 @@ TEST_F(PhraseInspectorTest, AbsoluteNotesOfferTheRelativeConversionWithItsMappin
     labels = ActionLabels(inspector->ActionsPage());
     EXPECT_TRUE(Has(labels, "Convert To Absolute Notes"));
     EXPECT_EQ(inspector->MappingField(), nullptr);
+
+    // Notes made relative from absolute ones keep their mark: the page offers them back.
+    copy->selected = false;
+    phrase->selected = true;
+    phrase->definition.NoteAt(0).noteflags = PhraseNote::kChordNote | PhraseNote::kConvertedFromAbsolute;
+    RefreshPage();
+    labels = ActionLabels(inspector->ActionsPage());
+    EXPECT_TRUE(Has(labels, "Restore To Absolute Notes"));
+    EXPECT_FALSE(Has(labels, "Convert To Absolute Notes"));
+    EXPECT_FALSE(Has(labels, "Convert To Relative Form"));
 }
 
 TEST_F(PhraseInspectorTest, CutPasteRemoveAndSelectAreStepsOfTheComposition) {

@@ -209,6 +209,62 @@ TEST_F(TrackUpdateTest, SectionsRenderTheSameWhereverTheNotesAreResolved) {
     EXPECT_GT(whole->track->sectionNotesRendered, 3 * inPlace->track->sectionNotesRendered);
 }
 
+TEST_F(TrackUpdateTest, AVoicingThatListsTheRootTwiceDoublesItInItsSection) {
+    // The voicing of one section sounds its root in two octaves: the phrase's root in that section sounds
+    // in both, the other sections play as before, whichever way the sections are rendered.
+    struct Case {
+        const char* what;
+        int32 voicedBar;
+        bool variation;
+    };
+    const Case cases[] = {{"later section, in place", 1, false},
+                          {"later section, whole phrase per section", 1, true},
+                          {"first section, in place", 0, false},
+                          {"first section, whole phrase per section", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song song;
+        SongFragment* sections[] = {songtest::Section(1024, "C"), songtest::Section(1024, "F"),
+                                    songtest::Section(1024, "G")};
+        sections[c.voicedBar]->chord.SetVoicing(CxString("[0,1;0;0]"));
+        songtest::Build(
+            song,
+            {songtest::Node("Part 1", {songtest::Node("Line 1", {sections[0], sections[1], sections[2]})})});
+        Track* track = song.CreateTrack(nullptr, 0);
+        Phrase* phrase = ChordPhrase(3);
+        if (c.variation) {
+            GeneratorDescriptor nothing;
+            nothing.name = "Nothing";
+            nothing.process = DoNothing;
+            phrase->InsertVariation(nothing, -1);
+        }
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        song.RenderRange(0, 3072, 0, false);
+        std::vector<int32> played = NoteOnPitches(track->GetEventList());
+        // C E G, F A C, G B D, each bar with its bass; the voiced bar's root also an octave up.
+        std::vector<std::vector<int32>> bars = {{60, 64, 67, 48}, {65, 69, 72, 53}, {67, 71, 74, 55}};
+        bars[size_t(c.voicedBar)].insert(bars[size_t(c.voicedBar)].begin() + 1,
+                                         bars[size_t(c.voicedBar)][0] + 12);
+        std::vector<int32> expected;
+        for (const std::vector<int32>& bar : bars)
+            expected.insert(expected.end(), bar.begin(), bar.end());
+        std::sort(played.begin(), played.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(played, expected);
+        // Updated again, or after an edit took the sounding notes into the phrase, the doubling is not
+        // doubled once more.
+        for (const bool edited : {false, true}) {
+            if (edited)
+                phrase->definition.Copy(phrase->processed);
+            track->InvalidateRange(0, 3072, false);
+            song.RenderRange(0, 3072, 0, false);
+            played = NoteOnPitches(track->GetEventList());
+            std::sort(played.begin(), played.end());
+            EXPECT_EQ(played, expected) << (edited ? "edited" : "again");
+        }
+    }
+}
+
 TEST_F(TrackUpdateTest, TrackVariationsFollowEachSectionsChord) {
     // "Mirror Horizontally" on the track plays the phrase backwards: the notes that land in each bar sound
     // that bar's chord, not the chord of the bar they came from.
