@@ -596,6 +596,51 @@ TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
     }
 }
 
+// A start with Ctrl held loads no composition, the kept work included: that work stays for the start after
+// it, which brings it back. A kept history is never emptied unseen. Off until a start that skips the kept
+// work leaves it named for the next: today the quit of such a start forgets it, and the next start empties
+// its history.
+TEST(LeavingTheProgramX11Test, DISABLED_KeptWorkOutlastsAStartWithCtrlHeld) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string kept = program.Data() + "/Untitled.qvCOMP";
+    Display* display = input->Connection();
+    ASSERT_TRUE(program.Start());
+    const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    const auto keptForTheNextStart = [&] {
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", kept);
+        EXPECT_GT(lengths.first, 0);
+        EXPECT_GT(lengths.second, lengths.first);
+    };
+    ASSERT_TRUE(EndedCleanly(Leave(Way::kTerminate, program, server, input, main)));
+    keptForTheNextStart();
+
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XSync(display, False);
+    const bool started = program.Start();
+    const ::Window skipping = started ? program.WaitForWindow(display, "(Unsaved) - ") : 0;
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_NE(skipping, 0u);
+    ASSERT_TRUE(EndedCleanly(Leave(Way::kCloseRequest, program, server, input, skipping)));
+    keptForTheNextStart();
+
+    ASSERT_TRUE(program.Start());
+    const ::Window back = program.WaitForWindow(display, "(Unsaved) - ");
+    ASSERT_NE(back, 0u);
+    ASSERT_TRUE(EndedCleanly(Leave(Way::kTerminate, program, server, input, back)));
+    keptForTheNextStart();
+}
+
 // A main window destroyed from outside (a tool, a window manager that kills it) counts as a close request
 // that can ask nothing: the program keeps the edit as a signal does, saved into its file or kept for the
 // next start, and ends by itself, every thread with it.
