@@ -439,11 +439,12 @@ void ChordPalette::BuildRelativeChordsTab() {
     resolved.FromScaleDegrees(&scale, false);
     // Relative chords are shown and applied as stored (in scale steps, on no root of their own), the
     // simplest first, equals in library order.
+    CxOwningList<Chord> listed;
+    if (const ChordLibrary* library = ChordLibrary::Current())
+        library->ListRelativeChords(listed);
     std::vector<Chord> relatives;
-    const ChordLibrary* library = ChordLibrary::Current();
-    for (int32 i = 0; library != nullptr && library->ChordAt(i) != nullptr; ++i)
-        if (library->ChordAt(i)->relative != 0 && library->ChordAt(i)->notecount > 0)
-            relatives.push_back(*library->ChordAt(i));
+    for (int32 i = 0; i < listed.CountItems(); ++i)
+        relatives.push_back(*listed.ItemAt(i));
     std::stable_sort(relatives.begin(), relatives.end(),
                      [](const Chord& a, const Chord& b) { return a.Complexity() < b.Complexity(); });
     UIView* row = nullptr;
@@ -458,8 +459,10 @@ void ChordPalette::BuildRelativeChordsTab() {
         button->SetSelected(std::strcmp(relative.name, resolved.name) == 0 ? 1 : 0);
         row->AddChild(button);
     }
+    // A library without relative chords leaves a placeholder row below the options.
     if (row == nullptr)
-        Adopt(content, Text("The chord library holds no relative chords."));
+        Adopt(content, (new UIView(UIView::kKindRow, "chordgrp", 0.0f, 0.0f))
+                           ->SetSizeLimits(1, 1, 1, 1, UIView::kWeightFixed, 0));
 }
 
 void ChordPalette::BuildBuilderTab() {

@@ -60,6 +60,13 @@ void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxOwningLis
     }
 }
 
+void ChordLibrary::ListRelativeChords(CxOwningList<Chord>& out) const {
+    out.ownsItems = true;
+    for (int32 i = 0; ChordAt(i) != nullptr; ++i)
+        if (ChordAt(i)->relative != 0)
+            out.AddItem(new Chord(Chord::ChordCopy(ChordAt(i))));
+}
+
 const Chord* ChordLibrary::FindByIntervals(const int16* intervals, int32 count) const {
     if (intervals == nullptr || count < 1 || count > Chord::kMaxNotes)
         return nullptr;

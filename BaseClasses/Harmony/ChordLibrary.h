@@ -30,6 +30,8 @@ public:
     // AddUserDefinedChord does, and adds nothing.
     virtual void AddUserChordFromPitches(uint8* pitches, int32 count, Chord& out, bool add, bool keepOctave,
                                          bool byPitchClass);
+    // Appends a copy of every chord of scale degrees, in library order, neither re-rooted nor filtered.
+    void ListRelativeChords(CxOwningList<Chord>& out) const;
     // The first plain keyboard chord whose intervals are exactly the given ascending list; null when none.
     const Chord* FindByIntervals(const int16* intervals, int32 count) const;
 

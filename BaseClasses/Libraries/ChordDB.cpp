@@ -223,15 +223,6 @@ void ChordDB::ListChordsByTopNote(const Scale* scale, int16 pitch, CxOwningList<
     });
 }
 
-void ChordDB::ListRelativeChords(CxOwningList<Chord>& out) const {
-    out.ownsItems = true;
-    for (int32 i = 0; i < CountRecords(); ++i) {
-        const auto* chord = static_cast<const Chord*>(RecordAt(i)->object);
-        if (chord != nullptr && chord->relative != 0)
-            out.AddItem(new Chord(Chord::ChordCopy(chord)));
-    }
-}
-
 std::vector<RecordMenuEntry> ChordDB::ChordMenuEntries(int32 mode, const char* selected,
                                                        bool withMessage) const {
     return RecordMenu::Entries(*this, mode, selected, withMessage);

@@ -43,8 +43,6 @@ public:
     // Each chord rooted so that its top note falls on the pitch (pitch - last interval + first interval),
     // chords of scale degrees included; a null scale keeps them all.
     void ListChordsByTopNote(const Scale* scale, int16 pitch, CxOwningList<Chord>& out) const;
-    // A copy of every chord of scale degrees, in record order, neither re-rooted nor filtered.
-    void ListRelativeChords(CxOwningList<Chord>& out) const;
 
     // What the chord menus list (RecordMenu's modes), the selected name marked.
     std::vector<RecordMenuEntry> ChordMenuEntries(int32 mode, const char* selected, bool withMessage) const;

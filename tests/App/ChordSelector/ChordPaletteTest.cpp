@@ -1451,6 +1451,27 @@ TEST_F(ChordPaletteTest, TheRelativeChordsTabListsOnlyRelativeChords) {
     EXPECT_EQ(steps.size(), 1u);
 }
 
+// A library without relative chords leaves the tab its options and one 1 x 1 placeholder row.
+TEST_F(ChordPaletteTest, ALibraryWithoutRelativeChordsLeavesAPlaceholderRow) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kRelativeTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(palette->Tab(), ChordPalette::kRelativeTab);
+    EXPECT_TRUE(Buttons("tabchord").empty()) << Labels("tabchord");
+    Selector()->LockViews();
+    UIView* row = Selector()->FindView("chordgrp");
+    const CxRect frame = row != nullptr ? row->Frame() : CxRect();
+    const int32 children = row != nullptr ? row->CountChildren() : -1;
+    Selector()->UnlockViews();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(children, 0);
+    EXPECT_EQ(frame.Width(), 1);
+    EXPECT_EQ(frame.Height(), 1);
+}
+
 // Relative chords come simplest first (by their scale steps), stay where the library keeps them (on no
 // root of the current chord's), and the one named as the current chord is selected.
 TEST_F(ChordPaletteTest, RelativeChordsComeSimplestFirstAsStored) {
