@@ -2,6 +2,7 @@
 // in the page's picker, the name typed, "Transpose" moved, the kind, the channel and a volume lane (which
 // the synthesiser gets) set; the saved file holds it all and undo takes the last step back.
 #include "App/Browsers/UIRhythmSelector.h"
+#include "App/Inspectors/StructureInspector.h"
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
@@ -22,8 +23,10 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -41,10 +44,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,7 +159,78 @@ std::string PresetPath(UIPopupField* presets, const char* name) {
     return {};
 }
 
+// The panel's background as the window presents it: a point in its margins, left of and below the page.
+uint32 PanelBackground(UIWindow* window, UIInspector* inspector) {
+    if (!UIDriver::WaitIdle(window) || !window->UpdateNow() || !window->LockViews())
+        return 0;
+    const CxRect frame = PanelLinkBounds(inspector->Link());
+    window->UnlockViews();
+    return UIDriver::Headless(window)->PresentedPixel(int32(frame.left) + 6, int32(frame.bottom) - 5) |
+           0xFF000000u;
+}
+
+bool CloseWithItsButton(UIWindow* window, UIInspector* inspector) {
+    if (!window->LockViews())
+        return false;
+    UIView* panel = inspector->Link().panelView;
+    UIView* close = panel != nullptr ? panel->FindChild("close") : nullptr;
+    const CxPoint at = close != nullptr ? Centre(close) : CxPoint();
+    window->UnlockViews();
+    return close != nullptr && UIDriver::Click(window, at) &&
+           UIDriver::WaitUntil([&] { return !PanelLinkIsShown(inspector->Link()); }) &&
+           UIDriver::WaitIdle(window);
+}
+
+bool OpenStructurePage(UIWindow* window, StructureInspector* structure) {
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(300, 120));
+    open.AddPointer("window", window);
+    window->PostMessageTo(&open, structure);
+    return UIDriver::WaitUntil([&] { return PanelLinkIsShown(structure->Link()); }) &&
+           UIDriver::WaitIdle(window);
+}
+
+bool Near(uint32 a, uint32 b) {
+    for (int32 shift : {0, 8, 16})
+        if (std::abs(int32((a >> shift) & 0xFF) - int32((b >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
 } // namespace
+
+// The inspectors' panels take the "Inspector Background " colour of the theme from their first showing on:
+// opened after the start, and again after closing, the track page and the Structure page show the same
+// colour, the one the role resolves to.
+TEST(TrackInspectorProgram, InspectorsShowTheirBackgroundColourFromTheFirstShowing) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    const uint32 role = ColorManager::Instance()->ResolveColor(0x300000);
+    ASSERT_GT(role, 0xFFFFFFu) << "the role is registered and resolves to a colour";
+    const uint32 expected = role | 0xFF000000u;
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    auto* structure = dynamic_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    ASSERT_NE(structure, nullptr);
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    const std::vector<std::pair<UIInspector*, std::function<bool()>>> inspectors = {
+        {page, [&] { return OpenTrackPage(window, page, first) && SettlePage(window, page); }},
+        {structure, [&] { return OpenStructurePage(window, structure); }}};
+    for (const auto& [inspector, open] : inspectors) {
+        SCOPED_TRACE(inspector->Name().Text());
+        ASSERT_TRUE(open());
+        const uint32 firstShowing = PanelBackground(window, inspector);
+        ASSERT_TRUE(CloseWithItsButton(window, inspector));
+        ASSERT_TRUE(open());
+        const uint32 reopened = PanelBackground(window, inspector);
+        EXPECT_TRUE(Near(firstShowing, expected)) << std::hex << firstShowing << " for " << expected;
+        EXPECT_TRUE(Near(reopened, expected)) << std::hex << reopened << " for " << expected;
+        ASSERT_TRUE(CloseWithItsButton(window, inspector));
+    }
+    EXPECT_TRUE(program.Quit());
+}
 
 // The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
 // the change is a step of the history (the colour is saved with the composition).
