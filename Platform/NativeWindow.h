@@ -59,6 +59,9 @@ public:
     virtual void NativeActivated(bool) {}
     // The window manager (or the user through it) asks the window to close.
     virtual void NativeCloseRequested() {}
+    // Another program destroyed the window: it shows nothing more and takes no input. A close request
+    // unless the window says otherwise.
+    virtual void NativeDestroyed() { NativeCloseRequested(); }
     // keySym is the display system's key symbol; text the UTF-8 the key typed (may be empty).
     virtual void NativeKey(uint32_t, uint32_t, bool, const std::string&) {}
     virtual void NativeModifiersChanged(uint32_t) {}

@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,10 +47,38 @@ int OnConnectionLost(Display*) {
     return 0;
 }
 
+// Windows destroyed by another client (a window manager, a tool), each with its own connection: the requests
+// still on their way to one fail, and those failures must not end the process as Xlib's default handler
+// would, since the program is about to keep the work and end itself.
+std::mutex gGoneMutex;
+std::vector<std::pair<Display*, XID>> gGoneWindows; // guarded by gGoneMutex
+XErrorHandler gDefaultErrorHandler = nullptr;
+
+void NoteGone(Display* display, XID window, bool gone) {
+    std::lock_guard guard(gGoneMutex);
+    const std::pair<Display*, XID> key{display, window};
+    const auto found = std::find(gGoneWindows.begin(), gGoneWindows.end(), key);
+    if (gone && found == gGoneWindows.end())
+        gGoneWindows.push_back(key);
+    else if (!gone && found != gGoneWindows.end())
+        gGoneWindows.erase(found);
+}
+
+int OnError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) {
+        std::lock_guard guard(gGoneMutex);
+        const std::pair<Display*, XID> key{display, error->resourceid};
+        if (std::find(gGoneWindows.begin(), gGoneWindows.end(), key) != gGoneWindows.end())
+            return 0;
+    }
+    return gDefaultErrorHandler != nullptr ? gDefaultErrorHandler(display, error) : 0;
+}
+
 void InitialiseThreads() {
     std::call_once(gThreadsInitialised, [] {
         XInitThreads();
         XSetIOErrorHandler(OnConnectionLost);
+        gDefaultErrorHandler = XSetErrorHandler(OnError);
     });
 }
 
@@ -220,6 +249,8 @@ struct NativeWindowX11::State {
     // The size last asked for or reported: a dimension the user may not size has its limits there.
     int32_t sizedWidth = 0;
     int32_t sizedHeight = 0;
+    // Another client destroyed the window: nothing is drawn or sent to it any more.
+    bool gone = false;
 
     // Input method and the window's input context (null when the display offers none).
     XIM inputMethod = nullptr;
@@ -511,12 +542,15 @@ void NativeWindowX11::Close() {
         XFreeCursor(s.display, s.imageCursor);
     if (s.gc != nullptr)
         XFreeGC(s.display, s.gc);
-    if (s.window != 0)
+    if (s.window != 0 && !s.gone)
         XDestroyWindow(s.display, s.window);
     if (s.colormap != 0)
         XFreeColormap(s.display, s.colormap);
     XSync(s.display, False);
+    Display* display = s.display;
+    const Window window = s.window;
     XCloseDisplay(s.display);
+    NoteGone(display, window, false);
     s = State{};
 }
 
@@ -611,7 +645,7 @@ int32_t NativeWindowX11::BackBufferHeight() const {
 
 void NativeWindowX11::Present(const NativeRect& area) {
     State& s = *mState;
-    if (s.display == nullptr || s.image == nullptr)
+    if (s.display == nullptr || s.image == nullptr || s.gone)
         return;
     const int32_t left = std::max(area.x, 0);
     const int32_t top = std::max(area.y, 0);
@@ -1101,6 +1135,14 @@ void NativeWindowX11::DispatchEvent(void* raw) {
                 XUnsetICFocus(s.inputContext);
         }
         events->NativeActivated(event.type == FocusIn);
+        break;
+    case DestroyNotify:
+        // Destroyed from outside (its own Close closes the connection before any report could come).
+        if (event.xdestroywindow.window == s.window && !s.gone) {
+            s.gone = true;
+            NoteGone(s.display, s.window, true);
+            events->NativeDestroyed();
+        }
         break;
     case ClientMessage:
         if (event.xclient.message_type == s.protocolsAtom &&

@@ -1122,11 +1122,7 @@ void BrowserPanel::RemoveSelectedTags() {
         auto* record = static_cast<Record2*>(selected.ItemAt(i));
         if (record->taglist == nullptr)
             continue;
-        for (int32 t = record->taglist->CountEntries() - 1; t >= 0; --t) {
-            const TagEntry* entry = record->taglist->EntryAt(t);
-            if (entry->name.Text()[0] == '@')
-                record->taglist->Remove(entry->name.Text());
-        }
+        record->taglist->RemoveUserTags();
         record->is_dirty = 1;
     }
     mLibrary->SaveRecords(&selected);

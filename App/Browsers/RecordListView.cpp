@@ -26,6 +26,8 @@
 namespace {
 
 constexpr float kListMinWidth = 80;
+// The room a text row keeps after its text, before the list's edge.
+constexpr float kTextRowEndGap = 4;
 constexpr uint32 kSecondLineColor = 0xFFAAAAAA;
 constexpr const char* kGeneratorsRow = "Generators";
 
@@ -310,8 +312,7 @@ void RecordListView::Rebuild() {
     }
     mViewGroupIndex.clear();
     DropSpareRows(false);
-    if (mRowHook != nullptr)
-        FitViewRows();
+    FitViewRows();
     mList->SetAutoUpdate(true);
 
     UIListItem* top = RowOfRecord(topRecord);
@@ -330,14 +331,17 @@ void RecordListView::Rebuild() {
 
 void RecordListView::FitViewRows() {
     // A view row is laid out at the list's width less its indent: a narrower list would run its controls
-    // under the scroll bar.
+    // under the scroll bar. A text row asks for its whole text, so that no name is cut off at the bar.
     float base = 0, step = 0, gap = 0;
     mList->GetMetrics(&base, &step, &gap);
     float widest = kListMinWidth;
     for (int32 i = 0; i < mList->CountItems(); ++i) {
         const UIListItem* row = mList->ItemAt(i);
-        if (row->ContentView() == nullptr)
+        if (row->ContentView() == nullptr) {
+            if (const auto* text = dynamic_cast<const UITextListItem*>(row))
+                widest = std::max(widest, std::ceil(text->TextWidth() + kTextRowEndGap));
             continue;
+        }
         float width = 0, height = 0;
         row->ContentView()->GetPreferredSize(&width, &height);
         widest = std::max(widest, std::ceil(base + float(row->OutlineLevel()) * step + width));

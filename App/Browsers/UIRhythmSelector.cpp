@@ -109,12 +109,15 @@ bool UIRhythmSelector::DroppedFile(const char* path) {
     job.absolute = true;
     GeneratorDescriptor* descriptor = mDescriptor;
     const int32 slot = mSlot;
-    mReader->Read(window, std::move(job), [this, descriptor, slot](MidiDropReader::Result& result) {
+    // The reader's alert names the file; so does the one for a file with no notes.
+    const std::string file(path);
+    const std::string empty = file.substr(file.find_last_of('/') + 1) + ":\nEmpty tracks found in MIDI file";
+    mReader->Read(window, std::move(job), [this, descriptor, slot, empty](MidiDropReader::Result& result) {
         // Bound to another parameter meanwhile: the file was meant for the old one.
         if (mDescriptor != descriptor || mSlot != slot || mDescriptor == nullptr)
             return;
         const char* problem = !result.alert.empty()        ? result.alert.c_str()
-                              : result.absolute == nullptr ? "Empty tracks found in MIDI file"
+                              : result.absolute == nullptr ? empty.c_str()
                                                            : nullptr;
         if (problem != nullptr) {
             if (BrowserServices::Get().alert)

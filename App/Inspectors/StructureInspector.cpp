@@ -10,12 +10,15 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -36,7 +39,14 @@
 namespace {
 
 // The colour swatch keeps this far from the list's right edge.
-constexpr float kSwatchMargin = 10.0f;
+constexpr float kSwatchGap = 4.0f;
+// The list's own indent before the outline's first level, after the column of starts.
+constexpr float kIndentBase = 12.0f;
+// The list rows' text colour roles, normal and selected.
+constexpr uint32 kNormalText = 0xF90000;
+constexpr uint32 kSelectedText = 0xFA0000;
+constexpr float kStartRightMargin = 8.0f;
+constexpr float kStartLeftMargin = 4.0f;
 
 constexpr int32 kNoteNamesOrNumerals = 15;
 constexpr int32 kSmpteRates[] = {100, 24, 25, 29, 30};
@@ -126,8 +136,13 @@ private:
 } // namespace
 
 StructureListRow::StructureListRow(SongFragment* fragment, int32 positionFormat, int32 lengthFormat)
-    : UITextListItem(RowText(fragment, positionFormat, lengthFormat).Text(), nullptr), mFragment(fragment) {
+    : UITextListItem(NameText(fragment, lengthFormat).Text(), nullptr), mFragment(fragment),
+      mStart(
+          std::make_unique<CxTextLayout>(StartText(fragment, positionFormat).Text(), nullptr, kNormalText)),
+      mStartColumn(StartColumnWidth(positionFormat > 1)), mStartRightAligned(positionFormat <= 1) {
     SetData(fragment);
+    // The starts have a column of their own; the outline's indent, its expander included, follows it.
+    SetExpanderLeft(ExpanderRect().left + mStartColumn);
     const CxString info = InfoText(fragment);
     if (info.Length() > 0)
         SetSecondaryText(0, info.Text(), nullptr);
@@ -149,19 +164,37 @@ StructureListRow::StructureListRow(SongFragment* fragment, int32 positionFormat,
     mSwatch->fixedBrightness = 190;
     mSwatch->changeFunction = [this](ColorPicker*) { ColorChanged(); };
     AddChild(mSwatch);
+    // The name follows the swatch.
+    SetTextIndent(2 * side + kSwatchGap);
+}
+
+StructureListRow::~StructureListRow() = default;
+
+const char* StructureListRow::StartShown() const {
+    return mStart->Text();
 }
 
 void StructureListRow::Draw(CxBufferWindow& target, CxRect area) {
+    const UIListView* list = ListView();
+    const float rowLeft = list != nullptr ? list->Frame().left : Frame().left;
     if (mSwatch != nullptr) {
-        // At the row's right end, the margin inside the list's edge, in the middle of the row's height.
-        const UIListView* list = ListView();
-        const float right = list != nullptr ? list->Frame().right : Frame().right;
+        // At the name column, before the name, in the middle of the row's height.
         const CxRect swatch = mSwatch->Frame();
-        mSwatch->MoveTo(CxPoint(right - kSwatchMargin - swatch.Width(),
+        mSwatch->MoveTo(CxPoint(rowLeft + TextStart() - swatch.Width() - kSwatchGap,
                                 std::floor(Frame().top + (Frame().Height() - swatch.Height()) / 2)),
                         false);
     }
     UITextListItem::Draw(target, area);
+    CxRect saved;
+    if (!ListRowDrawing::ClipToVisible(*this, target, &saved))
+        return;
+    // The start in the row's normal text colour, also on the row the song editor shows.
+    mStart->SetColor(ColorManager::Resolve(IsSelected() ? kSelectedText : kNormalText));
+    int32 width = 0, height = 0;
+    mStart->GetSize(&width, &height);
+    const float x = mStartRightAligned ? mStartColumn - kStartRightMargin - float(width) : kStartLeftMargin;
+    mStart->Draw(target, CxPoint(rowLeft + x, Frame().top + TextTop()));
+    target.clip = saved;
 }
 
 void StructureListRow::ColorChanged() {
@@ -292,13 +325,6 @@ float StructureListRow::StartColumnWidth(bool clock) {
     if (font != nullptr)
         font->Release();
     return float(width) + (clock ? 20.0f : 0.0f);
-}
-
-CxString StructureListRow::RowText(SongFragment* fragment, int32 positionFormat, int32 lengthFormat) {
-    CxString text = StartText(fragment, positionFormat);
-    text += "   ";
-    text += NameText(fragment, lengthFormat);
-    return text;
 }
 
 StructureInspector::StructureInspector(Context* parent, StructureHost host)
@@ -615,6 +641,8 @@ void StructureInspector::RebuildList(const SongFragment* shown) {
     }
     mList->Notice(kCloseRowTools);
     mList->RemoveAllItems();
+    // The names begin after the column of starts, as wide as the position format needs.
+    mList->SetMetrics(kIndentBase + StructureListRow::StartColumnWidth(mPositionFormat > 1), -1, -1);
     mRowToSelect = nullptr;
     if (Song* song = mHost.lockSong()) {
         AddRows(song->GetRoot(), nullptr);

@@ -11,9 +11,11 @@
 #include "Duolith/Widgets/UITextListItem.h"
 
 #include <functional>
+#include <memory>
 
 class ColorPicker;
 class CxBufferWindow;
+class CxTextLayout;
 class Song;
 class Track;
 class SongFragment;
@@ -32,6 +34,7 @@ public:
     static constexpr int32 kLastFormat = 6;
 
     StructureListRow(SongFragment* fragment, int32 positionFormat, int32 lengthFormat);
+    ~StructureListRow() override;
 
     SongFragment* Fragment() const { return mFragment; }
     // With its second line the row leaves two pixels between the lines where a plain row overlaps them
@@ -47,10 +50,10 @@ public:
     static CxString StartText(SongFragment* fragment, int32 positionFormat);
     // The width a start takes in the system font: in a clock format (2 and above) or in beats.
     static float StartColumnWidth(bool clock);
-    // The start, then the first line.
-    static CxString RowText(SongFragment* fragment, int32 positionFormat, int32 lengthFormat);
+    // The start shown in the row's first column, before the outline's indent.
+    const char* StartShown() const;
 
-    // Parts and lines show their colour in a swatch at the row's right end; null for the composition.
+    // Parts and lines show their colour in a swatch before their name; null for the composition.
     ColorPicker* Swatch() const { return mSwatch; }
     void Draw(CxBufferWindow& target, CxRect area) override;
     // The swatch's colour becomes the fragment's; a part's lines follow it again. Then the hook runs.
@@ -60,6 +63,10 @@ public:
 private:
     SongFragment* mFragment;
     ColorPicker* mSwatch = nullptr;
+    std::unique_ptr<CxTextLayout> mStart;
+    float mStartColumn = 0;
+    // In beats and bars the starts line up at their right ends; a time starts at the column's left.
+    bool mStartRightAligned = true;
 };
 
 // What the page asks of the main window.

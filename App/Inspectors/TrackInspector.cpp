@@ -335,7 +335,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         mHost->ZoomTracks(code, track);
         return UIInspector::MessageReceived(message);
     case FourCC("TRmu"): {
-        // Mute and solo are saved with the composition: each change is a step of its own.
+        // Mute is saved with the composition: each change is a step of its own.
         std::string step;
         if (EditFrame frame(*this); track != nullptr && frame.Held()) {
             track->SetMuted(!track->GetMuteFlag());
@@ -350,18 +350,17 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         return 1;
     }
     case FourCC("TRso"): {
-        std::string step;
+        // Solo is a way of listening, which the composition file does not keep: no step records it.
+        bool changed = false;
         if (EditFrame frame(*this); track != nullptr && frame.Held()) {
             track->SetSolo(!track->IsSolo(), nullptr);
             for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
                 if (Track* other = song->TrackAt(i); other != nullptr && other->IsMuted())
                     mHost->AllNotesOff(other);
-            step = StepText(track->IsSolo() ? "Track '%s' soloed" : "Track '%s' no longer soloed", track);
+            changed = true;
         }
-        if (!step.empty()) {
+        if (changed)
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
-            mHost->AddHistoryStep(step.c_str());
-        }
         return 1;
     }
     case FourCC("TRna"): {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -134,14 +135,13 @@ UIPopupField* Choice(const char* name, const char* caption, const std::vector<co
     return field;
 }
 
-void FillChoices(UIPopupField* field, const std::vector<std::string>& labels, int32 marked, bool prefixed) {
+void FillChoices(UIPopupField* field, const std::vector<std::string>& labels, int32 marked) {
     auto* menu = new UIMenu();
     for (size_t i = 0; i < labels.size(); ++i) {
         CxMessage message(FourCC("MIch"));
         message.AddInt32("value", int32(i));
         message.AddString("group", labels[i].c_str());
-        const std::string label = prefixed ? "SF2: " + labels[i] : labels[i];
-        menu->AddItem((new UIMenuItem(label.c_str(), &message, 0, 0))->SetMarked(int32(i) == marked));
+        menu->AddItem((new UIMenuItem(labels[i].c_str(), &message, 0, 0))->SetMarked(int32(i) == marked));
     }
     field->SetMenu(menu);
     field->UpdateLabel();
@@ -351,7 +351,7 @@ UIView* MidiImportPanel::BuildOptionRows() {
     for (size_t i = 0; i < maps.size(); ++i)
         if (maps[i] == mImporter->drumMap.name)
             markedMap = int32(i);
-    FillChoices(mDrumMapPopup, maps, markedMap, false);
+    FillChoices(mDrumMapPopup, maps, markedMap);
     mDrumMapPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
         const char* group = nullptr;
         if (item != nullptr && item->Message() != nullptr &&
@@ -375,11 +375,19 @@ UIView* MidiImportPanel::BuildOptionRows() {
         "If you prefer setting up instruments by using\na GM soundfont rather than General "
         "MIDI presets,\nuse this setting to specify the soundfont that\nwill be set for "
         "all the imported tracks.");
-    const std::vector<std::string> groups =
-        mHost.soundFontGroups ? mHost.soundFontGroups() : std::vector<std::string>();
-    FillChoices(mSoundFontPopup, groups, groups.empty() ? -1 : 0, true);
-    if (!groups.empty())
-        mImporter->soundFontGroup = groups.front();
+    auto* soundFonts = new UIMenu();
+    if (mHost.fillSoundFontMenu)
+        mHost.fillSoundFontMenu(soundFonts, mImporter->soundFontGroup.c_str());
+    // With no group marked the first one is used, and shown.
+    if (soundFonts->FindMarkedItem() == nullptr && soundFonts->CountItems() > 0)
+        soundFonts->ItemAt(0)->SetMarked(true);
+    const char* chosenGroup = nullptr;
+    if (UIMenuItem* marked = soundFonts->FindMarkedItem();
+        marked != nullptr && marked->Message() != nullptr &&
+        marked->Message()->FindString("group", &chosenGroup) == kCxOk)
+        mImporter->soundFontGroup = chosenGroup;
+    mSoundFontPopup->SetMenu(soundFonts);
+    mSoundFontPopup->UpdateLabel();
     mSoundFontPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
         const char* group = nullptr;
         if (item != nullptr && item->Message() != nullptr &&
@@ -542,7 +550,7 @@ void MidiImportPanel::ShowResults() {
         std::vector<std::string> scales = results.scales;
         if (scales.empty())
             scales.push_back("<open MIDI file first>");
-        FillChoices(mScalePopup, scales, 0, false);
+        FillChoices(mScalePopup, scales, 0);
         if (!results.info.empty())
             mInfoLabel->SetText(results.info.c_str(), true);
         mTrimPopup->SetEnabled(results.canTrim);
@@ -595,8 +603,9 @@ void MidiImportPanel::OpenNow(const std::string& path) {
     RestoreCursorShape();
     if (mHost.messagePanel)
         mHost.messagePanel("", "");
+    // The box names the file it speaks of.
     if (!message.empty() && mHost.showWarning)
-        mHost.showWarning(kWarningsTitle, message);
+        mHost.showWarning(kWarningsTitle, std::filesystem::path(path).filename().string() + ":\n" + message);
     ShowResults();
     WithViews([this] { BuildTrackList(); });
     const int32 tracks = mImporter->file.CountTracks();

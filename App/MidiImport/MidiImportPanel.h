@@ -21,6 +21,7 @@ class MidiImporter;
 class Song;
 class UICheckBox;
 class UIControl;
+class UIMenu;
 class UIPopupField;
 class Chord;
 class Scale;
@@ -50,8 +51,10 @@ struct MidiImportHost {
     std::function<void(UIControl* button)> showRecents;
     // Records the opened file among the recent MIDI files.
     std::function<void(const std::string& path, int32 tracks)> addRecent;
-    // The SoundFont instrument groups of the instrument library, and the drum maps of the drum map library.
-    std::function<std::vector<std::string>()> soundFontGroups;
+    // Fills the menu with the SoundFont instrument groups of the instrument library, each item carrying its
+    // "group", the one named current marked.
+    std::function<void(UIMenu* menu, const char* currentGroup)> fillSoundFontMenu;
+    // The drum maps of the drum map library.
     std::function<std::vector<std::string>()> drumMaps;
     // Copies the named library drum map into the importer's.
     std::function<void(const std::string& name)> chooseDrumMap;

@@ -7,6 +7,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/RenderingKit/Gradients.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Colors/ColorArithmetic.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -62,12 +63,28 @@ bool InlineSlider::Paint(InlineSlider& slider, const CxRect& rect, CxBufferWindo
     }
     std::lock_guard guard(gTextLock);
     CxTextLayout& text = SharedText(rect.Height());
-    text.SetColor(ColorManager::Resolve(slider.text));
+    // The part of a text over the bar and the part beyond it each stand out from what they lie on: a
+    // light theme's bar is light under its light text colour.
+    const CxColor wanted = ColorManager::Resolve(slider.text);
+    const CxColor under[2] = {ColorManager::Resolve(slider.bar), ColorManager::Resolve(slider.background)};
+    const CxRect parts[2] = {CxRect(l, t, l + std::max(0.0f, b), rect.bottom),
+                             CxRect(l + std::max(0.0f, b), t, r, rect.bottom)};
+    const CxRect saved = target.clip;
+    const auto draw = [&](CxPoint at, const CxRect& within) {
+        for (int32 i = 0; i < 2; ++i) {
+            target.clip = within & parts[i];
+            if (!target.clip.IsValid())
+                continue;
+            text.SetColor(ReadableOn(wanted, under[i]));
+            text.Draw(target, at);
+        }
+        target.clip = saved;
+    };
     if (slider.format.Length() == 0) {
         char shown[256];
         std::snprintf(shown, sizeof(shown), slider.label.Text(), double(slider.value));
         text.SetText(shown);
-        text.Draw(target, CxPoint(l + 1, t - 1));
+        draw(CxPoint(l + 1, t - 1), saved);
         return true;
     }
     CxString valueText;
@@ -75,15 +92,10 @@ bool InlineSlider::Paint(InlineSlider& slider, const CxRect& rect, CxBufferWindo
     text.SetText(valueText);
     int32 v = 0, h = 0;
     text.GetSize(&v, &h);
-    text.Draw(target, CxPoint(r - 1 - float(v), t - 1));
+    draw(CxPoint(r - 1 - float(v), t - 1), saved);
     // The label never runs into the value text.
-    const CxRect saved = target.clip;
-    target.clip = saved & CxRect(saved.left, saved.top, r - 4 - float(v), saved.bottom);
-    if (target.clip.IsValid()) {
-        text.SetText(slider.label);
-        text.Draw(target, CxPoint(l + 1, t - 1));
-    }
-    target.clip = saved;
+    text.SetText(slider.label);
+    draw(CxPoint(l + 1, t - 1), saved & CxRect(saved.left, saved.top, r - 4 - float(v), saved.bottom));
     return true;
 }
 

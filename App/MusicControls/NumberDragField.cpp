@@ -32,8 +32,6 @@ NumberDragField::NumberDragField(uint32 flags)
     SetFaceStyle(kFaceSpin);
     SetColor(kRoleFace);
     SetEdge(kRoleBorderNormal, 1, -1);
-    // Owners show the widest value first: the field keeps that width for every value.
-    KeepWidestLabel(true);
 }
 
 NumberDragField::~NumberDragField() {

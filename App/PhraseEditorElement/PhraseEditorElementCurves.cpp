@@ -52,8 +52,9 @@ void PhraseEditorElement::CurveChanged(Phrase* phrase) {
         track->Update();
     };
     regenerate();
-    // Where notes are edited the phrase follows its curve in whole beats, and is made anew once more.
-    if (editedNotes && FitPhrasesToNotes())
+    // The phrase follows its curve in whole beats, and is made anew once more: where notes are edited by
+    // its edited notes, elsewhere by its main ones.
+    if (editedNotes ? FitPhrasesToNotes() : FitPhrasesToMainNotes())
         regenerate();
     SetDirty();
 }

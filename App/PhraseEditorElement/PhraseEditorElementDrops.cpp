@@ -267,8 +267,10 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
         return;
     if (!result.alert.empty() || result.absolute == nullptr || result.relative == nullptr) {
         dropRead.failed = true;
+        // The reader's alert names the file; so does the one for a file with no notes.
+        const std::string name = dropRead.path.substr(dropRead.path.find_last_of('/') + 1);
         if (dropAlert)
-            dropAlert(result.alert.empty() ? kEmptyMidiAlert : result.alert.c_str());
+            dropAlert(result.alert.empty() ? (name + ":\n" + kEmptyMidiAlert).c_str() : result.alert.c_str());
         return;
     }
     // The preview is a phrase of the track while it shows: placed under the composition's lock, which the

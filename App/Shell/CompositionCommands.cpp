@@ -9,6 +9,7 @@
 #include "App/Shell/Services/RecentFiles.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/SongTemplateDB.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -152,19 +153,27 @@ void VARNEditor::AddRecentComposition(const char* path, int32 tracks) {
         AddRecent(mFilePage, path, tracks, prefs.num_recent, int64(std::time(nullptr)));
 }
 
+std::string VARNEditor::ProbeComposition(const char* path, int32* tracks) {
+    // The probe loads no plug-in: it only reads.
+    Song probe;
+    probe.HoldBackPlugins(true);
+    const std::string file = path != nullptr ? path : "";
+    if (path == nullptr || probe.Load(path) != 0)
+        return "Error loading composition!\n" + RecentFileName(file) + ": " + LoadFailureReason(file);
+    if (tracks != nullptr)
+        *tracks = ShownTrackCount(probe);
+    return std::string();
+}
+
 void VARNEditor::OpenCompositionFile(const char* path, bool withoutPlugins) {
     if (path == nullptr || path[0] == '\0')
         return;
-    // A file that cannot be read leaves the current composition as it is. The probe loads no plug-in: it
-    // only reads.
-    Song probe;
-    probe.HoldBackPlugins(true);
-    if (probe.Load(path) != 0) {
-        ShowAlert(
-            ("Error loading composition!\n" + RecentFileName(path) + ": " + LoadFailureReason(path)).c_str());
+    // A file that cannot be read leaves the current composition as it is.
+    int32 tracks = 0;
+    if (const std::string failure = ProbeComposition(path, &tracks); !failure.empty()) {
+        ShowAlert(failure.c_str());
         return;
     }
-    const int32 tracks = ShownTrackCount(probe);
     OpenComposition(path, withoutPlugins);
     AddRecentComposition(path, tracks);
 }
@@ -418,7 +427,10 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         if (!hasFile || !PromptSaveChanges())
             return true;
         auto* fresh = new Song();
+        CxString audioErrors;
         if (fresh->Load(file) == 0) {
+            // The audio files its clips could not be loaded from (the reader emptied the list first).
+            audioErrors = PhraseDefinition::LoadErrorText();
             fresh->SetFilePath(nullptr);
         } else {
             delete fresh;
@@ -426,6 +438,8 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
             fresh = NewDefaultComposition();
         }
         SetSong(fresh, "Template loaded");
+        if (audioErrors.Length() > 0)
+            ShowAlert(audioErrors.Text());
     } else if (code == FourCC("Open")) {
         // Every sender but the command line has left the question to this command.
         bool asked = false;

@@ -380,8 +380,10 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Escape closes the guided tour before it does anything else.
     if (character == 0x1B && CloseTutorialPanel())
         return true;
-    // Then an open chord pop-up of the song editor, before it silences the notes.
-    if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
+    // Then an open chord pop-up of the song editor, or one of its master track's labels, before it silences
+    // the notes.
+    if (character == 0x1B && mSongEditor != nullptr &&
+        (mSongEditor->CloseChordPopupsOnEscape() || mSongEditor->CloseChangePopupOnEscape()))
         return true;
     // And the panel of gestures, or a pop-up of the top bar: the Escape that closes it mutes nothing.
     if (character == 0x1B && (KeyboardHelp::Close(mWindow) || TopBarPopUps::Close(mWindow)))

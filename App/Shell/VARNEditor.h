@@ -363,6 +363,9 @@ public:
     bool PromptSaveChanges();
     // Opens the file as the current composition, entering it into the recent compositions.
     void OpenCompositionFile(const char* path, bool withoutPlugins = false);
+    // Reads the file without its plug-ins: empty, its shown tracks in tracks, or, when it cannot be read,
+    // "Error loading composition!" naming the file and the reason.
+    std::string ProbeComposition(const char* path, int32* tracks = nullptr);
     // Asks for a new name and saves there ('SavA'); 0, or -1.
     int32 SaveCompositionAs();
     // After a save under a new name: the versions go with the composition to a file without a history of

@@ -40,6 +40,7 @@
 #include "App/Shell/Playback/SongMetronome.h"
 #include "App/Shell/Playback/TimelinePanel.h"
 #include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/NoteAccentPopup.h"
 #include "App/SongEditor/SongEditor.h"
@@ -776,9 +777,20 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
         CloseSplash();
         CompositionOpened(false);
     } else if (fileName != nullptr && fileName[0] != '\0') {
-        CxMessage open(kOpenArgument);
-        open.AddString("filename", fileName);
-        mWindow->PostMessage(&open);
+        // Work the last run kept comes back first, whatever the command line names: the file then
+        // replaces it only once the musician has settled it, as any other opening does.
+        const bool kept = recovered != nullptr && recovered[0] != '\0';
+        if (kept) {
+            CxMessage recover(kRecoverSession);
+            recover.AddString("filename", recovered);
+            mWindow->PostMessage(&recover);
+        }
+        if (!kept || std::string(recovered) != fileName) {
+            CxMessage open(kOpenArgument);
+            open.AddString("filename", fileName);
+            open.AddBool("afterrecovery", kept);
+            mWindow->PostMessage(&open);
+        }
     } else if (recovered != nullptr && recovered[0] != '\0') {
         CxMessage open(kRecoverSession);
         open.AddString("filename", recovered);
@@ -910,6 +922,25 @@ void VARNEditor::HandleOpenMessage(CxMessage* message) {
     if (mApplication != nullptr)
         mApplication->ReportProgress(CxString(status), CxString(path));
     const std::string file(path);
+    if (message->what == kOpenArgument) {
+        bool afterRecovery = false;
+        message->FindBool("afterrecovery", &afterRecovery);
+        if (afterRecovery) {
+            // The question comes over the recovered work, not behind the splash.
+            CloseSplash();
+            if (!PromptSaveChanges())
+                return;
+        }
+        // A file that cannot be read is named with the reason, as the Open panel names it; the
+        // composition shown stays.
+        if (const std::string failure = ProbeComposition(file.c_str()); !failure.empty()) {
+            CloseSplash();
+            if (!afterRecovery)
+                CompositionOpened(false);
+            ShowAlert(failure.c_str());
+            return;
+        }
+    }
     if (message->what != kRecoverSession) {
         OpenComposition(file.c_str());
         CloseSplash();
@@ -1155,9 +1186,10 @@ void VARNEditor::OpenComposition(const char* path, bool withoutPlugins) {
     CompositionOpened();
     UpdateWindowTitle();
     if (repaired)
-        ShowAlert(
-            "The composition file is damaged: what could be read was opened. Save it under a new name to "
-            "keep the file as it is.");
+        ShowAlert((RecentFileName(path) +
+                   ": The composition file is damaged: what could be read was opened. Save it under a new "
+                   "name to keep the file as it is.")
+                      .c_str());
     else if (loaded && history.OpenedElsewhere())
         ShowAlert(kOpenElsewhereNotice);
     else if (loaded && !song->HeldBackPluginStates().empty())

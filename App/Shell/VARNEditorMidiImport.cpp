@@ -5,6 +5,7 @@
 #include "App/Inspectors/TrackInspector.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Settings/LocationsPage.h"
+#include "App/Shell/Commands/InstrumentMenus.h"
 #include "App/Shell/Hosting/MidiImportChordPreview.h"
 #include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/Playback/PlaybackControl.h"
@@ -100,17 +101,8 @@ UIView* VARNEditor::BuildMidiImportPage() {
     host.addRecent = [this](const std::string& path, int32 tracks) {
         AddRecent(mMidiImporter, path.c_str(), tracks, prefs.num_recent, int64(std::time(nullptr)));
     };
-    host.soundFontGroups = [] {
-        std::vector<std::string> groups;
-        if (gInstrumentDB == nullptr)
-            return groups;
-        for (int32 i = 0; i < gInstrumentDB->CountGroups(); ++i) {
-            const std::string group = gInstrumentDB->GroupName(i);
-            const Instrument* first = gInstrumentDB->InstrumentInGroup(group.c_str(), 0);
-            if (first != nullptr && first->kind == Instrument::kSoundFont)
-                groups.push_back(group);
-        }
-        return groups;
+    host.fillSoundFontMenu = [this](UIMenu* menu, const char* currentGroup) {
+        FillSoundFontGroupMenu(menu, mMidiImporter, currentGroup);
     };
     host.drumMaps = [] {
         std::vector<std::string> maps;
@@ -170,6 +162,10 @@ void VARNEditor::TakeImportedComposition(CxMessage* message) {
         RefreshAfterSongChange();
         RefreshInstrumentPickers();
     } else {
+        // It replaces the current composition only once a change of that one is settled, as Open and New
+        // do; Cancel drops the import.
+        if (!PromptSaveChanges())
+            return;
         // A new composition that no file holds yet: the import is its first change.
         SetSong(song.release(), nullptr);
     }

@@ -71,6 +71,17 @@ bool CloseRequested(void* /*cookie*/, CxMessage* /*message*/) {
     return false;
 }
 
+// Destroyed from outside, the window can show no question: the work is kept as a signal keeps it, and the
+// program ends.
+bool WindowDestroyed(void* /*cookie*/, CxMessage* /*message*/) {
+    if (gApplication != nullptr) {
+        CxMessage quit(kQuitMessage);
+        quit.AddBool("unasked", true);
+        gApplication->PostMessage(&quit);
+    }
+    return true;
+}
+
 } // namespace
 
 void VARNEditor::OpenWindow(CxApplication* application) {
@@ -79,6 +90,7 @@ void VARNEditor::OpenWindow(CxApplication* application) {
     mSharedWindow.store(mWindow);
     mWindow->AddHandler(kCxAnyMessage, &VARNEditor::EditorMessageReceived, this);
     mWindow->AddHandler(kQuitRequested, &CloseRequested, this);
+    mWindow->AddHandler(kWindowDestroyedMessage, &WindowDestroyed, this);
     UIWindow::SetUndeliveredDropFunction(&VARNEditor::FreeDroppedPhrase);
     mWindow->SetLayerMask(1);
     const std::vector<uint32> icon = ProgramIconPixels(kIconSize);

@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <string>
@@ -23,6 +24,8 @@ constexpr uint32 kRoleListSelection = 0xF70000;
 constexpr float kPointerLength = 12;
 constexpr float kDefaultTempo = 120.0f;
 constexpr int32 kDefaultBeatsPerBar = 4;
+// The frame of every pop-up of the labels, found among the window's layers by Escape.
+constexpr const char* kChangePopupName = "changepopup";
 
 UITextView* Text(const char* text, bool bold, float maxWidth, float maxHeight, float alignment) {
     UITextView* view = PopupFrame::Text(text, bold);
@@ -68,6 +71,7 @@ UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
         return nullptr;
     }
     UICalloutView* frame = PopupFrame::Make(UICalloutView::kSideTop);
+    frame->SetName(kChangePopupName);
     frame->SetInsets(10, 2 + kPointerLength, 10, 10);
     while (content->CountChildren() > 0) {
         UIView* child = content->ChildAt(0);
@@ -84,6 +88,18 @@ UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
         window->UnlockViews();
     }
     return layer;
+}
+
+bool SongEditor::CloseChangePopupOnEscape() {
+    UIWindow* window = Window();
+    const UIViewLock views(window);
+    if (!views.Held())
+        return false;
+    UIView* open = window->FindViewInLayers(kChangePopupName);
+    UILayer* layer = open != nullptr ? window->FindLayerOf(open) : nullptr;
+    if (layer != nullptr)
+        window->RemoveLayer(layer, true);
+    return layer != nullptr;
 }
 
 void SongEditor::CloseChangePopup(UIView* inside) {

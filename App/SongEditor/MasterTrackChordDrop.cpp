@@ -16,7 +16,6 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +39,40 @@ void SongEditor::DropDraggedProgression(const SongEditorRow& row, CxPoint point,
     DropChordsOnMasterTrack(uint32(modifiers));
 }
 
+std::vector<Chord> SongEditor::SectionChords(SongFragment* fragment) {
+    std::vector<Chord> chords;
+    if (fragment == nullptr)
+        return chords;
+    CxList sections;
+    fragment->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel, false);
+    for (int32 i = 0; i < sections.CountItems(); ++i) {
+        const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
+        chords.push_back(section->chord);
+        chords.back().length = section->length;
+    }
+    return chords;
+}
+
+SongFragment* SongEditor::DraggedFragment(const CxMessage* drag) const {
+    void* pointer = nullptr;
+    if (drag == nullptr || song == nullptr || drag->FindPointer("fragment", &pointer) != kCxOk ||
+        pointer == nullptr)
+        return nullptr;
+    // Only a fragment still in the composition is read: the drag may outlive the one it was made of.
+    std::vector<SongFragment*> pending{song->GetRoot()};
+    while (!pending.empty()) {
+        SongFragment* each = pending.back();
+        pending.pop_back();
+        if (each == nullptr)
+            continue;
+        if (each == pointer)
+            return each;
+        for (int32 i = 0; i < each->CountChildren(); ++i)
+            pending.push_back(each->ChildAt(i));
+    }
+    return nullptr;
+}
+
 void SongEditor::DropChordsOnMasterTrack(uint32 modifiers) {
     UIWindow* window = Window();
     if (window == nullptr || song == nullptr) {
@@ -55,21 +88,14 @@ void SongEditor::DropChordsOnMasterTrack(uint32 modifiers) {
     }
     CxList chords;
     // A dragged part or line gives copies of its sections' chords, gone after the drop.
-    std::vector<std::unique_ptr<Chord>> copies;
+    std::vector<Chord> copies;
     if (chordPreviewProgression != nullptr) {
         for (int32 i = 0; i < chordPreviewProgression->CountChords(); ++i)
             chords.AddItem(chordPreviewProgression->ChordAt(i));
     } else if (droppedFragment != nullptr) {
-        CxList sections;
-        droppedFragment->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
-                                        false);
-        for (int32 i = 0; i < sections.CountItems(); ++i) {
-            const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
-            auto copy = std::make_unique<Chord>(section->chord);
-            copy->length = section->length;
-            chords.AddItem(copy.get());
-            copies.push_back(std::move(copy));
-        }
+        copies = SectionChords(droppedFragment);
+        for (Chord& copy : copies)
+            chords.AddItem(&copy);
     }
     if (chords.CountItems() > 0) {
         if ((modifiers & kCtrl) != 0)

@@ -4,6 +4,8 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -66,6 +68,21 @@ UIControl* Link(const char* text, std::function<void(UIControl*)> action) {
     return link;
 }
 
+void FittedSize(UIWindow* window, UIView* panel, float* width, float* height) {
+    panel->GetPreferredSize(width, height);
+    const float room = window->Bounds().Height();
+    if (*height <= room)
+        return;
+    for (int32 i = 0; i < panel->CountChildren(); ++i) {
+        auto* scroller = dynamic_cast<UIScrollView*>(panel->ChildAt(i));
+        if (scroller == nullptr || !(scroller->FrameFlags() & UIScrollView::kFittedTarget))
+            continue;
+        *height = room;
+        *width += scroller->ScrollBar(1)->EffectiveThickness();
+        return;
+    }
+}
+
 UILayer* Open(UIWindow* window, UICalloutView* panel, CxPoint anchor, uint32 layerFlags, bool* noRoom) {
     if (noRoom != nullptr)
         *noRoom = false;
@@ -76,7 +93,7 @@ UILayer* Open(UIWindow* window, UICalloutView* panel, CxPoint anchor, uint32 lay
         panel->CalcSizes();
         panel->SetTarget(nullptr);
         float width = 0, height = 0;
-        panel->GetPreferredSize(&width, &height);
+        FittedSize(window, panel, &width, &height);
         const CxRect client = window->Bounds();
         const CxPoint tip = panel->PointerTip();
         const int32 side = panel->PointerSide();

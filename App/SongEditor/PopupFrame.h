@@ -25,6 +25,9 @@ UIControl* Link(const char* text, std::function<void(UIControl*)> action);
 // The content column of a master-track value pop-up: a 2-pixel spacer and the header, the bold title
 // followed by " (as defined in <path>)".
 UIView* ValueContent(const char* title, const char* path);
+// The panel's preferred size, kept to the window's height when it is taller and holds a fitted scroll view
+// (which then scrolls, its bar beside the rows).
+void FittedSize(UIWindow* window, UIView* panel, float* width, float* height);
 // Fits the frame to the window (never above its top, moved up at its bottom, the pointer sliding at the
 // sides) and opens it as a modal layer with its pointer's tip at the anchor; null (the frame deleted) when
 // the window refuses the layer.

@@ -163,7 +163,8 @@ SongFragment* SongEditor::ActiveFragment() const {
 void SongEditor::SetSong(Song* newSong) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     SongFragment* active = ActiveFragment();
-    if (newSong != song) {
+    const bool replaced = newSong != song;
+    if (replaced) {
         SongFragment* next = newSong != nullptr ? newSong->GetRoot() : nullptr;
         if (song != nullptr && newSong != nullptr && active != nullptr && active != song->GetRoot()) {
             CxString path;
@@ -194,6 +195,8 @@ void SongEditor::SetSong(Song* newSong) {
     }
     ApplyGlobalEnvelopeMode();
     RefreshSequence(true);
+    if (replaced)
+        FollowValuePopup();
 }
 
 void SongEditor::Refresh() {

@@ -328,6 +328,9 @@ public:
     void CloseChordPopups();
     // Escape's first use: closes the chord pop-up and the entry menu when either is open.
     bool CloseChordPopupsOnEscape();
+    // Escape over a pop-up of the master track's labels (tempo, scale, signature, insert, remove) closes
+    // it: true when one was open.
+    bool CloseChangePopupOnEscape();
     // Rebuild a row of the open pop-up from the suggestions for the section's chord.
     void FillBorrowedChords(SongFragment* section, UIView* row);
     void FillChordSubstitutions(SongFragment* section, UIView* row);
@@ -671,8 +674,14 @@ private:
     // The range a drag-out writes, told to the user as "Dragging <what> (...)".
     void DragOutRange(const std::string& what, int32* from, int32* to);
     // Writes the file into the documents folder and offers it as a drag; a failed write alerts instead.
+    // The part, line or composition written, when one is, goes with the drag: dropped on the master
+    // track it gives its sections' chords.
     void OfferMidiFile(const std::string& fileName, const std::function<int32(const char*)>& write,
-                       const char* failure);
+                       const char* failure, const SongFragment* fragment = nullptr);
+    // The part, line or composition a drag of this editor carries, when it is still in the composition.
+    SongFragment* DraggedFragment(const CxMessage* drag) const;
+    // Copies of the chords of the fragment's chord sections, each as long as its section.
+    static std::vector<Chord> SectionChords(SongFragment* fragment);
     void TrackRenameEnded(Track* track, const CxString& text, bool accepted);
     // The master track's chord magnet: off, or voice leading over the composition, its parts or lines.
     void ChordMagnetMenu(CxPoint point);
@@ -714,6 +723,17 @@ private:
                    LabelHit* found) const;
     // The value pop-up of a label's kind for the section whose value it shows, at the window point.
     void ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source);
+    // The value pop-up open over a composition that was replaced (an undo, a redo) opens again for the
+    // same part, line or section of the new one, showing its value; it closes when that has none.
+    void FollowValuePopup();
+    struct ValuePopup {
+        UILayer* layer = nullptr;
+        int32 kind = -1;
+        CxPoint anchor;
+        // The fragment's path; empty for the composition itself.
+        std::string path;
+        bool root = false;
+    } mValuePopup;
     // The typed-chord pop-up's Enter (also a press elsewhere, and Escape with nothing typed) and Tab,
     // with its field; both close the pop-up, Tab opening it again on the next section.
     void ApplyTypedChords(UITextControlWin32* field);

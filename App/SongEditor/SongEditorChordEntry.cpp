@@ -10,11 +10,13 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -289,14 +291,51 @@ void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock&
 void SongEditor::ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source) {
     // The tempo has a pop-up of its own; the master-track page edits the scale and signature at the label.
     const bool shown = source != nullptr && (SectionStillShown(source) || source == song->GetRoot());
+    UILayer* layer = nullptr;
     if (kind == 0 && shown)
-        OpenScalePopup(anchor, source);
+        layer = OpenScalePopup(anchor, source);
     else if (kind == 1 && shown)
-        OpenTempoPopup(anchor, source);
+        layer = OpenTempoPopup(anchor, source);
     else if (kind == 2 && shown)
-        OpenSignaturePopup(anchor, source);
+        layer = OpenSignaturePopup(anchor, source);
     else if (kind >= 0 && kind < 3 && SectionStillShown(source))
         OpenInMasterTrackInspector(source, anchor, 0);
+    if (layer == nullptr)
+        return;
+    // Kept to follow the composition when an undo replaces it, and forgotten as it closes (another layer
+    // may take its address).
+    const UIViewLock views(Window());
+    layer->closeCallback = [this, layer](UILayer*) {
+        if (mValuePopup.layer == layer)
+            mValuePopup = ValuePopup();
+    };
+    mValuePopup = ValuePopup();
+    mValuePopup.layer = layer;
+    mValuePopup.kind = kind;
+    mValuePopup.anchor = anchor;
+    mValuePopup.root = source == song->GetRoot();
+    CxString path;
+    source->GetPath(path);
+    mValuePopup.path = path.Text() != nullptr ? path.Text() : "";
+}
+
+void SongEditor::FollowValuePopup() {
+    UIWindow* window = Window();
+    if (window == nullptr || song == nullptr || mValuePopup.layer == nullptr)
+        return;
+    const ValuePopup open = mValuePopup;
+    mValuePopup = ValuePopup();
+    if (!window->HasLayer(open.layer))
+        return;
+    open.layer->closeCallback = nullptr;
+    window->RemoveLayer(open.layer, true);
+    SongFragment* next = open.root ? song->GetRoot() : song->GetRoot()->FindByPath(open.path.c_str());
+    // Only a fragment that still sets the value has its pop-up.
+    const bool defines =
+        next != nullptr && ((open.kind == 0 && next->scale.IsUsable()) ||
+                            (open.kind == 1 && next->tempo > 0) || (open.kind == 2 && next->beatsPerBar > 0));
+    if (defines)
+        ShowValuePopup(open.kind, open.anchor, next);
 }
 
 bool SongEditor::SectionStillShown(const SongFragment* section) const {

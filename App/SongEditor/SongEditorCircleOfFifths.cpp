@@ -17,6 +17,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
@@ -286,9 +287,13 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     builderTitle->AddChild(PopupFrame::Text("Chord Builder", true));
     auto* builderRow = new UIView(UIView::kKindRow, "circlebuilderrow", 0.0f, 0.0f);
     builderPanel->AddChildren(new UIFrameView(1, 1, 6000), builderTitle, builderRow);
+    // Circle and chord builder scroll below the header in a window too low for both.
+    auto* scrolled = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.0f);
+    scrolled->AddChildren(body, builderPanel);
+    panel->AddChildren(header, UIScrollView::Fitted("circlescroller", scrolled));
+    // Hidden once it is the panel's child: a child takes its parent's visibility as it is added.
     if (context->options[SongEditorContext::kShowChordBuilderInCircle] == 0)
         builderPanel->Hide();
-    panel->AddChildren(header, body, builderPanel);
     BuildChordBuilder(section, builderRow, true);
 
     CloseChordPopups();
@@ -328,7 +333,7 @@ void SongEditor::ShowCircleBuilder(bool shown) {
         each->RequestRelayout();
     panel->CalcSizes();
     float width = 0, height = 0;
-    panel->GetPreferredSize(&width, &height);
+    PopupFrame::FittedSize(window, panel, &width, &height);
     window->ResizeLayer(circleLayer, width, height);
     window->InvalidateAll();
 }

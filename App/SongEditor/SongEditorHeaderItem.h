@@ -3,6 +3,7 @@
 // by which painters, tooltips and clicks find it. The lane builder creates them; the row-header painters
 // place and draw them on every paint.
 
+#include "App/MusicControls/InlineSlider.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -24,20 +25,9 @@ using HeaderItemPainter = bool (*)(SongEditorHeaderItem& item, CxBufferWindow* t
 // The value slider of a slider item: colour roles resolved as it is drawn. A MIDI controller lane's
 // slider fills in the selection role shifted by a modifier of its own.
 constexpr uint32 kControllerSliderSelection = 0x1F0BE6;
-struct HeaderSlider {
-    float value = 0.0f;
-    float minimum = 0.0f;
-    float maximum = 1.0f;
-    uint32 backgroundColor = 0x1E0000;
-    uint32 selectionColor = 0x1F0000;
-    uint32 labelColor = 0x370000;
-    // The parameter's live value.
-    float* liveValue = nullptr;
-    CxString label;
-    CxString format;
-    std::function<void(float)> onChange;
-    std::function<void(float)> spare;
-};
+// The value slider of a slider item: the inline slider, painted and tracked in the item's rectangle. Its
+// change function takes the value the host writes into the track.
+using HeaderSlider = InlineSlider;
 
 struct SongEditorHeaderItem {
     uint32 code = 0;

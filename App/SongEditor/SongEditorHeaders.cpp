@@ -34,7 +34,6 @@ constexpr uint64 kNoKeyboardFlag = 0x100000;
 constexpr float kKeyStripWidth = 32.0f;
 constexpr float kKeyStripMinWidth = 8.0f;
 // How often a dragged header slider reads the pointer.
-constexpr int64 kSliderPoll = 4000;
 
 template <size_t N> SongEditorHeaderItem* Item(const HeaderItemList& list, const char (&code)[N]) {
     return FindHeaderItem(list, FourCC(code));
@@ -50,27 +49,6 @@ void BottomSeparator(CxBufferWindow& target, float left, float right, float y, f
         FillRect(target, CxRect(left, y + h - t, right, y + h), kFillCopy, Role(kTrackSeparatorLine));
     else
         FillRect(target, CxRect(left, y + h - 1, right, y + h), kFillBlend, kThinSeparator);
-}
-
-// A parameter's display format is used only when it has exactly one floating conversion (flags, width and
-// precision allowed) and no other conversion than "%%"; anything else shows the value with two decimals.
-bool IsSafeValueFormat(const char* format) {
-    int32 conversions = 0;
-    for (const char* p = format; *p != 0; ++p) {
-        if (*p != '%')
-            continue;
-        ++p;
-        if (*p == '%')
-            continue;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
-            ++p;
-        while ((*p >= '0' && *p <= '9') || *p == '.')
-            ++p;
-        if (*p != 'f' && *p != 'g' && *p != 'e')
-            return false;
-        ++conversions;
-    }
-    return conversions == 1;
 }
 
 } // namespace
@@ -118,56 +96,22 @@ void SongEditor::MeasureItems(HeaderItemList& list, bool all) {
 }
 
 void SongEditor::DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item) {
-    HeaderSlider& s = *item.slider;
-    if (s.liveValue != nullptr)
-        s.value = *s.liveValue;
-    const CxRect r(item.x, item.y, item.x + item.width, item.y + item.height);
-    const CxColor background = ColorManager::Resolve(s.backgroundColor);
-    const CxColor selection = ColorManager::Resolve(s.selectionColor);
-    FillRect(target, r, kFillCopy, background);
-    const float range = s.maximum - s.minimum;
-    const float fraction = range > 0 ? std::clamp((s.value - s.minimum) / range, 0.0f, 1.0f) : 0.0f;
-    const CxRect filled(r.left, r.top, r.left + fraction * r.Width(), r.bottom);
-    FillRect(target, filled, kFillCopy, selection);
-    char value[32];
-    const char* format =
-        s.format.Length() > 0 && IsSafeValueFormat(s.format.Text()) ? s.format.Text() : "%.2f";
-    std::snprintf(value, sizeof value, format, double(s.value));
-    CxString text = s.label;
-    text += " ";
-    text += value;
-    // The label's part over the range and its part beyond it each stand out from what they lie on: a
-    // light theme's range is light under the label's light colour.
-    const CxColor label = ColorManager::Resolve(s.labelColor);
-    const CxRect saved = target.clip;
-    textLayout->SetText(text.Text());
-    const CxRect parts[2] = {filled, CxRect(filled.right, r.top, r.right, r.bottom)};
-    const CxColor under[2] = {selection, background};
-    for (int32 i = 0; i < 2; ++i) {
-        target.clip = saved & r & parts[i];
-        if (!target.clip.IsValid())
-            continue;
-        textLayout->SetColor(ReadableOn(label, under[i]));
-        textLayout->Draw(target, CxPoint(r.left + 3, r.top), 1);
-    }
-    target.clip = saved;
+    InlineSlider::Paint(*item.slider, CxRect(item.x, item.y, item.x + item.width, item.y + item.height),
+                        target);
 }
 
 void SongEditor::TrackHeaderSlider(const HeaderSlider& slider, CxRect bar, Track* track, CxPoint press) {
     UIWindow* window = Window();
-    if (window == nullptr || song == nullptr || track == nullptr || !slider.onChange || bar.Width() <= 0)
+    if (window == nullptr || song == nullptr || track == nullptr || !slider.changed || bar.Width() <= 0)
         return;
     const int32 trackId = track->GetId();
-    auto valueAt = [&](float x) {
-        const float fraction = std::clamp((x - bar.left) / bar.Width(), 0.0f, 1.0f);
-        const float value = slider.minimum + fraction * (slider.maximum - slider.minimum);
-        // A range wider than one is a count (a controller value, semitones): whole values only.
-        return slider.maximum - slider.minimum > 1 ? std::floor(value) : value;
-    };
-    bool moved = false;
+    bool applied = false;
     float last = 0;
-    auto apply = [&](float value) {
-        if (moved && value == last)
+    // The press's copy of the slider: its value follows the pointer, each new one written into the track.
+    HeaderSlider tracked = slider;
+    tracked.liveValue = nullptr;
+    tracked.changed = [&](InlineSlider* each, int32 event, float value) {
+        if (applied && value == last)
             return;
         // Painting reads the value under the views and playback under the composition; an undo may
         // have taken the track meanwhile.
@@ -175,26 +119,18 @@ void SongEditor::TrackHeaderSlider(const HeaderSlider& slider, CxRect bar, Track
             return;
         const bool present = song->FindTrackById(trackId) == track;
         if (present)
-            slider.onChange(value);
+            slider.changed(each, event, value);
         UnlockForEdit(window);
         if (!present)
             return;
-        moved = true;
+        applied = true;
         last = value;
         Invalidate(0);
     };
-    apply(valueAt(press.x));
-    window->AddTracking(1);
     window->SetCursor(NativeCursor::kResizeHorizontal);
-    CxPoint now;
-    while (StillPressed(window, &now)) {
-        apply(valueAt(now.x));
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kSliderPoll);
-    }
+    InlineSlider::Track(tracked, bar, window, press, 1, 1);
     window->SetCursor(NativeCursor::kArrow);
-    window->AddTracking(-1);
-    if (moved) {
+    if (applied) {
         if (auto* context = EditorContext())
             context->RecordStep("Controller edited");
     }

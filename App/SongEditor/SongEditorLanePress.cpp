@@ -207,10 +207,16 @@ void SongEditor::DragCompositionOut() {
         return;
     int32 from = 0, to = 0;
     DragOutRange("Composition as MIDI", &from, &to);
+    // The part or line shown, else the composition; a timeline region is no part of it.
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    const bool region =
+        context != nullptr && context->regionEnabled && context->regionEnd > context->regionStart;
+    const SongFragment* shown = ActiveFragment();
     OfferMidiFile(
         DragOutFileName(song->GetName()),
         [this, from, to](const char* path) { return song->ExportMidiFile(path, from, to); },
-        "The composition could not be written to a MIDI file.");
+        "The composition could not be written to a MIDI file.",
+        region ? nullptr : (shown != nullptr ? shown : song->GetRoot()));
 }
 
 void SongEditor::DragTrackOut(Track* track) {
@@ -228,7 +234,7 @@ void SongEditor::DragTrackOut(Track* track) {
 }
 
 void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<int32(const char*)>& write,
-                               const char* failure) {
+                               const char* failure, const SongFragment* fragment) {
     UIWindow* window = Window();
     if (window == nullptr)
         return;
@@ -252,6 +258,8 @@ void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<
     }
     CxMessage drag(FourCC("_DRP"));
     drag.AddString("file", path.c_str());
+    if (fragment != nullptr)
+        drag.AddPointer("fragment", fragment);
     // The file may be one dropped before and now written anew: the next drop reads it again.
     MidiImporter::FreeDropContext();
     window->StartDrag(drag, MidiDragImage(), CxPoint(16, 16));

@@ -410,8 +410,9 @@ void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
         s.maximum = definition.maximum;
         s.liveValue = live;
         s.label = definition.label;
-        s.format = definition.format;
-        s.onChange = std::move(onChange);
+        // The name at the left and the value at the right: with no format of its own, two decimals.
+        s.format = definition.format.Length() > 0 ? definition.format : CxString("%.2f");
+        s.changed = [onChange = std::move(onChange)](InlineSlider*, int32, float value) { onChange(value); };
         list.push_back(std::move(item));
     };
     for (int32 v = 0; v < track->VariationCount(); ++v) {
@@ -438,7 +439,7 @@ void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
             SendLaneValueNow(*lane, *track, value);
         });
         // A controller lane's slider fills in its own shade of the selection colour.
-        list.back()->slider->selectionColor = kControllerSliderSelection;
+        list.back()->slider->bar = kControllerSliderSelection;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -44,8 +45,11 @@ void SongEditorMidiDrops::Place(const Request& request, MidiDropReader::Result& 
     auto* context = dynamic_cast<SongEditorContext*>(editor->Target());
     std::unique_ptr<Phrase>& phrase = request.relative ? result.relative : result.absolute;
     if (!result.alert.empty() || phrase == nullptr) {
+        // The reader's alert names the file; so does the one for a file with no notes.
+        const std::string name = request.path.substr(request.path.find_last_of('/') + 1);
         if (context != nullptr)
-            context->Alert(result.alert.empty() ? kEmptyTracks : result.alert.c_str());
+            context->Alert(result.alert.empty() ? (name + ":\n" + kEmptyTracks).c_str()
+                                                : result.alert.c_str());
         return;
     }
     Phrase* placed = nullptr;

@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -307,9 +308,19 @@ void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
     const char* file = transit != kTransitExited ? MidiFileOf(drag) : nullptr;
     // A progression dragged from its browser shows where its chords would land, as a file's do.
     ChordProgression progression;
-    const bool dragged = file == nullptr && transit != kTransitExited && drag != nullptr &&
-                         drag->what == FourCC("DRpr") &&
-                         ChordProgression::FindInMessage(*drag, "chordprogression", progression);
+    bool dragged = file == nullptr && transit != kTransitExited && drag != nullptr &&
+                   drag->what == FourCC("DRpr") &&
+                   ChordProgression::FindInMessage(*drag, "chordprogression", progression);
+    // A part, line or composition dragged out of this editor shows its own sections' chords, not the ones
+    // its file's notes suggest.
+    SongFragment* fragment = file != nullptr ? DraggedFragment(drag) : nullptr;
+    if (fragment != nullptr) {
+        for (const Chord& chord : SectionChords(fragment))
+            progression.AddChord(chord);
+        progression.name.SetTo(fragment->GetName() != nullptr ? fragment->GetName() : "");
+        file = nullptr;
+        dragged = true;
+    }
     const SongEditorRow* row = nullptr;
     const CxRect frame = Frame();
     if ((file != nullptr || dragged) && song != nullptr &&
@@ -335,6 +346,8 @@ void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
         mMidiChords->UpdateProgression(progression, tick, CtrlOf(drag));
         chordPreviewTick = tick;
         chordDropPending = true;
+        if (fragment != nullptr)
+            droppedFragment = fragment;
     }
 }
 
@@ -393,6 +406,17 @@ bool SongEditor::DropMidiChords(CxPoint point, CxMessage* message) {
     const SongEditorRow* row = RowAtPoint(dataX, point.y - frame.top);
     if (row == nullptr || row->kind != kMasterTrackRow)
         return false;
+    if (SongFragment* fragment = DraggedFragment(message)) {
+        {
+            // As the drag over the master track sets it, under the views.
+            const UIViewLock views(Window());
+            droppedFragment = fragment;
+            chordPreviewProgression = nullptr;
+            chordPreviewTick = TickAtX(*row, point.x, true);
+        }
+        DropChordsOnMasterTrack(CtrlOf(message) ? kCtrl : 0);
+        return true;
+    }
     if (mMidiChords == nullptr)
         mMidiChords = std::make_shared<SongEditorMidiChords>(this);
     mMidiChords->Drop(file, TickAtX(*row, point.x, true), CtrlOf(message));

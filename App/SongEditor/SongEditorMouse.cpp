@@ -522,7 +522,7 @@ void SongEditor::ToggleSolo(Track* track) {
             engine->TrackAllNotesOff(static_cast<Track*>(silenced.ItemAt(i)));
     }
     Invalidate(0);
-    RecordTrackStep(track->IsSolo() ? "Track '%s' solo set" : "Track '%s' solo unset", track);
+    // The composition file does not keep solo: no version records it, and it changes nothing to save.
     RaiseMuteSoloChanged(track);
 }
 

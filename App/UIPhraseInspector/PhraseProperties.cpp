@@ -349,6 +349,7 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
     mArticulationField = nullptr;
     mPropertiesStale = false;
     mInspected = phrase;
+    mInspectedKey = phrase != nullptr ? KeyOf(*phrase) : InspectedKey();
     if (phrase == nullptr) {
         // How to get a phrase to inspect, and a filler that keeps the page as wide as the panel.
         mPropertiesPage->AddChild(new UITextView(kNoPhraseHelp, nullptr, 0xFFFFFFFF, false));
@@ -358,6 +359,14 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
         return;
     }
     BuildPhraseProperties(mPropertiesPage);
+}
+
+UIPhraseInspector::InspectedKey UIPhraseInspector::KeyOf(const Phrase& phrase) {
+    InspectedKey key;
+    key.start = phrase.start;
+    key.generator = phrase.definition.generator.get();
+    key.name = phrase.definition.name.Text() != nullptr ? phrase.definition.name.Text() : "";
+    return key;
 }
 
 void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {

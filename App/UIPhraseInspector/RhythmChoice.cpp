@@ -20,6 +20,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -126,10 +127,15 @@ void TakeRhythmDrops(UIView* view, MidiDropReader* reader, std::function<void(co
         MidiDropReader::Job job;
         job.path = path;
         job.absolute = true;
-        reader->Read(window, std::move(job), [alert, take](MidiDropReader::Result& result) {
-            const bool empty = result.absolute == nullptr || result.absolute->definition.CountNotes() == 0;
-            if (!result.alert.empty() || empty)
-                alert(!result.alert.empty() ? result.alert.c_str() : "Empty tracks found in MIDI file");
+        // The reader's alert names the file; so does the one for a file with no notes.
+        const std::string file(path);
+        const std::string empty =
+            file.substr(file.find_last_of('/') + 1) + ":\nEmpty tracks found in MIDI file";
+        reader->Read(window, std::move(job), [alert, take, empty](MidiDropReader::Result& result) {
+            if (!result.alert.empty())
+                alert(result.alert.c_str());
+            else if (result.absolute == nullptr || result.absolute->definition.CountNotes() == 0)
+                alert(empty.c_str());
             else
                 take(result.absolute->definition);
         });

@@ -444,7 +444,8 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         return;
     }
     const std::vector<Phrase*> selection = mHost->SelectedPhrases();
-    if (selection == mShownSelection && mInspected != nullptr && InSong(mInspected) && !mPropertiesStale) {
+    if (selection == mShownSelection && mInspected != nullptr && InSong(mInspected) && !mPropertiesStale &&
+        KeyOf(*mInspected) == mInspectedKey) {
         // The same phrase still shows: its values follow, its controls stay (one may be in a drag).
         if (mHost->LockViews()) {
             ShowLengths(*mInspected);
@@ -589,6 +590,10 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         if (mPageStale)
             RefreshUnlessTracking();
         return UIInspector::MessageReceived(message);
+    case kCloseRequest:
+        // Asked by the song editor as note editing begins: the page edits phrases, which it leaves alone.
+        ClosePanel();
+        return 1;
     case kClosed:
         // The voicing editor edits a field of the page: it goes with the panel.
         CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);

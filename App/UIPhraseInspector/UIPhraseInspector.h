@@ -231,6 +231,8 @@ public:
     static constexpr int32 kKindHarmonization = 7;
     static constexpr uint32 kEvent = FourCC("Evnt");
     static constexpr uint32 kOpen = FourCC("open");
+    // The song editor's request to close the page (its own close button sends the inspector's 'Clos').
+    static constexpr uint32 kCloseRequest = FourCC("clos");
     static constexpr int32 kOpenPlacement = 25;
     // Posted by the regeneration thread when a result waits.
     static constexpr uint32 kRegenerated = FourCC("rgdn");
@@ -725,6 +727,16 @@ private:
     UIUniversalController* mResizeMode = nullptr;
     SliderControl* mTransposeSlider = nullptr;
     Phrase* mInspected = nullptr;
+    // What the page's first line says of the inspected phrase: its place and what made it. A phrase
+    // still selected whose place or maker changed (moved, replaced) is shown again.
+    struct InspectedKey {
+        int32 start = 0;
+        const void* generator = nullptr;
+        std::string name;
+        bool operator==(const InspectedKey&) const = default;
+    };
+    static InspectedKey KeyOf(const Phrase& phrase);
+    InspectedKey mInspectedKey;
     // Copies with starts from 0; the track the first came from (checked against the song before use).
     std::vector<std::unique_ptr<Phrase>> phraseClipboard;
     int32 mClipboardSpan = 0;

@@ -76,9 +76,14 @@ RTAudioEngine::RTAudioEngine()
     renderThread = std::make_unique<CxThread>("AudioRenderer", &RTAudioEngine::RenderThreadEntry,
                                               kRenderThreadPriority, this);
     renderThread->Resume();
+    // MIDI device and companion events are timed against what this engine has played.
+    SetMidiClockSources(&outputSampleCounter, &sampleRate);
 }
 
 RTAudioEngine::~RTAudioEngine() {
+    // First, so that the MIDI clock stops reading this engine's counter well before it goes.
+    if (gEngine == this)
+        SetMidiClockSources(nullptr, nullptr);
     quit = true;
     if (output)
         output->Stop();

@@ -35,8 +35,6 @@ constexpr int32 kAllSoundOff = 120;
 constexpr int32 kAllNotesOff = 123;
 constexpr int32 kSustain = 64;
 constexpr int32 kSostenuto = 66;
-// The most voices an offline render looks at when it starts: above the synthesiser's default polyphony.
-constexpr int32 kMaxVoices = 512;
 
 void LogFromFluidSynth(int level, const char* message, void*) {
     char line[512];
@@ -231,9 +229,17 @@ void SF2Synth::SetSampleRate(int rate) {
     if (silent && !wasSilent)
         AudioNotifier::Alert("Audio Error", "SoundFont instruments cannot play above 96000 Hz.");
     fluid_settings_setnum(settings, "synth.sample-rate", std::min(rate, kMaximumSampleRate));
+    if (!ReplaceSynthesiser())
+        return;
+    queue.Clear();
+    heldCount = 0;
+    sampleCounter.store(0, std::memory_order_relaxed);
+}
+
+bool SF2Synth::ReplaceSynthesiser() {
     _fluid_synth_t* rebuilt = CreateSynth();
     if (rebuilt == nullptr)
-        return;
+        return false;
     WaitForPassesBeside();
     delete_fluid_synth(synth);
     synth = rebuilt;
@@ -248,9 +254,7 @@ void SF2Synth::SetSampleRate(int rate) {
         font->fluidId = fluid_synth_sfload(synth, font->path.Text(), 0);
     }
     SelectRecordedPrograms();
-    queue.Clear();
-    heldCount = 0;
-    sampleCounter.store(0, std::memory_order_relaxed);
+    return true;
 }
 
 void SF2Synth::SelectRecordedPrograms() {
@@ -264,37 +268,14 @@ void SF2Synth::SelectRecordedPrograms() {
 void SF2Synth::StartOfflineRender() {
     std::lock_guard<std::mutex> loading(loadLock);
     std::lock_guard<std::mutex> guard(synthLock);
-    if (synth == nullptr)
+    if (synth == nullptr || !ReplaceSynthesiser())
         return;
-    WaitForPassesBeside();
-    float discard[64 * 2];
-    // Notes in their release are past the reach of a reset: their release is cut short and the
-    // synthesiser runs on, unheard, until none sounds (a release never outlasts a second here).
-    fluid_voice_t* voices[kMaxVoices] = {};
-    fluid_synth_get_voicelist(synth, voices, kMaxVoices, -1);
-    for (fluid_voice_t* voice : voices) {
-        if (voice == nullptr)
-            break;
-        fluid_voice_gen_set(voice, GEN_VOLENVRELEASE, -12000.0f);
-        fluid_voice_update_param(voice, GEN_VOLENVRELEASE);
-    }
-    fluid_synth_all_sounds_off(synth, -1);
-    for (int32 block = 0; block < kMaximumSampleRate / 64 && fluid_synth_get_active_voice_count(synth) > 0;
-         ++block)
-        WriteInterleaved(synth, 64, discard);
-    // The reset clears the controllers and the reverb's and chorus's state, and gives each channel its
-    // default preset, which the recorded selection then replaces.
-    fluid_synth_system_reset(synth);
-    SelectRecordedPrograms();
     quietFrames = 0;
-    // The counter goes on to a block boundary, so that the render's events fall on the same samples of
-    // its blocks every time; events queued meanwhile are due at once and are applied in the first block.
-    uint64 counter = SampleCounter();
-    if (const int32 left = int32((64 - counter % 64) % 64); left > 0) {
-        WriteInterleaved(synth, left, discard);
-        counter += uint64(left);
-    }
-    sampleCounter.store(counter, std::memory_order_relaxed);
+    // The new synthesiser starts its 64-sample blocks here: the counter goes on to a block boundary, so
+    // that the render's events fall on the same samples of its blocks every time. Events queued meanwhile
+    // are due at once and are applied in the first block.
+    const uint64 counter = SampleCounter();
+    sampleCounter.store(counter + (64 - counter % 64) % 64, std::memory_order_relaxed);
 }
 
 LoadedSoundFont* SF2Synth::FindLoaded(int32 id) const {

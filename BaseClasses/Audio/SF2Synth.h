@@ -107,8 +107,10 @@ public:
     // renders the sounding notes with the events left queued, and one held by anything else leaves the
     // block silent.
     void Render(float* buffer, int32 frames, bool offline = false);
-    // Before an offline render: no voice, controller or effect tail of what played before, the channels'
-    // presets as selected, the counter on a 64-sample block, so that the same song renders the same file.
+    // Before an offline render: a new synthesiser of the same settings, with the channels' presets as
+    // selected and the counter on a 64-sample block, so that the same song renders the same file whatever
+    // played before: no voice, controller or effect state is carried over, and no sample is new to one
+    // render and known to another.
     void StartOfflineRender();
     // Called inside ProgramSelect once the preset's samples have been read, before the channel switches
     // to it, with the channel's events held as while they are read (tests render from another thread
@@ -189,6 +191,9 @@ private:
     void Apply(const SynthQueueEntry& entry);
     void QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags);
     LoadedSoundFont* FindLoaded(int32 id) const;
+    // Under both locks: a new synthesiser of the same settings takes the old one's place, with the
+    // SoundFonts loaded and the channels' presets selected again; false when none could be made.
+    bool ReplaceSynthesiser();
     // Under the synthesiser lock: selects each channel's recorded preset again in the synthesiser.
     void SelectRecordedPrograms();
     // Applies an event at once, or holds it while its channel's preset loads.

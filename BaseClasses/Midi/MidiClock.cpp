@@ -33,11 +33,12 @@ MidiClock::~MidiClock() {
 }
 
 int64 MidiClock::CurrentPosition() const {
-    return mPositionSource != nullptr ? *mPositionSource : 0;
+    const std::atomic<uint64>* source = mPositionSource.load();
+    return source != nullptr ? int64(source->load()) : 0;
 }
 
 int32 MidiClock::CurrentRate() const {
-    int32 rate = *mRate;
+    int32 rate = mRate.load()->load();
     return rate > 0 ? rate : kDefaultRate;
 }
 

@@ -69,8 +69,10 @@ public:
     void CancelAfterTime(int64 clockTime);
     void Clear();
     void SetHostDriven(bool hostDriven);
-    void SetPositionSource(const int64* position) { mPositionSource = position; }
-    void SetRate(const int32* rate) { mRate = rate != nullptr ? rate : &mDefaultRate; }
+    // The audio engine's output sample counter and sample rate; null returns to position 0 and the
+    // default rate.
+    void SetPositionSource(const std::atomic<uint64>* position) { mPositionSource.store(position); }
+    void SetRate(const std::atomic<int32>* rate) { mRate.store(rate != nullptr ? rate : &mDefaultRate); }
 
     // The timer's step: runs every pending action whose time has come.
     void Tick();
@@ -108,9 +110,9 @@ private:
 
     std::atomic<bool> mTimerActive{false};
     bool mHostDriven = false;
-    const int64* mPositionSource = nullptr;
-    int32 mDefaultRate = kDefaultRate;
-    const int32* mRate = &mDefaultRate;
+    std::atomic<const std::atomic<uint64>*> mPositionSource{nullptr};
+    std::atomic<int32> mDefaultRate{kDefaultRate};
+    std::atomic<const std::atomic<int32>*> mRate{&mDefaultRate};
     bool mMicrosecondTimeline = true;
     std::atomic<int64> mStart{0};
     int32 mStatus = 0;

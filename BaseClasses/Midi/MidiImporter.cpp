@@ -874,21 +874,19 @@ Song* MidiImporter::ImportFileLocked(const char* filePath, bool relative, std::s
         context->skipPreferences = true;
         context->path = filePath != nullptr ? filePath : "";
         ++cache.reads;
-        if (!context->file.ReadFile(filePath)) {
-            if (alert != nullptr)
-                *alert = context->file.warnings.empty() ? kCouldNotOpen : context->file.warnings;
-            while (alert != nullptr && !alert->empty() && alert->back() == '\n')
-                alert->pop_back();
-            return nullptr;
-        }
-        if (!context->file.warnings.empty()) {
+        // The alert names the file it speaks of.
+        const auto refuse = [&](const std::string& text) {
             if (alert != nullptr) {
-                *alert = context->file.warnings;
+                *alert = FileNamePart(context->path) + ":\n" + text;
                 while (!alert->empty() && alert->back() == '\n')
                     alert->pop_back();
             }
             return nullptr;
-        }
+        };
+        if (!context->file.ReadFile(filePath))
+            return refuse(context->file.warnings.empty() ? kCouldNotOpen : context->file.warnings);
+        if (!context->file.warnings.empty())
+            return refuse(context->file.warnings);
         cache.context = std::move(context);
         cache.size = size;
         cache.modified = modified;

@@ -220,10 +220,17 @@ void MidiInputDispatcher::Run() {
 // ---------------------------------------------------------------------------------------------------------
 // Engine
 
+namespace {
+std::atomic<const std::atomic<uint64>*> gClockPosition{nullptr};
+std::atomic<const std::atomic<int32>*> gClockRate{nullptr};
+} // namespace
+
 RTMidiEngine::RTMidiEngine(std::unique_ptr<MidiPorts> ports, bool startClockTimer)
     : mPorts(ports ? std::move(ports) : MidiPorts::Create()) {
     mDispatcher = std::make_unique<MidiInputDispatcher>(this);
     mClock = MidiEngineStartClock(startClockTimer);
+    mClock->SetPositionSource(gClockPosition.load());
+    mClock->SetRate(gClockRate.load());
 }
 
 RTMidiEngine::~RTMidiEngine() {
@@ -831,6 +838,16 @@ void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine) {
     if (previous)
         while (gRenderUses.load() != 0)
             std::this_thread::yield();
+}
+
+void SetMidiClockSources(const std::atomic<uint64>* position, const std::atomic<int32>* rate) {
+    std::lock_guard guard(gEngineMutex);
+    gClockPosition.store(position);
+    gClockRate.store(rate);
+    if (gEngine && gEngine->Clock() != nullptr) {
+        gEngine->Clock()->SetPositionSource(position);
+        gEngine->Clock()->SetRate(rate);
+    }
 }
 
 void ResetMidiEngineGlobals() {

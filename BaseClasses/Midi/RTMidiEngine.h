@@ -242,6 +242,9 @@ void ResetMidiEngineGlobals();
 // Installs (or, with null, removes and deletes) the singleton; tests use it to run on their backend. The
 // engine it replaces is deleted once no render pass that may hold it is running.
 void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine);
+// The position and rate the MIDI clock reads: the audio engine's output sample counter and sample rate,
+// given to the clock of the engine there is and of every engine made later (null for both clears them).
+void SetMidiClockSources(const std::atomic<uint64>* position, const std::atomic<int32>* rate);
 
 // Held by a render pass for its whole length: an engine the pass took from ExistingMidiEngine stays alive
 // until the pass ends. Costs two atomic operations; never waits.

@@ -554,6 +554,16 @@ bool History::SecureForRecovery() {
     const auto writtenHere = [this](bool quiet) {
         if (mCompositionPath.empty() || mOpenedElsewhere || mMemoryOnly != 0)
             return false;
+        // A folder that could not be made before (its parent took nothing then) is tried again: the
+        // parent may take it now.
+        if (mFolderLock < 0 && !DirectoryExists(mHistoryFolder.c_str())) {
+            CreateFolder();
+            if (!LockFolder()) {
+                mOpenedElsewhere = true;
+                mMemoryOnly = 1;
+                return false;
+            }
+        }
         mQuiet = quiet;
         bool kept = WriteIndex(!quiet);
         mQuiet = false;

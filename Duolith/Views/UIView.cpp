@@ -46,6 +46,13 @@ UIView::UIView(int32 kind, const char* name, float weight, float alignment)
 
 // The children go first, while this view is still whole.
 UIView::~UIView() {
+    // A layer's view deleted by its owner takes the layer along: the window's animator may be stepping it.
+    // A window already going is not in the list Hold looks in, and frees its layers itself.
+    if (mWindow != nullptr && mParent == nullptr) {
+        const UIWindow::Hold held(mWindow);
+        if (held.Window() != nullptr)
+            held.Window()->ForgetDeletedView(this);
+    }
     mChildren.MakeEmpty();
 }
 

@@ -58,7 +58,22 @@ float UITextListItem::TextLeft() const {
     float base = 0, step = 0;
     if (ListView() != nullptr)
         ListView()->GetMetrics(&base, &step, nullptr);
-    return float(OutlineLevel()) * step + base;
+    return float(OutlineLevel()) * step + base + mTextIndent;
+}
+
+float UITextListItem::TextWidth() const {
+    float w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    Measure(mText.get(), &w1, &h1);
+    if (mSecondText != nullptr)
+        Measure(mSecondText.get(), &w2, &h2);
+    float width = w1;
+    if (mSecondText != nullptr && mSecondOffset < 0)
+        width = w1 - mSecondOffset;
+    else if (mSecondText != nullptr && mSecondOffset == 0)
+        width = std::max(w1, w2);
+    else if (mSecondText != nullptr)
+        width = std::max(w1, w2 + mSecondOffset);
+    return TextLeft() + width;
 }
 
 void UITextListItem::SetFont(CxFont* font) {

@@ -33,15 +33,23 @@ public:
     // Sets the help text to the whole text when it is cut off at the row's right edge, else clears it.
     void HelpRequested(CxPoint point) override;
 
+    // The width the row's texts take from its left edge, indent included: what a list must give it for no
+    // text to be cut off.
+    float TextWidth() const;
+
     float TextTop() const { return mTextTop; }
     float SecondTextTop() const { return mSecondTextTop; }
     // The second text's font; null without a second text or in the default font.
     CxFont* SecondaryFont() const;
+    // The texts' left edge in the row: the outline's indent and the row's own room before the texts.
+    float TextStart() const { return TextLeft(); }
 
 protected:
     // A row of its own spacing moves the stacked second text after the base class placed it.
     void SetSecondTextTop(float top) { mSecondTextTop = top; }
     bool HasStackedSecondText() const { return mSecondText != nullptr && mSecondOffset == 0; }
+    // Room left of the texts after the row's indent, for a view of the row's own drawn there.
+    void SetTextIndent(float indent) { mTextIndent = indent; }
 
 private:
     // The text's left edge in the row: level x indent step + indent base.
@@ -60,4 +68,5 @@ private:
     float mSecondOffset = 0;
     std::unique_ptr<CxTextLayout> mSecondText;
     float mSecondTextTop = 0;
+    float mTextIndent = 0;
 };

@@ -964,6 +964,11 @@ void UIWindow::NativeCloseRequested() {
     PostWhat(kQuitRequested);
 }
 
+void UIWindow::NativeDestroyed() {
+    PostWhat(kWindowDestroyedMessage);
+    NativeCloseRequested();
+}
+
 uint32 UIWindow::ModifiersOfKey(uint32 eventModifiers, uint32 keyboardNow) {
     struct Side {
         uint32 bit, left, right;

@@ -52,6 +52,8 @@ constexpr uint32 kModifiersChangedMessage = FourCC("_MCH");
 constexpr uint32 kWindowActivatedMessage = FourCC("_ACT");
 constexpr uint32 kWindowMovedMessage = FourCC("_WMV");
 constexpr uint32 kWindowResizedMessage = FourCC("_WRS");
+// Another program destroyed the window; a close request follows it for whoever does not handle this.
+constexpr uint32 kWindowDestroyedMessage = FourCC("_WDS");
 // Sent to a layer view's target after the user dragged or resized the layer; "layer" is the record.
 constexpr uint32 kLayerMovedMessage = FourCC("layM");
 
@@ -338,6 +340,10 @@ public:
     void CloseLayerOnItsOwn(UILayer* layer, bool deleteView);
     // The topmost layer that takes presses (one transparent to the mouse, a notice, stays).
     void CloseTopLayer(bool deleteView);
+    // Called as a view without a parent is deleted: a layer still showing it goes, with its animations,
+    // so that no step of the "anim" thread reaches the view once it is gone (its owner deleting a panel
+    // still fading out). Neither close function nor callback runs: the view is no longer whole.
+    void ForgetDeletedView(UIView* view);
     // Alpha 0 and 'Hide'; the layer stays in the list.
     void HideLayer(UILayer* layer);
     // The first layer from the bottom whose view is the view.
@@ -568,6 +574,7 @@ private:
     void NativeMoved(int32_t x, int32_t y) override;
     void NativeActivated(bool active) override;
     void NativeCloseRequested() override;
+    void NativeDestroyed() override;
     void NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) override;
     void PostKey(uint32_t keySym, uint32_t nativeModifiers, uint32 keyboard, bool down);
     void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;

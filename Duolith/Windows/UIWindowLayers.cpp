@@ -181,6 +181,31 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         Invalidate(area, 0);
 }
 
+void UIWindow::ForgetDeletedView(UIView* view) {
+    if (view == nullptr || !LockViewsForClosing())
+        return;
+    // Under the view lock, which every pass of the animator holds: a step under way ends first.
+    const auto found = std::find_if(mLayers.begin(), mLayers.end(),
+                                    [view](const UILayer* layer) { return layer->view == view; });
+    if (found == mLayers.end()) {
+        UnlockViews();
+        return;
+    }
+    UILayer* layer = *found;
+    mLayers.erase(found);
+    std::erase_if(mNoticeLayers, [layer](const auto& notice) { return notice.first == layer; });
+    mAnimator.ForgetLayer(layer);
+    ForgetMouseViewsIn(view);
+    const CxRect area = view->Frame();
+    const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
+    delete layer;
+    UnlockViews();
+    if (wholeWindow)
+        InvalidateAll();
+    else if (area.IsValid())
+        Invalidate(area, 0);
+}
+
 void UIWindow::CloseTopLayer(bool deleteView) {
     UILayer* top = nullptr;
     {
@@ -505,10 +530,11 @@ UIView* UIWindow::CodeTargetInLayers(CxPoint point, uint32 code, bool* inside) {
             if (found != nullptr)
                 return found;
         }
-        // A layer under the point keeps the drop from what lies below, seen or not; one the mask hides is
-        // not there.
+        // A layer under the point keeps the drop from what lies below, seen or not (one fading in is
+        // coming); one the mask hides is not there, and one fading out is going, as a press passes it
+        // already: left there (its fade never ending), it would swallow every drop on what it covered.
         if (!(layer->flags & UILayer::kFlagMouseTransparent) && layer->ShownUnder(mLayerMask) &&
-            Holds(layer->view->Frame(), point)) {
+            layer->alphaChange >= 0 && Holds(layer->view->Frame(), point)) {
             if (inside != nullptr)
                 *inside = true;
             return nullptr;

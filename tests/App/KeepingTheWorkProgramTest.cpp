@@ -53,10 +53,16 @@ std::string NameInFile(const std::string& path) {
 }
 
 // The last run ended without its clean-up after an edit the file does not hold: the next start shows the
-// history's last version, counted as changed, under the file's name (or none for an untitled one).
+// history's last version, counted as changed, under the file's name (or none for an untitled one), also
+// when the command line names that file.
 TEST(KeepingTheWorkProgramTest, TheNextStartShowsTheLastVersionOfTheKeptHistory) {
-    for (const bool untitled : {false, true}) {
-        SCOPED_TRACE(untitled ? "untitled" : "with a file");
+    struct Case {
+        bool untitled;
+        bool named;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        const bool untitled = c.untitled;
+        SCOPED_TRACE(untitled ? "untitled" : c.named ? "with its file on the command line" : "with a file");
         ProgramHarness program;
         const std::string path = program.Data() + (untitled ? "/Untitled.qvCOMP" : "/Song.qvCOMP");
         {
@@ -76,7 +82,7 @@ TEST(KeepingTheWorkProgramTest, TheNextStartShowsTheLastVersionOfTheKeptHistory)
         }
         // The splash tells how the recovery went and then goes.
         const int64 hold = VARNEditor::recoveryNoticeMicros.exchange(2000000);
-        UIWindow* window = program.Start();
+        UIWindow* window = c.named ? program.Start({path}) : program.Start();
         ASSERT_NE(window, nullptr);
         std::string told;
         EXPECT_TRUE(UIDriver::WaitUntil([&] {

@@ -505,6 +505,130 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
     }
 }
 
+// Nothing can be kept at the first quit (the composition's folder, its history and the data folder all
+// refuse files): the box says so and Cancel keeps the program. Once the data folder takes files again, the
+// next quit keeps the edit there for the next start.
+TEST(LeavingTheProgramX11Test, AQuitThatCouldKeepNothingKeepsTheEditOnceTheDataFolderTakesFiles) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string locked = program.Data() + "/Locked";
+    const std::string composition = locked + "/Song.qvCOMP";
+    Display* display = input->Connection();
+    const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition, true);
+    ASSERT_NE(main, 0u);
+    const int32 before = FileLength(composition);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_EQ(::chmod(program.Data().c_str(), 0555), 0);
+    input->SendCloseRequest(main);
+    const ::Window question = program.WaitForWindow(display, "Composition Changed");
+    ::chmod(program.Data().c_str(), 0755);
+    ASSERT_NE(question, 0u);
+    PointInto(display, question);
+    ASSERT_TRUE(input->Key(XK_Escape));
+    ASSERT_TRUE(program.WaitForNoWindow(display, "Composition Changed"));
+    EXPECT_TRUE(program.Running());
+
+    input->SendCloseRequest(main);
+    const int status = program.WaitForEnd(20);
+    ::chmod(locked.c_str(), 0755);
+    ::chmod((composition + ".history").c_str(), 0755);
+    ASSERT_TRUE(EndedCleanly(status));
+    const std::string kept = program.Data() + "/Untitled.qvCOMP";
+    EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+    EXPECT_GT(KeptLengths(program.Documents() + "/Reader", kept).second, before);
+}
+
+// Work kept for the next start is offered whatever the command line names: it comes back first, and the
+// file replaces it only through the question Open asks. Cancel keeps it, and the start after that offers
+// it again: a kept history is never emptied unseen.
+TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    const std::string kept = program.Data() + "/Untitled.qvCOMP";
+    ASSERT_TRUE(WriteNewComposition(composition));
+    Display* display = input->Connection();
+    ASSERT_TRUE(program.Start());
+    const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    // Read as another program would, leaving "LastSession.txt" to the next start.
+    const auto keptForTheNextStart = [&] {
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", kept);
+        EXPECT_GT(lengths.first, 0);
+        EXPECT_GT(lengths.second, lengths.first);
+    };
+    const int first = Leave(Way::kTerminate, program, server, input, main);
+    ASSERT_TRUE(EndedCleanly(first));
+    keptForTheNextStart();
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start) + " with the file");
+        ASSERT_TRUE(program.Start({composition}));
+        std::vector<::Window> question;
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] {
+                question = MappedWindowsTitled(display, "Composition Changed");
+                return !question.empty() || !MappedWindowsTitled(display, "Song.qvCOMP - ").empty();
+            },
+            kSeconds));
+        ASSERT_FALSE(question.empty()) << "the file opened over the kept work unasked";
+        PointInto(display, question.front());
+        ASSERT_TRUE(input->Key(XK_Escape));
+        ASSERT_TRUE(program.WaitForNoWindow(display, "Composition Changed"));
+        const ::Window shown = program.WaitForWindow(display, "(Unsaved) - ");
+        ASSERT_NE(shown, 0u);
+        EXPECT_TRUE(MappedWindowsTitled(display, "Song.qvCOMP - ").empty());
+        const int status = Leave(Way::kTerminate, program, server, input, shown);
+        ASSERT_TRUE(EndedCleanly(status));
+        keptForTheNextStart();
+    }
+}
+
+// A main window destroyed from outside (a tool, a window manager that kills it) counts as a close request
+// that can ask nothing: the program keeps the edit as a signal does, saved into its file or kept for the
+// next start, and ends by itself, every thread with it.
+TEST(LeavingTheProgramX11Test, AMainWindowDestroyedFromOutsideKeepsTheEditAndEndsTheProgram) {
+    for (const bool untitled : {false, true}) {
+        SCOPED_TRACE(untitled ? "untitled" : "with a file");
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(0);
+        RealProgram program(server.Display(), *seed);
+        const std::string composition = program.Data() + "/Song.qvCOMP";
+        ASSERT_TRUE(WriteNewComposition(composition));
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(untitled ? program.Start() : program.Start({composition}));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, untitled ? "(Unsaved) - " : "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        XDestroyWindow(display, main);
+        XSync(display, False);
+        const int status = program.WaitForEnd(20);
+        ASSERT_TRUE(EndedCleanly(status));
+        if (untitled) {
+            ExpectKeptForTheNextStart(program, program.Data() + "/Untitled.qvCOMP");
+        } else {
+            EXPECT_GT(FileLength(composition), before);
+        }
+    }
+}
+
 // An edit made just after opening comes within the write interval of the opening's own write; with no
 // edit after it, it reaches the history all the same once the interval has passed: killed with SIGKILL
 // 15 s after the edit, the program leaves it in the composition's history.

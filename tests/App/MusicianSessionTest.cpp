@@ -996,8 +996,11 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(window->LockViews());
     const CxPoint import = Centre(importPanel->ImportButton());
     window->UnlockViews();
+    // The typed chords left a step since the save: the import asks first, and No lets them go.
+    script.Button(1);
     ASSERT_TRUE(UIDriver::Click(window, import));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }, 30));
+    EXPECT_EQ(ModalScriptScope::Records().back().title, "Composition Changed");
     importPanel->WaitIdle();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::string again = program.Documents() + "/Imported again.mid";

@@ -1246,6 +1246,20 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     importPanel->WaitIdle();
     ASSERT_TRUE(Settled(window));
     ASSERT_TRUE(ClickWhereHit(*input, window, importPanel->ImportButton()));
+    // The composition changed since its save: the import asks first in a box of its own, whose "No" lets
+    // the change go.
+    UIWindow* question = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            question = UIWindow::FindByName("alert");
+            return question != nullptr && !question->IsHidden() && question->RootView() != nullptr &&
+                   question->RootView()->FindChild("button2") != nullptr &&
+                   input->ScreenPoint(question, CxPoint(0, 0)).x >= 0;
+        },
+        kSeconds));
+    EXPECT_EQ(std::string(question->Title()), "Composition Changed");
+    ASSERT_TRUE(Settled(question));
+    ASSERT_TRUE(ClickWhereHit(*input, question, question->RootView()->FindChild("button2")));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }, kSeconds));
     importPanel->WaitIdle();
     ASSERT_TRUE(Settled(window));

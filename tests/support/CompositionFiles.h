@@ -1,6 +1,8 @@
 #pragma once
 // Composition files the program tests open or merge, written by the composition's own writer.
 
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -28,5 +30,26 @@ inline std::string WriteEightBarComposition(const std::string& folder) {
     first->AddPhrase(songfixture::ChordPhrase(1), 2 * kCompositionBar);
     second->AddPhrase(songfixture::DrumPhrase(1), 7 * kCompositionBar);
     const std::string path = folder + "/EightBars.qvCOMP";
+    return song.Save(path.c_str()) == 0 ? path : std::string();
+}
+
+// "Clip.qvCOMP" in the folder: one bar of C and an audio track whose clip names the audio file "Gone.wav"
+// of the folder, which is not there. The path, or empty when it could not be written.
+inline std::string WriteCompositionWithMissingAudio(const std::string& folder) {
+    Song song;
+    SongFragment* line = songfixture::Fragment("Line 1");
+    line->AddChild(songfixture::Fragment("", kCompositionBar, "C"));
+    song.GetRoot()->AddChild(songfixture::With(songfixture::Fragment("Verse"), {line}));
+    song.UpdateStructure();
+    Track* audio = song.CreateAudioTrack();
+    if (audio == nullptr)
+        return std::string();
+    auto* clip = new Phrase(nullptr);
+    clip->definition.flags = PhraseDefinition::kAudio;
+    clip->definition.audiofile.SetTo((folder + "/Gone.wav").c_str());
+    clip->SetLength(512);
+    clip->track = audio;
+    audio->phrases.AddItem(clip);
+    const std::string path = folder + "/Clip.qvCOMP";
     return song.Save(path.c_str()) == 0 ? path : std::string();
 }

@@ -197,8 +197,8 @@ void LaneNoteInspector::Command(uint32 code) {
     case FourCC("2New"):
         if (element == nullptr)
             return;
-        element->ExtractSelectedNotes();
-        mContext->RecordEditUndoStep(kNotesChanged);
+        // The lane records "Notes created" through its own context and tells its window.
+        element->MoveSelectedNotesToNewPhrase();
         break;
     case FourCC("Remo"):
     case FourCC("remo"):

@@ -2,6 +2,7 @@
 
 #include "App/Inspectors/Timecode.h"
 #include "App/Shell/Services/ShellServices.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -82,6 +83,8 @@ MergePanel* MergePanel::Open(ShellServices* editor, const char* path) {
                                  true);
         return nullptr;
     }
+    // The audio files its clips could not be loaded from (the reader emptied the list first).
+    const CxString audioErrors = PhraseDefinition::LoadErrorText();
     UIWindow* host = editor->GetWindow();
     Context* app = editor->ApplicationContext();
     Song* current = editor->LockCurrentSong();
@@ -99,6 +102,8 @@ MergePanel* MergePanel::Open(ShellServices* editor, const char* path) {
     const CxRect bounds = host->Bounds();
     OpenInspector(panel->Link(), host, CxPoint(bounds.Width() * 0.5f - 200, bounds.Height() * 0.5f - 150),
                   UIInspector::kCentre);
+    if (audioErrors.Length() > 0)
+        editor->ShowAlert(audioErrors.Text());
     return panel;
 }
 

@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
@@ -20,6 +21,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserHost.h"
 #include "support/LooperState.h"
+#include "support/ModalScriptScope.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -221,6 +223,45 @@ TEST(SelectionPanelTest, InAWindowOfItsOwnThePanelClosesByItsX) {
     ASSERT_TRUE(UIDriver::Click(own, centre));
     ASSERT_TRUE(WaitUntil([&] { return own->IsHidden(); }));
     EXPECT_EQ(p.browser->SelectionWindow(), own) << "hidden, kept for the next panel";
+}
+
+// "Remove All Tags From Selection", confirmed, takes every user tag ("@...") from each selected record,
+// also one a record lists twice, and keeps the other entries.
+TEST(SelectionPanelTest, RemovingAllTagsTakesTheUserTagsOfEverySelectedRecord) {
+    Panel p;
+    p.Make(kKinds[0]);
+    ASSERT_TRUE(looperstate::Under(p.browser->Looper(), [&] {
+        for (int32 i = 0; i < 2; ++i) {
+            Record2* record = p.library->RecordAt(i);
+            if (record->taglist == nullptr)
+                record->taglist = new TagSet();
+            record->taglist->SetText(i == 0 ? "@live; bright; @live; " : "@calm; ");
+        }
+        return true;
+    }));
+    ASSERT_TRUE(p.Open(2));
+    ModalScriptScope modals;
+    modals.Button(0);
+    UIWindow* shown = p.PanelWindow();
+    ASSERT_TRUE(shown->LockViews());
+    UIView* remove = shown->FindView("removetags");
+    const CxPoint centre = remove != nullptr ? viewsearch::Centre(remove) : CxPoint(-1, -1);
+    shown->UnlockViews();
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(UIDriver::Click(shown, centre));
+    auto tags = [&](int32 i) {
+        std::string text;
+        looperstate::Under(p.browser->Looper(), [&] {
+            const TagSet* set = p.library->RecordAt(i)->taglist;
+            for (int32 t = 0; set != nullptr && t < set->CountEntries(); ++t)
+                text += std::string(set->EntryAt(t)->name.Text()) + ";";
+            return true;
+        });
+        return text;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return tags(1).empty(); }));
+    EXPECT_EQ(tags(0), "bright;");
+    EXPECT_EQ(ModalScript::Records().size(), 1u);
 }
 
 } // namespace

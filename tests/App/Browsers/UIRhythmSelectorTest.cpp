@@ -147,7 +147,7 @@ protected:
 TEST_F(UIRhythmSelectorFileTest, ADroppedMidiFileGivesItsFirstPhraseOrSaysItsTracksAreEmpty) {
     const int32 before = Onsets(descriptor);
     EXPECT_TRUE(DropFile(empty));
-    EXPECT_EQ(Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(Onsets(descriptor), before);
 

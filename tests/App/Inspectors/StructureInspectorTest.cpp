@@ -12,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -267,8 +268,8 @@ TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsIt
     Open(nullptr);
     // The composition, its parts and their lines; no chord sections.
     ASSERT_EQ(6, inspector->List()->CountItems());
-    EXPECT_STREQ("1.1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text())
-        << RowOf(song->GetRoot())->Text();
+    EXPECT_STREQ("Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text()) << RowOf(song->GetRoot())->Text();
+    EXPECT_STREQ("1.1", RowOf(song->GetRoot())->StartShown());
     EXPECT_STREQ("Nine (2 bars 1 beats): C F G", StructureListRow::NameText(Line(0, 1), 1).Text());
     // At most ten chords, then an ellipsis.
     EXPECT_STREQ("Long (11 bars): C D E F G A B C D E...", StructureListRow::NameText(Line(0, 0), 1).Text());
@@ -286,7 +287,7 @@ TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsIt
     EXPECT_STREQ("", StructureListRow::InfoText(Line(1, 0)).Text());
 }
 
-// Parts and lines carry a swatch of their colour at the row's right end; a colour chosen for a part
+// Parts and lines carry a swatch of their colour before their name; a colour chosen for a part
 // gives its lines the automatic colour again, a line's only changes the line.
 TEST_F(StructureInspectorTest, PartsAndLinesShowTheirColourInASwatchThatSetsIt) {
     Part(0)->color = 0xFF2050A0;
@@ -314,8 +315,9 @@ TEST_F(StructureInspectorTest, PartsAndLinesShowTheirColourInASwatchThatSetsIt) 
     const CxRect swatch = part->Frame();
     const CxRect row = RowOf(Part(0))->RowView()->Frame();
     main.window->UnlockViews();
-    // Drawn inside its row, at the right, in the part's colour.
-    EXPECT_GT(swatch.left, row.left + row.Width() / 2);
+    // Drawn inside its row, before the name, in the part's colour.
+    EXPECT_LT(swatch.right, row.left + row.Width() / 2);
+    EXPECT_LE(swatch.right, row.left + RowOf(Part(0))->TextStart());
     EXPECT_GE(swatch.top, row.top);
     EXPECT_LE(swatch.bottom, row.bottom);
     const uint32 pixel = native->PresentedPixel(int32(swatch.left + swatch.Width() / 2),
@@ -753,7 +755,8 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
     ASSERT_TRUE(looperstate::WaitUntil(main.window, [&] { return inspector->PositionFormat() == 0; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-    EXPECT_STREQ("1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text());
+    EXPECT_STREQ("Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text());
+    EXPECT_STREQ("1", RowOf(song->GetRoot())->StartShown());
     EXPECT_TRUE(inspector->StartPopup()->Menu()->ItemAt(0)->IsMarked());
     // "Hide" leaves the lengths out.
     CxMessage hide(StructureInspector::kLengthFormat);
@@ -761,7 +764,8 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     main.window->PostMessageTo(&hide, inspector.get());
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_EQ(-1, inspector->LengthFormat());
-    EXPECT_STREQ("54   Part 2", RowOf(Part(1))->Text());
+    EXPECT_STREQ("Part 2", RowOf(Part(1))->Text());
+    EXPECT_STREQ("54", RowOf(Part(1))->StartShown());
     EXPECT_TRUE(inspector->LengthPopup()->Menu()->ItemAt(0)->IsMarked());
     // "(Length)" stands over the names: after a spacer as wide as the starts, wider for a clock.
     const auto spacerWidth = [&] {
@@ -1080,4 +1084,99 @@ TEST_F(StructureInspectorTest, TheRowOfTheFragmentTheSongEditorShowsIsNamedInBlu
     main.window->UnlockViews();
     EXPECT_TRUE(shows(Line(0, 0), 0x005C9E));
     inspector.reset();
+}
+
+// The starts stand in a column of their own before the outline's indent, in bars and beats right-aligned
+// whatever the row's depth, and in the normal text colour also on the row the song editor shows; the
+// swatch of a part or line comes before its name.
+TEST_F(StructureInspectorTest, StartsStandInTheirOwnColumnAndTheSwatchBeforeTheName) {
+    BuiltinFacesScope faces;
+    // The rows' texts light grey on the list's dark grey, for as long as the page lives.
+    ColorManager colors;
+    colors.SetRole(0xF90000, 0xFFE0E0E0, "List Text");
+    colors.SetRole(0xF60000, 0xFF303030, "List Background");
+    // The manager installed before (a test of its own, or none) comes back afterwards.
+    struct Installed {
+        ColorManager* before = ColorManager::Instance();
+        explicit Installed(ColorManager* manager) { ColorManager::Install(manager); }
+        ~Installed() { ColorManager::Install(before); }
+    } installed(&colors);
+    SongFragment* current = Part(1);
+    Create(&current);
+    Open(nullptr);
+    ASSERT_EQ(inspector->PositionFormat(), 1);
+    main.window->InvalidateAll();
+    ASSERT_TRUE(main.window->UpdateNow());
+    NativeWindowHeadless* native = UIDriver::Headless(main.window);
+    ASSERT_NE(native, nullptr);
+    {
+        Screenshot shot;
+        shot.pixels = native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("structure-list-columns", shot));
+    }
+    const float column = StructureListRow::StartColumnWidth(false);
+    // Drawn: apart from the row's background (what its right end shows).
+    const auto drawn = [&](uint32 pixel, uint32 background) {
+        int32 apart = 0;
+        for (int32 shift : {0, 8, 16})
+            apart += std::abs(int32((pixel >> shift) & 0xFF) - int32((background >> shift) & 0xFF));
+        return apart > 60;
+    };
+    const auto blue = [](uint32 pixel) {
+        bool near = true;
+        for (int32 shift : {0, 8, 16})
+            near = near && std::abs(int32((pixel >> shift) & 0xFF) - int32((0x59ADEAu >> shift) & 0xFF)) < 24;
+        return near;
+    };
+    // The rightmost drawn column of the start, and whether the name is drawn blue, for a row.
+    struct Seen {
+        int32 startRight = -1;
+        bool startBlue = false;
+        bool nameBlue = false;
+        float textStart = 0;
+        CxRect swatch;
+        CxRect row;
+    };
+    const auto see = [&](SongFragment* fragment) {
+        Seen seen;
+        EXPECT_TRUE(main.window->LockViews());
+        StructureListRow* row = RowOf(fragment);
+        seen.row = row->RowView()->Frame();
+        seen.row.left = inspector->List()->Frame().left;
+        seen.textStart = row->TextStart();
+        if (row->Swatch() != nullptr)
+            seen.swatch = row->Swatch()->Frame();
+        const float lineTop = seen.row.top + row->TextTop();
+        const float lineBottom =
+            row->SecondTextTop() > 0 ? seen.row.top + row->SecondTextTop() : seen.row.bottom;
+        main.window->UnlockViews();
+        const uint32 background = native->PresentedPixel(int32(seen.row.right) - 3, int32(lineTop));
+        for (int32 y = int32(lineTop); y < int32(lineBottom); ++y) {
+            for (int32 x = int32(seen.row.left); x < int32(seen.row.left + column); ++x) {
+                const uint32 pixel = native->PresentedPixel(x, y);
+                if (drawn(pixel, background))
+                    seen.startRight = std::max(seen.startRight, x);
+                seen.startBlue = seen.startBlue || blue(pixel);
+            }
+            for (int32 x = int32(seen.row.left + seen.textStart); x < int32(seen.row.right); ++x)
+                seen.nameBlue = seen.nameBlue || blue(native->PresentedPixel(x, y));
+        }
+        return seen;
+    };
+    // Three depths whose starts end in the same digit ("1.1", "1.1", "12.1"), and the current part.
+    const Seen root = see(song->GetRoot()), first = see(Part(0)), line = see(Line(0, 1)), part = see(Part(1));
+    // Every start ends at the same place inside its column, before the outline's indent.
+    ASSERT_GE(root.startRight, 0);
+    EXPECT_NEAR(first.startRight, root.startRight, 1);
+    EXPECT_NEAR(line.startRight, root.startRight, 1);
+    EXPECT_LT(float(root.startRight), root.row.left + column);
+    // The names follow the column and the indent, the swatch between them.
+    EXPECT_GE(part.textStart, column);
+    EXPECT_GT(line.textStart, part.textStart);
+    EXPECT_GE(part.swatch.left, part.row.left + column);
+    EXPECT_LE(part.swatch.right, part.row.left + part.textStart);
+    EXPECT_LE(line.swatch.right, line.row.left + line.textStart);
+    // The current row: its name in blue, its start not.
+    EXPECT_TRUE(part.nameBlue);
+    EXPECT_FALSE(part.startBlue);
 }

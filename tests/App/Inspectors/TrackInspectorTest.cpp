@@ -440,8 +440,11 @@ TEST_F(TrackInspectorTest, SavedTrackSettingsAreHistorySteps) {
     EXPECT_EQ(last(), "Track '" + name + "' muted");
     Send(FourCC("TRmu"));
     EXPECT_EQ(last(), "Track '" + name + "' unmuted");
+    // Solo is not saved: it takes no step, though the track is solo.
+    const size_t recorded = host.history.size();
     Send(FourCC("TRso"));
-    EXPECT_EQ(last(), "Track '" + name + "' soloed");
+    EXPECT_TRUE(track->IsSolo());
+    EXPECT_EQ(host.history.size(), recorded);
     Send(FourCC("GM!!"), nullptr, "preset", 4);
     EXPECT_EQ(last(), "MIDI program set to 5");
     Send(FourCC("GMNo"));

@@ -11,6 +11,7 @@
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
@@ -61,7 +62,14 @@ struct MidiImportPanelWindow : ::testing::Test {
             std::lock_guard guard(mutex);
             warnings.push_back(title + ": " + text);
         };
-        host.soundFontGroups = [] { return std::vector<std::string>{"Piano Font", "Strings Font"}; };
+        host.fillSoundFontMenu = [](UIMenu* menu, const char* current) {
+            for (const char* group : {"Piano Font", "Strings Font"}) {
+                CxMessage message(FourCC("TRIn"));
+                message.AddString("group", group);
+                menu->AddItem((new UIMenuItem((std::string("SF2: ") + group).c_str(), &message, 0, 0))
+                                  ->SetMarked(std::string(group) == current));
+            }
+        };
         host.programName = [](int32 program) { return "Program " + std::to_string(program); };
         host.drumMaps = [] { return std::vector<std::string>{"Standard Kit", "Brush Kit"}; };
         host.chooseDrumMap = [this](const std::string& name) {
@@ -456,8 +464,9 @@ TEST_F(MidiImportPanelWindow, AnEmptyFileWarnsAndLeavesNoTracks) {
     {
         std::lock_guard guard(mutex);
         ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0],
-                  "MIDI Import Warnings And Errors: The requested MIDI file could not be opened.");
+        EXPECT_EQ(
+            warnings[0],
+            "MIDI Import Warnings And Errors: empty.mid:\nThe requested MIDI file could not be opened.");
     }
     EXPECT_FALSE(panel->ImportButton()->IsEnabled());
     window->LockViews();

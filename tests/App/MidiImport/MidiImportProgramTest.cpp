@@ -10,6 +10,8 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
@@ -26,6 +28,9 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -145,7 +150,7 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     const ModalRecord warning = ModalScriptScope::Records()[1];
     EXPECT_EQ(warning.title, "MIDI Import Warnings And Errors");
     ASSERT_FALSE(warning.texts.empty());
-    EXPECT_EQ(warning.texts[0], "The requested MIDI file could not be opened.");
+    EXPECT_EQ(warning.texts[0], "empty.mid:\nThe requested MIDI file could not be opened.");
     EXPECT_FALSE(panel->ImportButton()->IsEnabled());
     EXPECT_EQ(editor->GetSong(), before);
 
@@ -264,6 +269,62 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     *ghosts->intValue = 0;
     ghosts->changeCallback(0);
     EXPECT_EQ(MidiImportOptions::useGhostPhrases.load(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Import!" over a changed composition asks as Open and New do: Cancel keeps the composition and its
+// change, No lets it go for the imported one. An unchanged composition is replaced unasked.
+TEST_F(MidiImportProgram, ImportingOverAChangedCompositionAsksFirst) {
+    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(panel, nullptr);
+    editor->SelectMainTab("MIDI Import");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const auto click = [&](UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    const std::string path = program.Documents() + "/Song.mid";
+    SongFixture().Save(path);
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", path.c_str());
+    Context::Find(MidiImporter::kContextName)->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    if (Song* song = editor->LockCurrentSong()) {
+        song->SetName("Mine");
+        VARNEditor::UnlockSong(song);
+    }
+    editor->AddHistoryStep("Composition renamed");
+    ASSERT_TRUE(editor->CompositionChanged());
+    Song* mine = editor->GetSong();
+    const auto imported = [&] {
+        return WaitFor([&] { return ModalScriptScope::Records().size() >= 1 && !panel->Busy(); }, 30) &&
+               UIDriver::WaitIdle(window);
+    };
+    modals.Button(2);
+    ASSERT_TRUE(click(panel->ImportButton()));
+    ASSERT_TRUE(imported());
+    ASSERT_EQ(ModalScriptScope::Records().size(), 1u);
+    EXPECT_EQ(ModalScriptScope::Records()[0].title, "Composition Changed");
+    ASSERT_FALSE(ModalScriptScope::Records()[0].texts.empty());
+    EXPECT_EQ(ModalScriptScope::Records()[0].texts[0],
+              "The composition has not been saved.\nWould you like to save it?");
+    EXPECT_EQ(editor->GetSong(), mine);
+    EXPECT_STREQ(editor->GetSong()->GetName(), "Mine");
+    EXPECT_TRUE(editor->CompositionChanged());
+
+    modals.Button(1);
+    ASSERT_TRUE(click(panel->ImportButton()));
+    ASSERT_TRUE(WaitFor(
+        [&] { return editor->GetSong() != mine && std::string(editor->GetSong()->GetName()) == "Song.mid"; },
+        30));
+    panel->WaitIdle();
+    EXPECT_EQ(ModalScriptScope::Records().size(), 2u);
     EXPECT_TRUE(program.Quit());
 }
 
@@ -542,6 +603,60 @@ TEST_F(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
         EXPECT_EQ(song.CountTracks(), 3);
     })) << alert;
     MidiImporter::FreeDropContext();
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Use GM SoundFont:" lists the library's SoundFont groups as the instrument menus do, each item a
+// 'TRIn' with its group and the importer as its context; the group chosen there is the importer's.
+TEST_F(MidiImportProgram, TheSoundFontPopupListsTheLibrarysGroupsAsTheInstrumentMenusDo) {
+    ShowImportPage();
+    std::vector<std::string> expected;
+    for (int32 g = 0; gInstrumentDB != nullptr && g < gInstrumentDB->CountGroups(); ++g) {
+        const char* group = gInstrumentDB->GroupName(g);
+        const Instrument* first = gInstrumentDB->InstrumentInGroup(group, 0);
+        if (first != nullptr && first->kind == Instrument::kSoundFont)
+            expected.push_back(group);
+    }
+    ASSERT_FALSE(expected.empty()) << "the first start imports a General MIDI SoundFont";
+
+    UIPopupField* field = panel->SoundFontPopup();
+    std::vector<std::string> labels;
+    window->LockViews();
+    UIMenu* menu = field->Menu();
+    ASSERT_NE(menu, nullptr);
+    for (int32 i = 0; i < menu->CountItems(); ++i) {
+        const UIMenuItem* item = menu->ItemAt(i);
+        labels.push_back(item->Label());
+        const CxMessage* message = item->Message();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->what, FourCC("TRIn")) << item->Label();
+        const char* group = nullptr;
+        EXPECT_EQ(message->FindString("group", &group, 0), kCxOk);
+        void* context = nullptr;
+        EXPECT_EQ(message->FindPointer("context", &context, 0), kCxOk) << item->Label();
+        EXPECT_EQ(context, importer);
+    }
+    window->UnlockViews();
+    std::vector<std::string> shown;
+    for (const std::string& group : expected)
+        shown.push_back("SF2: " + group);
+    EXPECT_EQ(labels, shown);
+
+    // Chosen through the popup as a musician chooses.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    window->LockViews();
+    // A first start imports with the SoundFont, so its popup is enabled.
+    EXPECT_TRUE(field->IsEnabled());
+    const CxRect frame = field->Frame();
+    window->UnlockViews();
+    importer->soundFontGroup.clear();
+    const int32 x = int32(frame.right) - 10, y = int32(frame.top + frame.Height() / 2);
+    UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    const bool chosen = UIDriver::ChooseMenuItem(shown.back());
+    UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return window->MouseWorkerIdle() && importer->soundFontGroup == expected.back(); }));
     EXPECT_TRUE(program.Quit());
 }
 

@@ -185,7 +185,9 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     // Moving on over the row reads it no more.
     Move(At(512), UIView::kTransitInside, &emptyDrag);
     Landed();
-    EXPECT_EQ(alerts, std::vector<std::string>{PhraseEditorElement::kEmptyMidiAlert});
+    // Each names the file it speaks of.
+    EXPECT_EQ(alerts,
+              std::vector<std::string>{"empty.mid:\n" + std::string(PhraseEditorElement::kEmptyMidiAlert)});
     EXPECT_EQ(track->TrackPhraseCount(), 0);
 
     const std::string broken = folder.Path() + "/broken.mid";
@@ -195,7 +197,7 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     Landed();
     ASSERT_EQ(alerts.size(), 2u);
     // The importer's own alert: the reader's account of the file.
-    EXPECT_EQ(alerts[1], "premature EOF");
+    EXPECT_EQ(alerts[1], "broken.mid:\npremature EOF");
     EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_FALSE(element->dropPreviewActive);
 }

@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
@@ -1105,11 +1106,13 @@ TEST_F(PianoRollLaneTest, AFreehandEndsDragStretchesTheCurveAboutTheOtherEnd) {
         const int32 startTick = points->slots[0].Points()[c.index].tick;
         Drag(at, CxPoint(at.x + float((c.toTick - startTick) / 4), element->PitchToY(c.toPitch)), 0);
         ASSERT_EQ(points->slots[0].count, 3);
-        EXPECT_EQ(points->slots[0].Points()[c.index].tick, c.toTick);
+        // Ticks from the phrase's first start: the phrase itself moves to where its curve begins.
+        const int32 shift = curve->start - 1024;
+        EXPECT_EQ(points->slots[0].Points()[c.index].tick + shift, c.toTick);
         EXPECT_FLOAT_EQ(points->slots[0].Points()[c.index].value, c.toPitch);
-        EXPECT_EQ(points->slots[0].Points()[1].tick, c.middleTick);
+        EXPECT_EQ(points->slots[0].Points()[1].tick + shift, c.middleTick);
         EXPECT_FLOAT_EQ(points->slots[0].Points()[1].value, c.middlePitch);
-        EXPECT_EQ(points->slots[0].Points()[anchor].tick, fixed.tick);
+        EXPECT_EQ(points->slots[0].Points()[anchor].tick + shift, fixed.tick);
         EXPECT_EQ(points->slots[0].Points()[anchor].value, fixed.value);
         EXPECT_EQ(recorded_edits::Recorded(),
                   std::vector<int32>{PhraseEditorElement::kEditCurveEndpointMoved});
@@ -1783,3 +1786,24 @@ TEST_F(PianoRollLaneTest, TheTabWithoutAPhraseCreatesNothing) {
 }
 
 } // namespace
+
+// On a track's lane too the phrase follows a dragged end: dragged two beats left, the line's first
+// point is the block's start, and the block holds the whole line and every note made from it.
+TEST_F(PianoRollLaneTest, ALineEndDraggedOnATrackLaneRefitsThePhraseToTheLine) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* line = AddCurve(1024, false, {{0, 60.0f}, {1024, 64.0f}});
+    const CxPoint at = CurvePoint(line, 0);
+    Drag(at, CxPoint(at.x - 128, at.y), 0);
+    const UIViewLock views(window->window);
+    const ValueSlot& curve = line->definition.generator->slots[0];
+    ASSERT_EQ(curve.count, 2);
+    EXPECT_EQ(line->start, 512);
+    EXPECT_EQ(curve.Points()[0].tick, 0);
+    EXPECT_EQ(curve.Points()[1].tick, 1536) << "the other end stays at its beat";
+    EXPECT_GE(line->Length(), 1536);
+    ASSERT_GT(line->processed.CountNotes(), 0);
+    for (const PhraseNote& note : line->processed.notes) {
+        EXPECT_GE(note.startbeat, 0);
+        EXPECT_LE(note.startbeat + note.notelength, line->Length());
+    }
+}

@@ -5,6 +5,7 @@
 #include "App/Shell/Hosting/MergePanel.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -13,6 +14,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
@@ -166,6 +168,23 @@ TEST_F(MergeCompositionProgram, CancelAndAnUnreadableFileChangeNothing) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(MergePanel::Current(), nullptr);
     EXPECT_EQ(CurrentShape().tracks, before.tracks);
+}
+
+// A merged composition whose audio clip cannot be loaded opens its panel and names the file, as opening
+// it would.
+TEST_F(MergeCompositionProgram, AnAudioFileThatCannotBeLoadedIsNamedWhenTheMergeOpens) {
+    const std::string file = WriteCompositionWithMissingAudio(program.Documents());
+    ASSERT_FALSE(file.empty());
+    PhraseDefinition::ClearLoadErrorText();
+    MergePanel* panel = RequestMerge(file);
+    ASSERT_NE(panel, nullptr);
+    const std::string expected = "Audio file not found:\n" + program.Documents() + "/Gone.wav\n";
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
+        UITextView* shown = VARNEditor::Instance()->MessagePanelText();
+        return shown != nullptr && shown->Text() != nullptr && std::string(shown->Text()) == expected;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(panel->CancelButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return MergePanel::Current() == nullptr; }, 20));
 }
 
 } // namespace

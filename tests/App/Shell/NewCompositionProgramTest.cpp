@@ -1,19 +1,23 @@
 // "New Composition" in the running program: the new composition starts with the playhead at its start,
 // no loop region and the loop and region play off, whatever the one before had; the timeline keeps the
-// time formats chosen. A composition the plug-in
-// host restored replaces the current one the same way.
+// time formats chosen. A composition the plug-in host restored replaces the current one the same way. A
+// template whose audio clip cannot be loaded names the file, as opening a composition does.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIViewLock.h"
+#include "support/CompositionFiles.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -106,5 +110,35 @@ TEST(NewCompositionProgram, ACompositionRestoredByThePluginHostReplacesTheCurren
                                           &step, nullptr, nullptr),
               0);
     EXPECT_EQ(step, "State Restored From VST Host");
+    ASSERT_TRUE(program.Quit());
+}
+
+// A template chosen from the file menu's "Templates" becomes an untitled composition; an audio file its
+// clip names that cannot be loaded is named in the alert.
+TEST(NewCompositionProgram, ATemplateWhoseAudioFileCannotBeLoadedNamesTheFile) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const std::string file = WriteCompositionWithMissingAudio(program.Documents());
+    ASSERT_FALSE(file.empty());
+    PhraseDefinition::ClearLoadErrorText();
+    Song* before = editor->GetSong();
+    // As the file page forwards the chosen template.
+    CxMessage chosen(FourCC("NewT"));
+    chosen.AddString("file", file.c_str());
+    window->PostMessage(&chosen);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }));
+    const std::string expected = "Audio file not found:\n" + program.Documents() + "/Gone.wav\n";
+    std::string shownText;
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
+        UITextView* shown = editor->MessagePanelText();
+        shownText = shown != nullptr && shown->Text() != nullptr ? shown->Text() : "";
+        return shownText == expected;
+    })) << shownText;
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(editor->GetSong()->GetFilePath(), nullptr);
+    window->UnlockViews();
     ASSERT_TRUE(program.Quit());
 }

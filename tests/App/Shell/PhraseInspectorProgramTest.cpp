@@ -3,6 +3,7 @@
 // the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
 // The page stays with the main tab it opened over.
 #include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -29,10 +30,12 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
@@ -1023,6 +1026,182 @@ TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
     EXPECT_GE(field.top, panel.top);
     EXPECT_LE(field.bottom, panel.bottom);
     EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
+    ASSERT_TRUE(program.Quit());
+}
+
+// The page's first line says which phrase it shows and where: a phrase moved two beats on says so
+// where it lies now; entering note editing, which leaves no phrase selected, closes the page.
+TEST(PhraseInspectorProgram, ThePageFollowsAMovedPhraseAndClosesForNoteEditing) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Phrase* phrase = AddArpeggio(editor, false);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    const CxPoint lane = FirstLane(view);
+    const float beat = float(view->Zoom());
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    UIDriver::Headless(window)->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The page's line naming the phrase and its place.
+    const auto header = [&] {
+        std::string text;
+        if (!window->LockViews())
+            return text;
+        UIView* found = FindIn(window, page->PropertiesPage(), [](UIView* candidate) {
+            auto* line = dynamic_cast<UITextView*>(candidate);
+            return line != nullptr && line->Text() != nullptr &&
+                   std::string(line->Text()).find(" selected at ") != std::string::npos;
+        });
+        if (found != nullptr)
+            text = static_cast<UITextView*>(found)->Text();
+        window->UnlockViews();
+        return text;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !header().empty(); }));
+    const std::string before = header();
+
+    // Moved on by about two beats (as the snap in force places it): the page names the new place.
+    // Pressed away from the click that opened the page, so that no double click is made of the two.
+    const CxPoint from(lane.x + 24, lane.y);
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x + 2 * beat, from.y), 4));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        Song* song = editor->LockCurrentSong();
+        const bool moved = song != nullptr && song->TrackAt(0)->TrackPhraseCount() == 1 &&
+                           song->TrackAt(0)->TrackPhraseAt(0)->start > 0;
+        VARNEditor::UnlockSong(song);
+        return moved;
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return header() != before && !header().empty(); }))
+        << "still: " << header();
+
+    // Note editing from the top bar's mode pop-up: no phrase is selected, the page goes.
+    CxPoint at;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIView* face = window->FindView("emodebutton");
+        const bool there = face != nullptr && face->IsShownThroughParents();
+        if (there)
+            at = Centre(face);
+        window->UnlockViews();
+        return there;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    CxPoint item;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIView* choice = window->FindViewInLayers("Note Editing");
+        if (choice != nullptr)
+            item = Centre(choice);
+        window->UnlockViews();
+        return choice != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, item));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
+// A phrase picked in the phrase browser with its one-click replace on takes the selected phrase's place:
+// the page shows what the phrase now is.
+TEST(PhraseInspectorProgram, ThePageShowsWhatAOneClickReplaceMadeOfThePhrase) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [] {
+            return !CustomLibraryLoader::Phrases().IsRunning() && !CustomLibraryLoader::Rhythms().IsRunning();
+        },
+        ProgramHarness::kStartSeconds));
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Phrase* phrase = AddArpeggio(editor, false);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    const CxPoint lane = FirstLane(view);
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    UIDriver::Headless(window)->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const auto header = [&] {
+        std::string text;
+        if (!window->LockViews())
+            return text;
+        UIView* found = FindIn(window, page->PropertiesPage(), [](UIView* candidate) {
+            auto* line = dynamic_cast<UITextView*>(candidate);
+            return line != nullptr && line->Text() != nullptr &&
+                   std::string(line->Text()).find(" selected at ") != std::string::npos;
+        });
+        if (found != nullptr)
+            text = static_cast<UITextView*>(found)->Text();
+        window->UnlockViews();
+        return text;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return header().find("Arpeggiator") != std::string::npos; }))
+        << header();
+
+    // "PHR" opens the browser; one-click replace on, "bass" searched, its first record clicked.
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->ReplaceToggle())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->ReplaceToggle()->Value() != 0; }));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
+    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    UIListItem* row = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIListView* list = browser->View()->List();
+        for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
+            if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
+                row = list->ItemAt(i);
+        window->UnlockViews();
+        return row != nullptr;
+    }));
+    // Its group opened, the record's row is clicked.
+    ASSERT_TRUE(RevealRow(window, row));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::ClickRow(window, Centre(row)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        Song* song = editor->LockCurrentSong();
+        const GeneratorDescriptor* generator =
+            song != nullptr && song->TrackAt(0)->TrackPhraseCount() == 1
+                ? song->TrackAt(0)->TrackPhraseAt(0)->definition.generator.get()
+                : nullptr;
+        const bool replaced = generator == nullptr || std::string(generator->GetName()) != "Arpeggiator";
+        VARNEditor::UnlockSong(song);
+        return replaced;
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        const std::string shown = header();
+        return !shown.empty() && shown.find("Arpeggiator") == std::string::npos;
+    })) << "still: "
+        << header();
     ASSERT_TRUE(program.Quit());
 }
 

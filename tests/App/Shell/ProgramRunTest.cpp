@@ -235,24 +235,26 @@ TEST(ProgramRunTest, ACompositionsStoredViewComesBackWithIt) {
     EXPECT_EQ(program.Status(), 0);
 }
 
-TEST(ProgramRunTest, AMissingFileIsReportedOnTheSplashAndTheDefaultCompositionInstalled) {
-    ProgramHarness program;
+// A file the command line names that cannot be read is named with the reason, as the Open panel names it,
+// and the starting composition stays.
+TEST(ProgramRunTest, AnUnreadableFileIsNamedWithTheReasonAndTheDefaultCompositionInstalled) {
+    // No welcome or update notice takes the panel.
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("firsttimeV2", 0);
+        store.SetString("lastver", "3.64");
+    });
     const std::string missing = program.Documents() + "/Gone.qvCOMP";
     UIWindow* window = program.Start({missing});
     ASSERT_NE(window, nullptr);
-    // The error stays on the splash while the program waits its two seconds.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        VARNEditor* editor = VARNEditor::Instance();
-        if (editor == nullptr || !window->LockViews())
-            return false;
-        UITextView* status = editor->SplashStatus(0);
-        const bool shown = status != nullptr && std::string(status->Text()) == "Error loading composition!";
-        window->UnlockViews();
-        return shown;
-    }));
     ASSERT_TRUE(program.WaitStarted([&] { return StartsWith(WindowTitle(window), "(Unsaved) - "); }))
         << WindowTitle(window);
     VARNEditor* editor = VARNEditor::Instance();
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
+        UITextView* text = editor->MessagePanelText();
+        return text != nullptr && text->Text() != nullptr &&
+               std::string(text->Text()) ==
+                   "Error loading composition!\nGone.qvCOMP: No such file or directory";
+    }));
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->GetFilePath(), nullptr);
@@ -403,8 +405,9 @@ TEST(ProgramRunTest, ACompositionReadOnlyInPartOpensUnderNoNameAndItsFileStays) 
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UITextView* text = editor->MessagePanelText();
+        // The notice names the file it speaks of.
         return text != nullptr && text->Text() != nullptr &&
-               std::string(text->Text()).find("damaged") != std::string::npos;
+               std::string(text->Text()).rfind("Cut.qvCOMP: The composition file is damaged", 0) == 0;
     }));
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);

@@ -13,7 +13,9 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "support/LooperState.h"
@@ -355,6 +357,71 @@ TEST_F(ChordHelpProgram, TheMidiKeyboardLinkShowsExactlyWhenNoInputIsChosen) {
         EXPECT_EQ(link, c.link);
     }
     EXPECT_TRUE(program.Quit());
+}
+
+// Escape over the tempo or the scale pop-up of a label closes that pop-up and mutes nothing. An undo
+// while the tempo pop-up is open lights the tempo the composition has again, not the one undone.
+TEST_F(ChordHelpProgram, EscapeClosesTheLabelsPopUpsAndTheTempoPopUpFollowsAnUndo) {
+    const auto notice = [&] {
+        if (!window->LockViews())
+            return std::string();
+        UITextView* text = editor->MessagePanelText();
+        const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
+        window->UnlockViews();
+        return shown;
+    };
+    const auto lit = [&](const char* name) {
+        if (!window->LockViews())
+            return -1;
+        auto* button = dynamic_cast<UIControl*>(window->FindViewInLayers(name));
+        const int32 value = button != nullptr ? button->Value() : -1;
+        window->UnlockViews();
+        return value;
+    };
+    const auto open = [&](const char* name) {
+        if (!window->LockViews())
+            return false;
+        const bool there = window->FindViewInLayers(name) != nullptr;
+        window->UnlockViews();
+        return there;
+    };
+    constexpr uint32_t kEscapeSym = 0xFF1B;
+
+    const CxPoint tempoLabel = InFirstBlock(&SectionBlock::tempoLabelRect);
+    ASSERT_GE(tempoLabel.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, tempoLabel));
+    ASSERT_TRUE(ClickInLayers("90"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == 90;
+    }));
+    EXPECT_EQ(lit("90"), 1);
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == 120;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return lit("120") == 1 && lit("90") == 0; }))
+        << "90 lit " << lit("90") << ", 120 lit " << lit("120");
+
+    struct Case {
+        CxRect SectionBlock::*label;
+        const char* inside;
+    };
+    for (const Case& c : {Case{&SectionBlock::tempoLabelRect, "buttongrp"},
+                          Case{&SectionBlock::scaleLabelRect, "notegrp1"}}) {
+        if (!open(c.inside)) {
+            const CxPoint at = InFirstBlock(c.label);
+            ASSERT_GE(at.x, 0.0f) << c.inside;
+            ASSERT_TRUE(UIDriver::Click(window, at));
+        }
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return open(c.inside); })) << c.inside;
+        ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return !open(c.inside); })) << c.inside << "'s pop-up stayed";
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_NE(notice(), "Panic! All sounds muted.") << c.inside;
+    }
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "SongEditorFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -227,5 +229,60 @@ TEST_F(CircleOfFifthsPopupTest, TheChordBuilderFollowsTheClickedChordAndTheMenuH
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(context.options[SongEditorContext::kShowChordBuilderInCircle], 0);
     EXPECT_FALSE(menu->ItemAt(last)->IsMarked());
-    EXPECT_LT(PopupLayer()->view->Frame().Height(), before - 20);
+    const float hidden = PopupLayer()->view->Frame().Height();
+    EXPECT_LT(hidden, before - 20);
+
+    // The next pop-up opens without the builder, its menu item unmarked.
+    const CxRect lane = editor->RowWindowRect(TrackRow(2));
+    window->window->LockViews();
+    const float right = window->window->FindViewInLayers("circlepopup")->Frame().right;
+    window->window->UnlockViews();
+    window->native->InjectClicks(int32(right + 10), int32(lane.top + 10), 1, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return Circle() == nullptr; }));
+    ASSERT_TRUE(OpenOnFirstSection());
+    {
+        const UIViewLock views(window->window);
+        UIView* builder = window->window->FindViewInLayers("circlebuilder");
+        ASSERT_NE(builder, nullptr);
+        EXPECT_FALSE(builder->IsShownThroughParents());
+        EXPECT_FLOAT_EQ(context.chordPopupLayer->view->Frame().Height(), hidden);
+        auto* again = dynamic_cast<UIPopupField*>(window->window->FindViewInLayers("circleoptions"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->Menu()->ItemAt(last)->IsMarked());
+    }
+}
+
+// In a window too low for the circle and the chord builder, the pop-up keeps to the window: the two
+// scroll below its header, and the wheel brings the builder's toggles into sight.
+TEST_F(CircleOfFifthsPopupTest, AWindowTooLowForTheBuilderScrollsItIntoSight) {
+    ASSERT_TRUE(OpenOnFirstSection());
+    const auto frames = [&](CxRect* popup, CxRect* shown, CxRect* toggle) {
+        const UIViewLock views(window->window);
+        UIView* panel = window->window->FindViewInLayers("circlepopup");
+        auto* scroller = dynamic_cast<UIScrollView*>(window->window->FindViewInLayers("circlescroller"));
+        UIView* row = window->window->FindViewInLayers("circlebuilderrow");
+        UIView* root = row != nullptr ? row->FindChild("Root") : nullptr;
+        if (panel == nullptr || root == nullptr)
+            return false;
+        *popup = panel->Frame();
+        // Without a scroll view, what the window shows of the pop-up.
+        *shown = scroller != nullptr
+                     ? scroller->ContentRect()
+                     : CxRect(popup->left, popup->top, popup->right, std::min(popup->bottom, kHeight));
+        *toggle = root->Frame();
+        return true;
+    };
+    CxRect popup, shown, toggle;
+    ASSERT_TRUE(frames(&popup, &shown, &toggle));
+    EXPECT_GE(popup.top, 0);
+    EXPECT_LE(popup.bottom, kHeight);
+    EXPECT_GT(toggle.bottom, shown.bottom) << "the builder starts below the part shown";
+    for (int32 turn = 0; turn < 20 && toggle.bottom > shown.bottom; ++turn) {
+        window->native->InjectWheel(int32(shown.left + 20), int32(shown.bottom - 10), -kNativeWheelNotch, 0);
+        ASSERT_TRUE(window->Settle());
+        ASSERT_TRUE(frames(&popup, &shown, &toggle));
+    }
+    EXPECT_LE(toggle.bottom, shown.bottom);
+    EXPECT_GE(toggle.top, shown.top);
 }

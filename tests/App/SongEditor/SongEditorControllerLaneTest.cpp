@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "SongEditorFixture.h"
 #include "support/ContextEvents.h"
+#include "support/Screenshots.h"
 #include "support/WaitFor.h"
 
 #include "BaseClasses/Audio/SF2Synth.h"
@@ -820,8 +821,8 @@ TEST_F(SongEditorControllerLaneTest,
     ASSERT_EQ(sliders.size(), 2u);
 
     // A sound parameter changes the track's sound only; a content parameter tells the others.
-    sliders[0]->onChange(0.25f);
-    sliders[1]->onChange(0.75f);
+    sliders[0]->changed(sliders[0], 0, 0.25f);
+    sliders[1]->changed(sliders[1], 0, 0.75f);
     float value = 0;
     int32 tick = 0, length = 0;
     ASSERT_EQ(variation->GetPoint(1, 0, &tick, &value, &length), 0);
@@ -1040,16 +1041,66 @@ TEST_F(SongEditorControllerLaneTest, AControllerLanesSliderFillsInItsOwnShadeOfT
         for (const auto& item : *TrackRow(0).header)
             if (item->code == FourCC("slid") && item->slider != nullptr && item->visible != 0)
                 fill[item->slider->label.Text()] =
-                    window->native->PresentedPixel(int32(item->x) + 1, int32(item->y) + 1);
+                    window->native->PresentedPixel(int32(item->x) + 1, int32(item->y + item->height) - 1);
     }
     ASSERT_EQ(fill.count("Amount"), 1u);
     ASSERT_EQ(fill.count("Expression"), 1u);
-    EXPECT_EQ(fill["Amount"], ColorManager::Resolve(0x1F0000));
-    EXPECT_EQ(fill["Expression"], ColorManager::Resolve(0x1F0BE6));
+    // The bar's foot, where its gradient reaches the colour itself.
+    const auto near = [](uint32 pixel, uint32 colour) {
+        for (int32 shift : {0, 8, 16})
+            if (std::abs(int32((pixel >> shift) & 0xFF) - int32((colour >> shift) & 0xFF)) > 6)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(fill["Amount"], ColorManager::Resolve(0x1F0000))) << std::hex << fill["Amount"];
+    EXPECT_TRUE(near(fill["Expression"], ColorManager::Resolve(0x1F0BE6))) << std::hex << fill["Expression"];
     EXPECT_NE(fill["Expression"], fill["Amount"]);
 }
 
 // On a SoundFont track the synthesiser holds the slider's value on the track's channel at once.
+// A header's slider is the inline slider: a bar lighter at its top than at its foot, the name at the left
+// and the value at the right end.
+TEST_F(SongEditorControllerLaneTest, AHeaderSliderShowsAGradientBarAndItsValueAtTheRight) {
+    MidiControllerLane* expression = track->CreateControllerLane(11, 100, "Expression", 0xB0, 1);
+    expression->definition.flags = (expression->definition.flags & ~0x40u) | 0x3u;
+    Edit([&] { track->SetHeight(200); });
+    editor->Refresh();
+    Paint();
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("song-editor-header-slider", shot));
+    }
+    CxRect rect;
+    float value = 0, maximum = 0;
+    {
+        UIViewLock views(window->window);
+        for (const auto& item : *TrackRow(0).header)
+            if (item->code == FourCC("slid") && item->slider != nullptr && item->visible != 0 &&
+                item->slider->label == "Expression") {
+                rect = CxRect(item->x, item->y, item->x + item->width, item->y + item->height);
+                value = item->slider->value;
+                maximum = item->slider->maximum;
+            }
+    }
+    ASSERT_GE(rect.Width(), 100.0f);
+    ASSERT_EQ(value, 100.0f);
+    const auto pixel = [&](float x, float y) { return window->native->PresentedPixel(int32(x), int32(y)); };
+    const auto sum = [](uint32 p) {
+        return int32((p >> 16) & 0xFF) + int32((p >> 8) & 0xFF) + int32(p & 0xFF);
+    };
+    EXPECT_GT(sum(pixel(rect.left + 1, rect.top)), sum(pixel(rect.left + 1, rect.bottom - 1)) + 12)
+        << std::hex << pixel(rect.left + 1, rect.top) << " over " << pixel(rect.left + 1, rect.bottom - 1);
+    // The value's text ends at the right end, past the bar (100 of 127).
+    const float barEnd = rect.left + rect.Width() * value / maximum;
+    const uint32 background = ColorManager::Resolve(0x1E0000);
+    int32 inked = 0;
+    for (float y = rect.top; y < rect.bottom; ++y)
+        for (float x = std::max(barEnd + 2, rect.right - 12); x < rect.right; ++x)
+            inked += pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(inked, 0) << "no value drawn at the slider's right end";
+}
+
 TEST_F(SongEditorControllerLaneTest, AHeaderSliderIsHeardOnASoundFontTrackAtOnce) {
     delete SF2Synth::Get();
     CxMessage soundFonts(FourCC("sfnt"));

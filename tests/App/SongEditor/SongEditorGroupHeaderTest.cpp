@@ -77,8 +77,10 @@ TEST_F(SongEditorGroupHeaderTest, EditStatesCycleAndMuteFollowsTheEffectiveState
     Press(MemberItem(track, FourCC("trmu")));
     EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' muted");
     EXPECT_TRUE(WaitFor([&] { return heard.load() == 1; }));
+    const size_t recorded = steps.size();
     Press(MemberItem(track, FourCC("trso")));
-    EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' solo set");
+    EXPECT_TRUE(track->IsSolo());
+    EXPECT_EQ(steps.size(), recorded);
     EXPECT_TRUE(WaitFor([&] { return heard.load() == 2; }));
     Press(MemberItem(track, FourCC("trso")));
 

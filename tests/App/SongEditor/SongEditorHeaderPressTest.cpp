@@ -94,7 +94,8 @@ TEST_F(SongEditorHeaderPressTest, MuteAndSoloLeaveTheKeyboardFocusWhereItWas) {
         Paint();
     }
     EXPECT_EQ(trackFocus.load(), 0);
-    EXPECT_EQ(StepCount(), 3u);
+    // Mute and the clearing of every mute and solo are steps; solo, which the file does not keep, is not.
+    EXPECT_EQ(StepCount(), 2u);
     Press(centre(FourCC("name")));
     EXPECT_EQ(trackFocus.load(), 1);
     SongEditorSettings::Get().setFocusGroup = nullptr;

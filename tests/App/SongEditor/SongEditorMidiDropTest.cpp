@@ -9,6 +9,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
@@ -202,6 +203,9 @@ TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
         const std::vector<std::string> after = Alerts();
         ASSERT_EQ(after.size(), before.size() + 1) << c.path;
         EXPECT_NE(after.back().find(c.alert), std::string::npos) << after.back();
+        // It names the file it speaks of.
+        const std::string name = c.path.substr(c.path.find_last_of('/') + 1);
+        EXPECT_EQ(after.back().rfind(name + ":\n", 0), 0u) << after.back();
         EXPECT_EQ(track->TrackPhraseCount(), 1) << c.path;
     }
     EXPECT_TRUE(steps.empty());
@@ -232,6 +236,49 @@ TEST_F(SongEditorMidiDropTest, AFileReadWhileItsTrackWentAwayPlacesNothing) {
     EXPECT_EQ(song.CountTracks(), 2);
     EXPECT_TRUE(steps.empty());
     EXPECT_TRUE(Alerts().empty());
+}
+
+// A panel going away over the lanes (an inspector sliding out, say) is passed by the pointer's presses
+// already: a drop there reaches the lane below too. A panel that is coming still keeps the drop.
+class SongEditorMidiDropClockTest : public SongEditorMidiDropTest {
+protected:
+    std::unique_ptr<CxManualClock> clock = std::make_unique<CxManualClock>();
+};
+
+TEST_F(SongEditorMidiDropClockTest, AFileDroppedWhereAPanelFadesOutLandsOnTheLane) {
+    Track* track = song.TrackAt(0);
+    const SongEditorRow& row = TrackRow(0);
+    const CxPoint at(XOfTick(row, 16 * 256) + 10, LaneY(0));
+    const CxRect over(at.x - 60, at.y - 30, at.x + 60, at.y + 30);
+    const auto panel = [&](float from, float to) {
+        ASSERT_TRUE(window->window->LockViews());
+        UILayer* layer = window->window->AddLayer(
+            new UIPanelView(CxRect(0, 0, over.Width(), over.Height()), "panel", 0xFF808080, 0),
+            over.LeftTop(), from, 0, 0, false);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(window->window->AnimateLayer(layer, 1000000, true, from, to, false, false, over, over, true,
+                                               true, false),
+                  nullptr);
+        window->window->UnlockViews();
+        // Half way.
+        EXPECT_EQ(LayersAfter(*clock, window->window, 500000), 1);
+    };
+    panel(1.0f, 0.0f);
+    const int32 before = track->TrackPhraseCount();
+    DropAt(at, melody);
+    EXPECT_EQ(track->TrackPhraseCount(), before + 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"MIDI file dropped"});
+    EXPECT_EQ(LayersAfter(*clock, window->window, 600000), 0);
+
+    // Fading in, it keeps the drop from the lane.
+    panel(0.0f, 1.0f);
+    DropAt(CxPoint(at.x + 256, at.y), melody);
+    EXPECT_EQ(track->TrackPhraseCount(), before + 1);
+    EXPECT_EQ(steps.size(), 1u);
+    ASSERT_TRUE(window->window->LockViews());
+    while (window->window->CountLayers() > 0)
+        window->window->CloseTopLayer(true);
+    window->window->UnlockViews();
 }
 
 // Four triads held two bars each: the analysis finds C, F, G and Am, 2048 ticks long.

@@ -386,8 +386,8 @@ TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
     }
     EXPECT_FALSE(track->IsMuted());
     EXPECT_TRUE(track->IsSolo());
-    EXPECT_EQ(steps, (std::vector<std::string>{"Track '100%s' muted", "Track '100%s' unmuted",
-                                               "Track '100%s' solo set"}));
+    // Solo is not saved with the composition: it records no step.
+    EXPECT_EQ(steps, (std::vector<std::string>{"Track '100%s' muted", "Track '100%s' unmuted"}));
 }
 
 TEST_F(SongEditorMouseTest, ARegionDraggedToTheRightEdgeScrollsTheViewAndGoesOn) {

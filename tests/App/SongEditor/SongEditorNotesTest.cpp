@@ -396,6 +396,39 @@ TEST_F(SongEditorNotesTest, AnInspectorEditWithoutALaneIsStillOneNotesChangedSte
     EXPECT_NE(PhraseOf(0)->flattened.NoteAt(0).noteflags & PhraseNote::kIgnoreTranspose, 0u);
 }
 
+// "Move Notes To New Phrase" in the Note inspector of a lane takes the selected notes out into a new
+// phrase "New" on the lane's track and is one "Notes created" step, recorded through the lane's context.
+TEST_F(SongEditorNotesTest, MovingNotesToANewPhraseIsOneNotesCreatedStep) {
+    PhraseEditorElement::SetEditRecorder([](Context* owner, int32 kind) {
+        if (auto* lanes = dynamic_cast<SongEditorContext*>(owner))
+            lanes->RecordEditUndoStep(kind);
+    });
+    Context parent("lanes");
+    LaneNoteInspector notes(&parent, &context);
+    ASSERT_FALSE(editor->PianoRolls().empty());
+    PhraseEditorElement* lane = editor->PianoRolls().front();
+    Select(0, 1);
+    CxMessage selection(FourCC("Sel!"));
+    selection.AddPointer("editor", lane);
+    ASSERT_TRUE(notes.Handle(&selection));
+    Track* track = song.TrackAt(0);
+    const int32 phrases = track->TrackPhraseCount();
+    Phrase* source = PhraseOf(0);
+    const int32 count = source->flattened.CountNotes();
+    steps.clear();
+    CxMessage move(FourCC("2New"));
+    notes.Inspector()->MessageReceived(&move);
+    PhraseEditorElement::SetEditRecorder(nullptr);
+    EXPECT_EQ(steps, std::vector<std::string>{"Notes created"});
+    EXPECT_EQ(source->flattened.CountNotes(), count - 1);
+    ASSERT_EQ(track->TrackPhraseCount(), phrases + 1);
+    bool found = false;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        found = found || (track->TrackPhraseAt(i)->flattened.name == "New" &&
+                          track->TrackPhraseAt(i)->flattened.CountNotes() == 1);
+    EXPECT_TRUE(found);
+}
+
 // The Note inspector's paste puts the clipboard's notes into the lane at the playhead, which then stands
 // past the latest end among them, also when an earlier note outlasts the last one.
 TEST_F(SongEditorNotesTest, APasteMovesThePlayheadPastTheLatestNoteEnd) {

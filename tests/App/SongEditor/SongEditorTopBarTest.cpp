@@ -2,6 +2,8 @@
 // only in the phrase modes), the choices stored as the main window's preferences, the group track, the
 // file, structure and help requests, and the browser menu.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxLock.h"
@@ -524,6 +526,55 @@ TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
         ASSERT_TRUE(window->Settle());
         EXPECT_EQ(requests.Codes(), c.expected) << c.button->Name() << " modifiers " << c.modifiers;
     }
+}
+
+// The composition dragged from the file button onto the master track brings the chords of its own
+// sections: with Ctrl they go into the sections from the one under the drop on, which keep their lengths.
+// They are the sections' chords, not what the file's notes suggest: with every track muted the file holds
+// no notes at all.
+TEST_F(SongEditorTopBarTest, TheCompositionDraggedOntoTheMasterTrackGivesItsSectionsChords) {
+    ScratchWorkingFolder scratch;
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetMuted(true);
+    });
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const CxRect row = editor->RowWindowRect(master);
+    // Early in the third section: the drop tick, snapped, stays in it.
+    const CxPoint to(XOfTick(master, 2200), (row.top + row.bottom) / 2);
+    const CxPoint from = MiddleOf(context.fileButton);
+    // The press starts the window's drag, which polls the pointer: each move waits for a poll after it.
+    NativeWindowHeadless* native = window->native;
+    NativeWindowHeadless::SetVirtualModifierKeys(kModifierControl);
+    native->InjectMotion(int32(from.x), int32(from.y), kModifierControl);
+    native->InjectButton(int32(from.x), int32(from.y), 1, true, kModifierControl);
+    bool dragged = WaitUntil([&] { return window->window->IsDragging(); });
+    for (int32 step = 1; dragged && step <= 4; ++step) {
+        const int32 polls = native->PointerPolls();
+        native->InjectMotion(int32(from.x + (to.x - from.x) * float(step) / 4),
+                             int32(from.y + (to.y - from.y) * float(step) / 4), kModifierControl);
+        dragged =
+            WaitUntil([&] { return native->PendingEvents() == 0 && native->PointerPolls() > polls + 1; });
+    }
+    native->InjectButton(int32(to.x), int32(to.y), 1, false, kModifierControl);
+    dragged = WaitUntil([&] { return !window->window->IsDragging(); }) && dragged && window->Settle();
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    ASSERT_TRUE(dragged);
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    EXPECT_EQ(steps.back(), "Chords were dropped on the master track");
+    std::vector<std::string> names;
+    std::vector<int32> starts;
+    Held([&] {
+        for (SongFragment* section = song.FragmentAt(0, -1); section != nullptr;
+             section = song.NextFragment(section, 1)) {
+            Chord chord = section->chord;
+            const char* name = chord.DisplayName(false, 0, section->GetScale());
+            names.emplace_back(name != nullptr ? name : "");
+            starts.push_back(section->position);
+        }
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "F", "C", "F", "G", "C"}));
+    EXPECT_EQ(starts, (std::vector<int32>{0, 1024, 2048, 3072, 4096, 5120}));
 }
 
 TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsTheirButtons) {

@@ -850,7 +850,7 @@ TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFi
     const int32 points = drawn->slots[0].count;
     ASSERT_TRUE(drop(empty));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->slots[0].count, points);
     ASSERT_TRUE(drop(notes));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -2899,7 +2899,7 @@ TEST_F(PhraseInspectorTest, ARhythmDroppedOnAPercussionRowsPatternBecomesItsRhyt
     silent.AddString("file", empty.c_str());
     ASSERT_TRUE(dropOnPattern(silent));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(rhythmOf(0).rfind("Probabilistic Rhythm", 0), 0u) << "a file without notes changes nothing";
 
     CxMessage file(FourCC("_DRP"));
@@ -5896,7 +5896,7 @@ TEST_F(PhraseGeneratorInspectorTest, AMidiFileWithoutNotesDroppedOnAPercussionRo
     silent.AddString("file", empty.c_str());
     window.window->DeliverDrop(frame.Center(), silent);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(UnderViews([&] {
                   const Phrase* working = generator->WorkingPhrase();
                   return std::string(
@@ -6521,7 +6521,7 @@ TEST_F(PhraseGeneratorInspectorTest, AMidiFileDroppedOnTheRhythmZoneGivesItsOnse
     const std::string before = rhythm();
     ASSERT_TRUE(drop(empty));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
-    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(host.Alerts(), std::vector<std::string>{"empty.mid:\nEmpty tracks found in MIDI file"});
     EXPECT_EQ(rhythm(), before);
     ASSERT_TRUE(drop(notes));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return rhythm() == "Manual Editing 0 256"; })) << rhythm();

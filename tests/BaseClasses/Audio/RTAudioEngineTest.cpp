@@ -4,8 +4,12 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
+#include "BaseClasses/Midi/MidiClock.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Session/SoundFontInstrumentFile.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "OfflineRenderSupport.h"
+#include "Platform/MidiPortsMemory.h"
 #include "Platform/NullAudioOutput.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 #include "tests/support/ThreadNames.h"
@@ -168,8 +172,8 @@ TEST_F(RTAudioEngineTest, OfflineRendersAreIdenticalAndStartOnTheNextBlockBounda
 }
 
 // The program keeps one synthesiser for its whole run: an export renders the same file however much the
-// synthesiser played before it, with reverb and chorus on, wherever its counter stands and whatever still
-// rings from before.
+// synthesiser played before it (nothing, the first time), with reverb and chorus on, wherever its counter
+// stands and whatever still rings from before.
 TEST_F(RTAudioEngineTest, OfflineRendersOfOneSynthesiserAreIdenticalWhateverItPlayedBefore) {
     delete SF2Synth::Get();
     CxMessage soundFonts(FourCC("sfnt"));
@@ -191,8 +195,6 @@ TEST_F(RTAudioEngineTest, OfflineRendersOfOneSynthesiserAreIdenticalWhateverItPl
         engine.DeleteAllPlayers();
         return bytes;
     };
-    // By the time the musician exports, the program's synthesiser has played.
-    play(67, 640);
     const std::vector<uint8> first = renderNote(temp / "first.wav");
     // Between the exports it sounds a note of its own, still ringing as the next export starts, and runs
     // on by a count that is no multiple of its block.
@@ -641,6 +643,42 @@ TEST_F(RTAudioEngineTest, OverfillControlThrowsAwayABlockAfterAStreak) {
     }
 }
 
+// The MIDI clock times its events against what the engine has played and at the engine's rate: run for
+// the companion plug-in, an event due a thousand samples from now waits for the block that holds it;
+// on the clock's own timeline a second of samples at 96 kHz is a second.
+TEST(RTAudioEngineMidiClockTest, TheMidiClockFollowsTheEnginesSampleCounterAndRate) {
+    for (const bool midiFirst : {true, false}) {
+        SCOPED_TRACE(midiFirst ? "MIDI engine made first" : "audio engine made first");
+        auto engine = midiFirst ? nullptr : std::make_unique<RTAudioEngine>();
+        SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<MidiPortsMemory>(), false));
+        if (midiFirst)
+            engine = std::make_unique<RTAudioEngine>();
+        MidiClock* clock = ExistingMidiEngine()->Clock();
+        ASSERT_NE(clock, nullptr);
+        engine->SetFormat(96000, 512);
+        engine->SetOutputSampleCounter(1000000);
+
+        clock->SetHostDriven(true);
+        ASSERT_EQ(clock->ScheduleAtSample(1000, false, nullptr, nullptr, 0x90, 0, 60, 100, 1), 0);
+        CxList due;
+        clock->TakeDueEvents(1000000, 1000512, due, 1);
+        EXPECT_EQ(due.CountItems(), 0);
+        clock->TakeDueEvents(1000512, 1001024, due, 1);
+        ASSERT_EQ(due.CountItems(), 1);
+        EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(0))->time, 1001000);
+        clock->ReleaseTaken(due);
+
+        clock->SetHostDriven(false);
+        const int64 before = clock->Now();
+        ASSERT_EQ(clock->ScheduleAtSample(96000, false, nullptr, nullptr, 0x90, 0, 60, 100, 1), 0);
+        EXPECT_GE(clock->NextDueTime() - before, 1000000);
+        EXPECT_LT(clock->NextDueTime() - before, 1100000);
+        clock->Clear();
+        engine.reset();
+        SetMidiEngine(nullptr);
+    }
+}
+
 TEST(RTAudioEngineRenderPositionTest, CatchesUpBlockByBlockOnlyAfterTwoToFourBlocks) {
     struct Case {
         uint64 counter;
@@ -731,3 +769,42 @@ TEST_F(RTAudioEngineTest, OfflineRenderGoesOnForItsTailInWholeBlocksAndStopsWhen
     EXPECT_FALSE(engine.IsOffline());
     engine.DeleteAllPlayers();
 }
+namespace {
+
+// With the General MIDI SoundFont, whose presets hold many samples and layers, reverb and chorus on: the
+// first export after a start is the same file as the next, note for note, on two channels.
+TEST_F(RTAudioEngineTest, ExportsWithTheGeneralMidiSoundFontAreTheSameFromTheFirstOn) {
+    const char* soundFont = FindInstalledGeneralMidiSoundFont();
+    if (soundFont == nullptr)
+        GTEST_SKIP() << "no General MIDI SoundFont installed (scripts/install-deps installs one)";
+    delete SF2Synth::Get();
+    CxMessage soundFonts(FourCC("sfnt"));
+    synth = SF2Synth::Get(0.5f, 1, 1, &soundFonts, 48000);
+    const int32 font = synth->LoadSoundFont(soundFont);
+    ASSERT_GT(font, 0);
+    ASSERT_EQ(synth->ProgramSelect(font, 0, 0, 0), 0);
+    ASSERT_EQ(synth->ProgramSelect(font, 48, 0, 1), 0);
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    const auto render = [&](const std::string& path) {
+        auto* player = new NoteListPlayer({{1000, 0x90, 0, 36, 40},
+                                           {2000, 0x90, 0, 84, 110},
+                                           {3000, 0x90, 1, 60, 70},
+                                           {6000, 0x80, 0, 36, 0},
+                                           {6000, 0x80, 0, 84, 0},
+                                           {6000, 0x80, 1, 60, 0}},
+                                          4800);
+        engine.AddPlayer(player, 0);
+        player->Cue();
+        std::vector<uint8> bytes = RenderPlayerToWave(engine, player, path, 48000);
+        engine.DeleteAllPlayers();
+        return bytes;
+    };
+    const std::vector<uint8> first = render(temp / "first.wav");
+    const std::vector<uint8> second = render(temp / "second.wav");
+    ASSERT_GT(first.size(), 44u);
+    EXPECT_EQ(first, second);
+    EXPECT_FALSE(Onsets(WaveSamples(first), 100).empty());
+}
+
+} // namespace

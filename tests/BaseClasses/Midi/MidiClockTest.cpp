@@ -66,7 +66,7 @@ TEST_F(MidiClockTest, FlushMarkerDropsEveryPendingEvent) {
 
 TEST_F(MidiClockTest, NotesOffDropsOnlyLaterEventsOfItsChannelAndPort) {
     clock.SetHostDriven(true); // sample timeline: times are sample positions as given
-    int64 position = 0;
+    std::atomic<uint64> position{0};
     clock.SetPositionSource(&position);
     ASSERT_EQ(clock.ScheduleAtSample(500, true, Record, nullptr, 0x90, 2, 1, 0, 1), 0);
     ASSERT_EQ(clock.ScheduleAtSample(2000, true, Record, nullptr, 0x90, 2, 2, 0, 1), 0);
@@ -85,7 +85,7 @@ TEST_F(MidiClockTest, NotesOffDropsOnlyLaterEventsOfItsChannelAndPort) {
 
 TEST_F(MidiClockTest, PortZeroAlsoTakesEventsOfNegativePorts) {
     clock.SetHostDriven(true);
-    int64 position = 0;
+    std::atomic<uint64> position{0};
     clock.SetPositionSource(&position);
     ASSERT_EQ(clock.ScheduleAtSample(10, true, Record, nullptr, 0x90, 0, 1, 0, uint32(-1)), 0);
     CxList due;
@@ -103,7 +103,7 @@ TEST_F(MidiClockTest, PortZeroAlsoTakesEventsOfNegativePorts) {
 // hand it to the next event (its receiver would then read, and free, an event that is still pending).
 TEST_F(MidiClockTest, TakenSlotsStayWithTheirReceiverThroughCancelAndClear) {
     clock.SetHostDriven(true);
-    int64 position = 0;
+    std::atomic<uint64> position{0};
     clock.SetPositionSource(&position);
     for (const bool clear : {false, true}) {
         SCOPED_TRACE(clear ? "Clear" : "CancelAfter");
@@ -136,7 +136,7 @@ TEST_F(MidiClockTest, SamplesAheadBecomeMicrosecondsAtTheRate) {
     clock.Now();
     ASSERT_EQ(clock.ScheduleAtSample(48000, false, Record, nullptr, 0x90, 0, 7, 0, 0), 0);
     EXPECT_EQ(clock.NextDueTime(), 1000000);
-    int32 rate = 96000;
+    std::atomic<int32> rate{96000};
     clock.SetRate(&rate);
     ASSERT_EQ(clock.ScheduleAtSample(48000, false, Record, nullptr, 0x90, 0, 8, 0, 0), 0);
     EXPECT_EQ(clock.NextDueTime(), 500000);

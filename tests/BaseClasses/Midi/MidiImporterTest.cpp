@@ -265,13 +265,14 @@ TEST_F(MidiImporterTest, DropsRefuseWhatTheReaderWarnsAbout) {
     programs.Program(0, 0, 5).Program(10, 0, 6).Note(20, 0, 60, 96);
     std::string alert;
     EXPECT_EQ(MidiImporter::ImportFile(Save(programs, "programs.mid").c_str(), false, &alert), nullptr);
-    EXPECT_EQ(alert, "Multiple program changes in channel #0!");
+    // The alert names the file.
+    EXPECT_EQ(alert, "programs.mid:\nMultiple program changes in channel #0!");
 
     const std::string empty = folder.Path() + "/empty.mid";
     std::ofstream(empty).close();
     for (int32 attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(MidiImporter::ImportFile(empty.c_str(), false, &alert), nullptr);
-        EXPECT_EQ(alert, MidiImporter::kCouldNotOpen);
+        EXPECT_EQ(alert, std::string("empty.mid:\n") + MidiImporter::kCouldNotOpen);
     }
 }
 

@@ -350,3 +350,23 @@ TEST(WindowAnimator, AnotherThreadAsksForTheLayerWhileItFadesAndSeesEachStepWhol
 }
 
 } // namespace
+
+// An owner keeping its panel fades it out with the layer left to close at the end (an inspector's close
+// mark), then goes at once and deletes the panel (the musician quitting): the layer and its fade go with
+// the panel, and no later step touches it.
+TEST(WindowAnimator, APanelDeletedWhileItsLayerFadesOutTakesTheLayerAndItsFadeWithIt) {
+    AnimatedWindow w;
+    auto* panel = new UIPanelView(CxRect(0, 0, 10, 10), "kept", 0xFF808080, 0);
+    UILayer* layer = w.window->AddLayer(panel, CxPoint(0, 0), 1, 0, 0, false);
+    ASSERT_NE(nullptr, layer);
+    ASSERT_NE(nullptr, w.window->AnimateLayer(layer, 200000, true, 1, 0, false, false, CxRect(), CxRect(),
+                                              true, false, false));
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    w.AdvanceTo(20000);
+    delete panel;
+    EXPECT_EQ(0, w.window->CountLayers());
+    // With nothing left to step the thread goes idle, and the fade's later deadlines run nothing.
+    w.clock.Set(w.start + 200000);
+    EXPECT_TRUE(WaitFor([&] { return w.window->Animator().IsIdle(); }));
+    EXPECT_EQ(0, w.window->CountLayers());
+}
