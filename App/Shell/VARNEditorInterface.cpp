@@ -65,7 +65,6 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxString.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
@@ -710,10 +709,6 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     InstallStartingComposition();
     if (application != nullptr)
         application->ReportProgress(CxString("Setting up user interface..."), CxString(""));
-    // The song editor's colour roles come before the browsers and inspectors, which read theirs as they
-    // are made: a role not yet there would draw as its own number, a dark red.
-    if (ColorManager* colours = ColorManager::Instance())
-        SongEditorContext::RegisterColorRoles(*colours);
     // The inspectors and browsers under "app" keep their preferences through it.
     InstallBrowserServices(this);
     for (const char* name : kBrowserContexts)

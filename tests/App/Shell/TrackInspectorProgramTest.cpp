@@ -11,7 +11,9 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -23,6 +25,7 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
@@ -169,15 +172,22 @@ uint32 PanelBackground(UIWindow* window, UIInspector* inspector) {
            0xFF000000u;
 }
 
+// The panel's close button clicked; true once its layer has left the window, the close animation done.
 bool CloseWithItsButton(UIWindow* window, UIInspector* inspector) {
-    if (!window->LockViews())
+    if (!SettlePage(window, inspector) || !window->LockViews())
         return false;
     UIView* panel = inspector->Link().panelView;
     UIView* close = panel != nullptr ? panel->FindChild("close") : nullptr;
     const CxPoint at = close != nullptr ? Centre(close) : CxPoint();
     window->UnlockViews();
-    return close != nullptr && UIDriver::Click(window, at) &&
-           UIDriver::WaitUntil([&] { return !PanelLinkIsShown(inspector->Link()); }) &&
+    const auto gone = [&] {
+        if (PanelLinkIsShown(inspector->Link()) || !window->LockViews())
+            return false;
+        const bool left = window->FindLayer(panel) == nullptr;
+        window->UnlockViews();
+        return left;
+    };
+    return close != nullptr && UIDriver::Click(window, at) && UIDriver::WaitUntil(gone) &&
            UIDriver::WaitIdle(window);
 }
 
@@ -187,7 +197,7 @@ bool OpenStructurePage(UIWindow* window, StructureInspector* structure) {
     open.AddPointer("window", window);
     window->PostMessageTo(&open, structure);
     return UIDriver::WaitUntil([&] { return PanelLinkIsShown(structure->Link()); }) &&
-           UIDriver::WaitIdle(window);
+           SettlePage(window, structure);
 }
 
 bool Near(uint32 a, uint32 b) {
@@ -197,39 +207,60 @@ bool Near(uint32 a, uint32 b) {
     return true;
 }
 
+constexpr uint32 kInspectorBackground = 0x300000;
+
+// A theme kept in the settings file whose inspector background is a blue of its own.
+constexpr uint32 kStoredInspectorBackground = 0xFF2A4A6A;
+void StoreBlueInspectorTheme(CxSettings& store) {
+    ProgramHarness::WithoutPanelAnimation(store);
+    ColorManager table;
+    table.BuildScheme();
+    SongEditorContext::RegisterColorRoles(table);
+    table.SetRoleValue(kInspectorBackground, kStoredInspectorBackground);
+    StoreColorTable(store, table);
+}
+
 } // namespace
 
-// The inspectors' panels take the "Inspector Background " colour of the theme from their first showing on:
-// opened after the start, and again after closing, the track page and the Structure page show the same
-// colour, the one the role resolves to.
+// The inspectors' panels take the "Inspector Background " colour of the theme from their first showing on,
+// with the theme built in and with one kept in the settings file: each tab of the track page as the page
+// first opens, and again after closing it, and the Structure page at both showings, show the colour the
+// role resolves to.
 TEST(TrackInspectorProgram, InspectorsShowTheirBackgroundColourFromTheFirstShowing) {
-    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    const uint32 role = ColorManager::Instance()->ResolveColor(0x300000);
-    ASSERT_GT(role, 0xFFFFFFu) << "the role is registered and resolves to a colour";
-    const uint32 expected = role | 0xFF000000u;
-    TrackInspector* page = TrackInspectorLink::Get()->Page();
-    auto* structure = dynamic_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
-    ASSERT_NE(structure, nullptr);
-    Track* first = TrackAt(0);
-    ASSERT_NE(first, nullptr);
-    const std::vector<std::pair<UIInspector*, std::function<bool()>>> inspectors = {
-        {page, [&] { return OpenTrackPage(window, page, first) && SettlePage(window, page); }},
-        {structure, [&] { return OpenStructurePage(window, structure); }}};
-    for (const auto& [inspector, open] : inspectors) {
-        SCOPED_TRACE(inspector->Name().Text());
-        ASSERT_TRUE(open());
-        const uint32 firstShowing = PanelBackground(window, inspector);
-        ASSERT_TRUE(CloseWithItsButton(window, inspector));
-        ASSERT_TRUE(open());
-        const uint32 reopened = PanelBackground(window, inspector);
-        EXPECT_TRUE(Near(firstShowing, expected)) << std::hex << firstShowing << " for " << expected;
-        EXPECT_TRUE(Near(reopened, expected)) << std::hex << reopened << " for " << expected;
-        ASSERT_TRUE(CloseWithItsButton(window, inspector));
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "theme kept in the settings" : "theme built in");
+        ProgramHarness program(stored ? &StoreBlueInspectorTheme : &ProgramHarness::WithoutPanelAnimation);
+        UIWindow* window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        const uint32 role = ColorManager::Instance()->ResolveColor(kInspectorBackground);
+        ASSERT_GT(role, 0xFFFFFFu) << "the role is registered and resolves to a colour";
+        const uint32 expected = role | 0xFF000000u;
+        if (stored) {
+            ASSERT_EQ(expected, kStoredInspectorBackground);
+        }
+        TrackInspector* page = TrackInspectorLink::Get()->Page();
+        auto* structure = dynamic_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+        ASSERT_NE(structure, nullptr);
+        Track* first = TrackAt(0);
+        ASSERT_NE(first, nullptr);
+        for (const char* showing : {"first showing", "opened again"}) {
+            SCOPED_TRACE(showing);
+            ASSERT_TRUE(OpenTrackPage(window, page, first) && SettlePage(window, page));
+            for (const char* tab : {"Properties", "Actions", "Variations", "Controllers", "Help"}) {
+                SCOPED_TRACE(tab);
+                ASSERT_TRUE(ShowTab(window, page, tab) && SettlePage(window, page));
+                const uint32 shown = PanelBackground(window, page);
+                EXPECT_TRUE(Near(shown, expected)) << std::hex << shown << " for " << expected;
+            }
+            ASSERT_TRUE(CloseWithItsButton(window, page));
+            ASSERT_TRUE(OpenStructurePage(window, structure));
+            const uint32 shown = PanelBackground(window, structure);
+            EXPECT_TRUE(Near(shown, expected)) << "Structure: " << std::hex << shown << " for " << expected;
+            ASSERT_TRUE(CloseWithItsButton(window, structure));
+        }
+        EXPECT_TRUE(program.Quit());
     }
-    EXPECT_TRUE(program.Quit());
 }
 
 // The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
