@@ -504,6 +504,9 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
 void UIInspector::BuildPanel() {
     if (mLink.panelView != nullptr)
         return;
+    // Resolved now, as each later showing does: the inspector was made at start-up, before the song editor
+    // registered the panel's roles and before the stored theme was read.
+    ResolveColours();
     const bool phrase = Name() == "Phrase";
     auto* panel = new UIBackgroundView(CxRect(0, 0, 170, 200), "root", BlendColor(mPanelColor, 0x10FFFFFF),
                                        mPanelColor, true);

@@ -191,20 +191,20 @@ constexpr float kFileActionsMargin = 8;
 constexpr int kExportWaveRow = 2;
 constexpr int kExportMidiRow = 5;
 
-// Whether two pixels are clearly apart: a button's grey face against the panel's dark red, not the
-// panel's own shading from line to line or the faint shadow a button casts into the gap below it.
-bool ClearlyApart(uint32_t a, uint32_t b) {
-    constexpr int kApart = 24;
+// Whether the picture down the panel's column shows the panel's own colour on a line: its margin's there, to
+// a trace. A button's shaded face comes that close to the panel for a line or two, never for the lines of the
+// gaps between the rows.
+bool PanelColourOnTheLine(uint32_t a, uint32_t margin) {
     for (const int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kApart)
-            return true;
-    return false;
+        if (std::abs(int((a >> shift) & 0xFF) - int((margin >> shift) & 0xFF)) > 1)
+            return false;
+    return true;
 }
+constexpr int kGapLines = 3;
 
 // The centre of the row-th row of buttons from the bottom of a panel found in the picture: the runs of
-// lines where the picture down the panel's column stands clearly apart from the panel's margin on the
-// same line (the gaps between the rows are the panel's own colour). No point when the panel has fewer
-// rows.
+// lines down the panel's column between gaps of at least kGapLines lines in the panel's own colour. No
+// point when the panel has fewer rows.
 std::optional<CxPoint> RowFromBottom(const Screenshot& picture, CxRect panel, int row) {
     const int x = int(panel.left + kFileActionsColumn);
     const int margin = int(panel.left + kFileActionsMargin);
@@ -212,14 +212,20 @@ std::optional<CxPoint> RowFromBottom(const Screenshot& picture, CxRect panel, in
         return std::nullopt;
     int found = 0;
     int runBottom = -1;
+    int gapLines = 0;
     for (int y = int(panel.bottom) - 1; y >= int(panel.top); --y) {
-        const bool face = ClearlyApart(picture.At(x, y), picture.At(margin, y));
-        if (face && runBottom < 0)
-            runBottom = y;
-        if (!face && runBottom >= 0) {
+        if (!PanelColourOnTheLine(picture.At(x, y), picture.At(margin, y))) {
+            if (runBottom < 0)
+                runBottom = y;
+            gapLines = 0;
+            continue;
+        }
+        if (runBottom >= 0 && ++gapLines == kGapLines) {
+            const int runTop = y + kGapLines;
             if (++found == row)
-                return CxPoint(float(x), float(y + 1 + runBottom) / 2);
+                return CxPoint(float(x), float(runTop + runBottom) / 2);
             runBottom = -1;
+            gapLines = 0;
         }
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 // in the page's picker, the name typed, "Transpose" moved, the kind, the channel and a volume lane (which
 // the synthesiser gets) set; the saved file holds it all and undo takes the last step back.
 #include "App/Browsers/UIRhythmSelector.h"
+#include "App/Inspectors/StructureInspector.h"
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
@@ -10,7 +11,9 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -22,8 +25,11 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -41,10 +47,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,7 +162,106 @@ std::string PresetPath(UIPopupField* presets, const char* name) {
     return {};
 }
 
+// The panel's background as the window presents it: a point in its margins, left of and below the page.
+uint32 PanelBackground(UIWindow* window, UIInspector* inspector) {
+    if (!UIDriver::WaitIdle(window) || !window->UpdateNow() || !window->LockViews())
+        return 0;
+    const CxRect frame = PanelLinkBounds(inspector->Link());
+    window->UnlockViews();
+    return UIDriver::Headless(window)->PresentedPixel(int32(frame.left) + 6, int32(frame.bottom) - 5) |
+           0xFF000000u;
+}
+
+// The panel's close button clicked; true once its layer has left the window, the close animation done.
+bool CloseWithItsButton(UIWindow* window, UIInspector* inspector) {
+    if (!SettlePage(window, inspector) || !window->LockViews())
+        return false;
+    UIView* panel = inspector->Link().panelView;
+    UIView* close = panel != nullptr ? panel->FindChild("close") : nullptr;
+    const CxPoint at = close != nullptr ? Centre(close) : CxPoint();
+    window->UnlockViews();
+    const auto gone = [&] {
+        if (PanelLinkIsShown(inspector->Link()) || !window->LockViews())
+            return false;
+        const bool left = window->FindLayer(panel) == nullptr;
+        window->UnlockViews();
+        return left;
+    };
+    return close != nullptr && UIDriver::Click(window, at) && UIDriver::WaitUntil(gone) &&
+           UIDriver::WaitIdle(window);
+}
+
+bool OpenStructurePage(UIWindow* window, StructureInspector* structure) {
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(300, 120));
+    open.AddPointer("window", window);
+    window->PostMessageTo(&open, structure);
+    return UIDriver::WaitUntil([&] { return PanelLinkIsShown(structure->Link()); }) &&
+           SettlePage(window, structure);
+}
+
+bool Near(uint32 a, uint32 b) {
+    for (int32 shift : {0, 8, 16})
+        if (std::abs(int32((a >> shift) & 0xFF) - int32((b >> shift) & 0xFF)) > 2)
+            return false;
+    return true;
+}
+
+constexpr uint32 kInspectorBackground = 0x300000;
+
+// A theme kept in the settings file whose inspector background is a blue of its own.
+constexpr uint32 kStoredInspectorBackground = 0xFF2A4A6A;
+void StoreBlueInspectorTheme(CxSettings& store) {
+    ProgramHarness::WithoutPanelAnimation(store);
+    ColorManager table;
+    table.BuildScheme();
+    SongEditorContext::RegisterColorRoles(table);
+    table.SetRoleValue(kInspectorBackground, kStoredInspectorBackground);
+    StoreColorTable(store, table);
+}
+
 } // namespace
+
+// The inspectors' panels take the "Inspector Background " colour of the theme from their first showing on,
+// with the theme built in and with one kept in the settings file: each tab of the track page as the page
+// first opens, and again after closing it, and the Structure page at both showings, show the colour the
+// role resolves to.
+TEST(TrackInspectorProgram, InspectorsShowTheirBackgroundColourFromTheFirstShowing) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "theme kept in the settings" : "theme built in");
+        ProgramHarness program(stored ? &StoreBlueInspectorTheme : &ProgramHarness::WithoutPanelAnimation);
+        UIWindow* window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        const uint32 role = ColorManager::Instance()->ResolveColor(kInspectorBackground);
+        ASSERT_GT(role, 0xFFFFFFu) << "the role is registered and resolves to a colour";
+        const uint32 expected = role | 0xFF000000u;
+        if (stored) {
+            ASSERT_EQ(expected, kStoredInspectorBackground);
+        }
+        TrackInspector* page = TrackInspectorLink::Get()->Page();
+        auto* structure = dynamic_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+        ASSERT_NE(structure, nullptr);
+        Track* first = TrackAt(0);
+        ASSERT_NE(first, nullptr);
+        for (const char* showing : {"first showing", "opened again"}) {
+            SCOPED_TRACE(showing);
+            ASSERT_TRUE(OpenTrackPage(window, page, first) && SettlePage(window, page));
+            for (const char* tab : {"Properties", "Actions", "Variations", "Controllers", "Help"}) {
+                SCOPED_TRACE(tab);
+                ASSERT_TRUE(ShowTab(window, page, tab) && SettlePage(window, page));
+                const uint32 shown = PanelBackground(window, page);
+                EXPECT_TRUE(Near(shown, expected)) << std::hex << shown << " for " << expected;
+            }
+            ASSERT_TRUE(CloseWithItsButton(window, page));
+            ASSERT_TRUE(OpenStructurePage(window, structure));
+            const uint32 shown = PanelBackground(window, structure);
+            EXPECT_TRUE(Near(shown, expected)) << "Structure: " << std::hex << shown << " for " << expected;
+            ASSERT_TRUE(CloseWithItsButton(window, structure));
+        }
+        EXPECT_TRUE(program.Quit());
+    }
+}
 
 // The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
 // the change is a step of the history (the colour is saved with the composition).
