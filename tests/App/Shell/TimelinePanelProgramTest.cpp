@@ -82,30 +82,27 @@ protected:
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     }
     // The count-in choice of that label, clicked as the page shows it: a button of its row, or an item of
-    // its popup.
+    // its popup. The point is found under one hold of the view lock: the answer to the last choice rebuilds
+    // the page on another thread, and its controls with it.
     bool ChooseCountIn(const char* label) {
+        if (!UIDriver::WaitIdle(window) || !window->LockViews())
+            return false;
         UIUniversalController* control = panel->CountInControl();
-        if (control == nullptr || !UIDriver::WaitIdle(window))
-            return false;
-        if (!window->LockViews())
-            return false;
-        const bool row = control->Mode() == UIUniversalController::kButtonRow;
-        UIView* face = row ? static_cast<UIView*>(control->ButtonRow()) : control->Popup();
+        const bool row = control != nullptr && control->Mode() == UIUniversalController::kButtonRow;
+        UIView* face = control == nullptr ? nullptr
+                       : row              ? static_cast<UIView*>(control->ButtonRow())
+                                          : control->Popup();
+        UIControl* button = row ? viewsearch::Labelled(window, face, label) : nullptr;
+        const CxPoint at = button != nullptr ? viewsearch::Centre(button)
+                           : face != nullptr ? CxPoint(face->Frame().left + 15,
+                                                       (face->Frame().top + face->Frame().bottom) / 2)
+                                             : CxPoint(-1, -1);
         window->UnlockViews();
-        if (row) {
-            UIControl* button = viewsearch::Labelled(window, face, label);
-            if (button == nullptr || !window->LockViews())
-                return false;
-            const CxPoint at = viewsearch::Centre(button);
-            window->UnlockViews();
+        if (face == nullptr || (row && button == nullptr))
+            return false;
+        if (row)
             return UIDriver::Click(window, at);
-        }
-        if (face == nullptr || !window->LockViews())
-            return false;
-        const CxRect frame = face->Frame();
-        window->UnlockViews();
         NativeWindowHeadless* native = UIDriver::Headless(window);
-        const CxPoint at(frame.left + 15, (frame.top + frame.bottom) / 2);
         native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
         const bool opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; });
         const bool chosen = opened && UIDriver::ChooseMenuItem(label);
