@@ -46,10 +46,22 @@ public:
     ScreenProgram& operator=(const ScreenProgram&) = delete;
 
     const std::string& SkipReason() const { return mSkip; }
-    // Starts the program and waits for its pages; its window, or null.
+    // Starts the program and waits for its pages; its window, or null (also when the window is not one
+    // on the X server).
     UIWindow* Start() {
         UIWindow* window = program->Start();
-        return window != nullptr && program->WaitStarted() ? window : nullptr;
+        return window != nullptr && program->WaitStarted() &&
+                       dynamic_cast<NativeWindowX11*>(window->Native()) != nullptr
+                   ? window
+                   : nullptr;
+    }
+
+    // Closes the window as the window manager's close button does and waits for the program's end;
+    // false when it did not end.
+    bool Close(UIWindow* window) {
+        auto* native = window != nullptr ? dynamic_cast<NativeWindowX11*>(window->Native()) : nullptr;
+        return native != nullptr && NativeWindowX11::SendCloseRequest(native->WindowId()) &&
+               program->WaitEnded();
     }
 
     // The window as the server shows it once it has painted what it holds; false when no picture

@@ -8,7 +8,6 @@
 #include "Duolith/Colors/ColorArithmetic.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/NativeWindowX11.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/UIDriver.h"
@@ -119,8 +118,5 @@ TEST(SettingsHintsScreenTest, EachPagesHintsOpenAsANoteInThePopUpHelpColoursAndC
         Click(window, at);
         ASSERT_TRUE(WaitFor([&] { return PanelLink::FindOpen(app, page.note) == nullptr; }));
     }
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }
