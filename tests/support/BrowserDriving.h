@@ -1,6 +1,6 @@
 #pragma once
 // The library browsers as the tests see them: a browser opened docked and faded in, and the names of the
-// record rows its list holds, read under the window's view lock.
+// record rows its list holds and its first record row, read under the window's view lock.
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "BaseClasses/Libraries/Database2.h"
@@ -78,4 +78,17 @@ inline std::vector<std::string> RecordRows(UIWindow* window, BrowserPanel* brows
     }
     window->UnlockViews();
     return rows;
+}
+
+// The list's first row that holds a record (not a group), or null.
+inline UIListItem* FirstRecordRow(UIWindow* window, BrowserPanel* browser) {
+    if (!viewsearch::LockWithin(window))
+        return nullptr;
+    UIListItem* row = nullptr;
+    UIListView* list = browser->View()->List();
+    for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
+        if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
+            row = list->ItemAt(i);
+    window->UnlockViews();
+    return row;
 }
