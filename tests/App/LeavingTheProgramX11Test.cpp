@@ -163,18 +163,36 @@ struct Session {
         program = std::make_unique<RealProgram>(server.Display(), *seed);
     }
 
-    // Adds a bar on the master track with the keyboard and waits until the chord selector opened after it
-    // shows that the keys were handled.
-    bool TypeTheEdit(::Window main) {
+    // Puts the pointer near the main window's foot, over the lanes, where the keys typed go.
+    bool PointIntoTheLanes(::Window main) {
         Display* display = input->Connection();
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, main, &attributes))
             return false;
         PointInto(display, main, attributes.width / 2, attributes.height - 40);
-        if (!input->Key(XK_F11) || !input->Key(XK_F10))
+        return true;
+    }
+
+    // Adds a bar on the master track with the keyboard and waits until the chord selector opened after it
+    // shows that the keys were handled.
+    bool TypeTheEdit(::Window main) {
+        Display* display = input->Connection();
+        if (!PointIntoTheLanes(main) || !input->Key(XK_F11) || !input->Key(XK_F10))
             return false;
         return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); },
                                    kSeconds);
+    }
+
+    // Answers the quit's question with the key once its box shows.
+    testing::AssertionResult Answer(KeySym key) {
+        Display* display = input->Connection();
+        const ::Window question = program->WaitForWindow(display, "Composition Changed");
+        if (question == 0)
+            return testing::AssertionFailure() << "no \"Composition Changed\" box";
+        PointInto(display, question);
+        if (!input->Key(key))
+            return testing::AssertionFailure() << "the key could not be sent";
+        return testing::AssertionSuccess();
     }
 
     // Leaves the program the given way and returns its exit status (-1 when it did not end).
@@ -276,10 +294,7 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
     ASSERT_NE(main, 0u);
     ASSERT_TRUE(session.TypeTheEdit(main));
     session.input->SendCloseRequest(main);
-    ::Window question = program.WaitForWindow(display, "Composition Changed");
-    ASSERT_NE(question, 0u);
-    PointInto(display, question);
-    ASSERT_TRUE(session.input->Key(XK_Escape));
+    ASSERT_TRUE(session.Answer(XK_Escape));
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return MappedWindowsTitled(display, "Composition Changed").empty(); }, kSeconds));
     EXPECT_TRUE(program.Running());
@@ -287,10 +302,7 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
 
     // The window drops keys until the box has quite gone; its close request comes through.
     session.input->SendCloseRequest(main);
-    question = program.WaitForWindow(display, "Composition Changed");
-    ASSERT_NE(question, 0u);
-    PointInto(display, question);
-    ASSERT_TRUE(session.input->Key(XK_Return));
+    ASSERT_TRUE(session.Answer(XK_Return));
     const int status = program.WaitForEnd();
     ASSERT_TRUE(EndedCleanly(status));
     EXPECT_GT(FileLength(composition), before);
@@ -382,9 +394,7 @@ TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
     ASSERT_TRUE(session.input->Key(XK_s, ControlMask));
     ASSERT_NE(program.WaitForWindow(display, "Save Error"), 0u);
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, main, &attributes));
-    PointInto(display, main, attributes.width / 2, attributes.height - 40);
+    ASSERT_TRUE(session.PointIntoTheLanes(main));
     ASSERT_TRUE(session.input->Key(XK_s, ControlMask));
     EXPECT_TRUE(
         UIDriver::WaitUntil([&] { return MappedWindowsTitled(display, "Save Error").empty(); }, kSeconds));
@@ -413,10 +423,7 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         ASSERT_TRUE(session.TypeTheEdit(main));
         session.input->SendCloseRequest(main);
         if (autoSave == 0) {
-            const ::Window question = program.WaitForWindow(display, "Composition Changed");
-            ASSERT_NE(question, 0u);
-            PointInto(display, question);
-            ASSERT_TRUE(session.input->Key(XK_Return));
+            ASSERT_TRUE(session.Answer(XK_Return));
             const ::Window failure = program.WaitForWindow(display, "Save Error");
             ASSERT_NE(failure, 0u);
             EXPECT_TRUE(program.Running());
@@ -453,9 +460,7 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         ASSERT_NE(main, 0u);
         const int32 before = FileLength(composition);
         ASSERT_TRUE(session.TypeTheEdit(main));
-        XWindowAttributes attributes{};
-        ASSERT_TRUE(XGetWindowAttributes(display, main, &attributes));
-        PointInto(display, main, attributes.width / 2, attributes.height - 40);
+        ASSERT_TRUE(session.PointIntoTheLanes(main));
         ASSERT_TRUE(session.input->Key(XK_s, ControlMask));
         const ::Window failure = program.WaitForWindow(display, "Save Error");
         ASSERT_NE(failure, 0u);
