@@ -326,10 +326,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
-    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(SearchFor(window, browser, "bass"));
     UIListItem* row = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (row = FirstRecordRow(window, browser)) != nullptr; }));
     ASSERT_TRUE(RevealRow(window, row));

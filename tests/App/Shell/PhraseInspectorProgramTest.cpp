@@ -1158,10 +1158,7 @@ TEST(PhraseInspectorProgram, ThePageShowsWhatAOneClickReplaceMadeOfThePhrase) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
     ASSERT_TRUE(UIDriver::Click(window, Centre(browser->ReplaceToggle())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->ReplaceToggle()->Value() != 0; }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
-    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(SearchFor(window, browser, "bass"));
     UIListItem* row = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (row = FirstRecordRow(window, browser)) != nullptr; }));
     // Its group opened, the record's row is clicked.
