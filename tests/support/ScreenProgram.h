@@ -2,7 +2,8 @@
 // The real program on a private X server, started quietly (no welcome or update notice) with its window
 // at the frame the test gives, for the pictures a person sees. SkipReason says why a machine cannot run
 // it (no Xvfb, no xwd); the test skips then and starts nothing. Prepare, when given, sets what else the
-// test needs in the settings store before the program reads it.
+// test needs in the settings store before the program reads it. LayersSettled says when the window's
+// layers have ended their fades.
 
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
@@ -18,6 +19,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+// Every layer of the window has ended its fade: a picture taken now shows the layers as they stay.
+inline bool LayersSettled(UIWindow* window) {
+    for (int32 i = 0; i < window->CountLayers(); ++i)
+        if (window->IsLayerAnimating(window->LayerAt(i)))
+            return false;
+    return true;
+}
 
 class ScreenProgram {
 public:

@@ -22,13 +22,6 @@
 
 namespace {
 
-bool LayersSettled(UIWindow* window) {
-    for (int32 i = 0; i < window->CountLayers(); ++i)
-        if (window->IsLayerAnimating(window->LayerAt(i)))
-            return false;
-    return true;
-}
-
 bool Near(uint32 a, uint32 b, int32 by) {
     for (const int32 shift : {16, 8, 0})
         if (std::abs(int32((a >> shift) & 0xFF) - int32((b >> shift) & 0xFF)) > by)

@@ -14,18 +14,6 @@
 
 #include <string>
 
-namespace {
-
-// Every layer has ended its fade.
-bool LayersSettled(UIWindow* window) {
-    for (int32 i = 0; i < window->CountLayers(); ++i)
-        if (window->IsLayerAnimating(window->LayerAt(i)))
-            return false;
-    return true;
-}
-
-} // namespace
-
 TEST(VersionHistoryScreenTest, TheListWithALinesDetail) {
     ScreenProgram screen(CxRect(100, 100, 900, 700));
     if (!screen.SkipReason().empty())
