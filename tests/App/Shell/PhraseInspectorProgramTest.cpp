@@ -933,16 +933,10 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
     ASSERT_NE(view, nullptr);
     Phrase* phrase = AddArpeggio(editor, false);
     ASSERT_NE(phrase, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    const CxPoint lane = FirstLane(view);
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    NativeWindowHeadless* native = UIDriver::Headless(window);
     // Pressed and let go at once: the page opens, no drag begins.
-    native->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
+    CxPoint lane;
+    ASSERT_TRUE(ClickToOpenThePage(window, view, page, phrase, &lane));
+    NativeWindowHeadless* native = UIDriver::Headless(window);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     auto pageAt = [&](CxPoint point) {
         if (!window->LockViews())
