@@ -42,6 +42,14 @@ void WithoutChecksOrNotices(CxSettings& store) {
     store.SetString("lastver", "3.64");
 }
 
+// The program started with those settings and its "Support" tab in front; its window, or null.
+UIWindow* StartOnTheSupportTab(ProgramHarness& program) {
+    UIWindow* window = program.Start();
+    return window != nullptr && program.WaitStarted() && ShowSupportTab(window, VARNEditor::Instance())
+               ? window
+               : nullptr;
+}
+
 // *at: the centre of the "Support" page's view of that name.
 ::testing::AssertionResult SupportViewCentre(UIWindow* window, VARNEditor* editor, const char* name,
                                              CxPoint* at) {
@@ -185,12 +193,10 @@ TEST(SupportPageProgram, ANewerVersionFoundIsTheStartsNoticeOnlyWhenNoOtherWasSh
 TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
     ModalScriptScope modals;
     ProgramHarness program(&WithoutChecksOrNotices);
-    UIWindow* window = program.Start();
+    UIWindow* window = StartOnTheSupportTab(program);
     ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     Context* app = editor->ApplicationContext();
-    ASSERT_TRUE(ShowSupportTab(window, editor));
     CxPoint button;
     ASSERT_TRUE(SupportViewCentre(window, editor, "fullhistorybutton", &button));
     ASSERT_TRUE(UIDriver::Click(window, button));
@@ -218,12 +224,10 @@ TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
 TEST(SupportPageProgram, TheCreditsButtonOpensTheCreditsAndAPressAgainClosesThem) {
     ModalScriptScope modals;
     ProgramHarness program(&WithoutChecksOrNotices);
-    UIWindow* window = program.Start();
+    UIWindow* window = StartOnTheSupportTab(program);
     ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     Context* app = editor->ApplicationContext();
-    ASSERT_TRUE(ShowSupportTab(window, editor));
     CxPoint centre;
     ASSERT_TRUE(SupportViewCentre(window, editor, "credits", &centre));
     ASSERT_TRUE(UIDriver::Click(window, centre));
