@@ -53,22 +53,6 @@ int32 FileLength(const std::string& path) {
     return song.Load(path.c_str()) == 0 ? LengthOf(song) : -1;
 }
 
-// A private X server with input through XTEST, or the reason a machine has none.
-struct Screen {
-    Screen() {
-        if (server.Display().empty()) {
-            skip = "Xvfb is not available";
-            return;
-        }
-        input = std::make_unique<XTestInput>(server.Display());
-        if (!input->Available())
-            skip = "XTEST is not available";
-    }
-    XvfbServer server;
-    std::unique_ptr<XTestInput> input;
-    std::string skip;
-};
-
 bool WriteNewComposition(const std::string& path) {
     Song song;
     return song.Save(path.c_str()) == 0;
@@ -123,19 +107,6 @@ std::string LastSession(const std::string& settings) {
     return text.substr(0, text.find('\0'));
 }
 
-// Adds a bar on the master track with the keyboard and waits until the chord selector opened after it
-// shows that the keys were handled.
-bool TypeTheEdit(XTestInput& input, Display* display, ::Window main) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, main, &attributes))
-        return false;
-    PointInto(display, main, attributes.width / 2, attributes.height - 40);
-    if (!input.Key(XK_F11) || !input.Key(XK_F10))
-        return false;
-    return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); },
-                               kSeconds);
-}
-
 enum class Way { kCloseRequest, kCtrlQ, kTerminate, kServerEnds };
 
 const char* NameOf(Way way) {
@@ -174,27 +145,83 @@ testing::AssertionResult EndedCleanly(int status) {
     return testing::AssertionSuccess();
 }
 
-// Leaves the program the given way and returns its exit status (-1 when it did not end).
-// The X server's end takes the test's own connection along: it is closed first.
-int Leave(Way way, RealProgram& program, XvfbServer& server, std::unique_ptr<XTestInput>& input,
-          ::Window main) {
-    switch (way) {
-    case Way::kCloseRequest:
-        input->SendCloseRequest(main);
-        break;
-    case Way::kCtrlQ:
-        input->Key(XK_q, ControlMask);
-        break;
-    case Way::kTerminate:
-        program.Signal(SIGTERM);
-        break;
-    case Way::kServerEnds:
-        input.reset();
-        server.End();
-        break;
+// One run of the program: a private X server with input through XTEST, a documents folder seeded with
+// the given "auto_save", and the program on that server. skip says why a machine has no such server; then
+// nothing else is made.
+struct Session {
+    explicit Session(int32 autoSave) {
+        if (server.Display().empty()) {
+            skip = "Xvfb is not available";
+            return;
+        }
+        input = std::make_unique<XTestInput>(server.Display());
+        if (!input->Available()) {
+            skip = "XTEST is not available";
+            return;
+        }
+        seed = Seed(autoSave);
+        program = std::make_unique<RealProgram>(server.Display(), *seed);
     }
-    return program.WaitForEnd();
-}
+
+    // Puts the pointer near the main window's foot, over the lanes, where the keys typed go.
+    bool PointIntoTheLanes(::Window main) {
+        Display* display = input->Connection();
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, main, &attributes))
+            return false;
+        PointInto(display, main, attributes.width / 2, attributes.height - 40);
+        return true;
+    }
+
+    // Adds a bar on the master track with the keyboard and waits until the chord selector opened after it
+    // shows that the keys were handled.
+    bool TypeTheEdit(::Window main) {
+        Display* display = input->Connection();
+        if (!PointIntoTheLanes(main) || !input->Key(XK_F11) || !input->Key(XK_F10))
+            return false;
+        return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); },
+                                   kSeconds);
+    }
+
+    // Answers the quit's question with the key once its box shows.
+    testing::AssertionResult Answer(KeySym key) {
+        Display* display = input->Connection();
+        const ::Window question = program->WaitForWindow(display, "Composition Changed");
+        if (question == 0)
+            return testing::AssertionFailure() << "no \"Composition Changed\" box";
+        PointInto(display, question);
+        if (!input->Key(key))
+            return testing::AssertionFailure() << "the key could not be sent";
+        return testing::AssertionSuccess();
+    }
+
+    // Leaves the program the given way and returns its exit status (-1 when it did not end).
+    // The X server's end takes the test's own connection along: it is closed first.
+    int Leave(Way way, ::Window main) {
+        switch (way) {
+        case Way::kCloseRequest:
+            input->SendCloseRequest(main);
+            break;
+        case Way::kCtrlQ:
+            input->Key(XK_q, ControlMask);
+            break;
+        case Way::kTerminate:
+            program->Signal(SIGTERM);
+            break;
+        case Way::kServerEnds:
+            input.reset();
+            server.End();
+            break;
+        }
+        return program->WaitForEnd();
+    }
+
+    XvfbServer server;
+    std::unique_ptr<XTestInput> input;
+    std::string skip;
+    std::unique_ptr<ProgramHarness> seed;
+    std::unique_ptr<RealProgram> program;
+};
 
 // "LastSession.txt" names the kept composition for the next start, and its kept history holds the edit.
 void ExpectKeptForTheNextStart(RealProgram& program, const std::string& kept) {
@@ -211,23 +238,20 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
          {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kCtrlQ, 1}, WayOut{Way::kTerminate, 1},
           WayOut{Way::kServerEnds, 1}, WayOut{Way::kTerminate, 0}, WayOut{Way::kServerEnds, 0}}) {
         SCOPED_TRACE(NameOf(c));
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(c.autoSave);
-        RealProgram program(server.Display(), *seed);
+        Session session(c.autoSave);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         const std::string composition = program.Data() + "/Song.qvCOMP";
         ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);
         ASSERT_GT(before, 0);
         ASSERT_TRUE(program.Start({composition}));
-        Display* display = input->Connection();
+        Display* display = session.input->Connection();
         const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
         ASSERT_NE(main, 0u);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
-        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        const int status = session.Leave(c.way, main);
         ASSERT_TRUE(EndedCleanly(status));
         EXPECT_GT(FileLength(composition), before);
     }
@@ -239,19 +263,16 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
     for (const WayOut& c :
          {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kTerminate, 0}, WayOut{Way::kServerEnds, 1}}) {
         SCOPED_TRACE(NameOf(c));
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(c.autoSave);
-        RealProgram program(server.Display(), *seed);
+        Session session(c.autoSave);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         ASSERT_TRUE(program.Start());
-        Display* display = input->Connection();
+        Display* display = session.input->Connection();
         const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
         ASSERT_NE(main, 0u);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
-        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        const int status = session.Leave(c.way, main);
         ASSERT_TRUE(EndedCleanly(status));
         ExpectKeptForTheNextStart(program, program.Data() + "/Untitled.qvCOMP");
     }
@@ -260,37 +281,28 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
 // With "auto_save" 0 the quit asks; Escape (Cancel) keeps the program running with the edit, and the next
 // quit asks again, where Return (Yes) saves.
 TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgram) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(0);
-    RealProgram program(server.Display(), *seed);
+    Session session(0);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string composition = program.Data() + "/Song.qvCOMP";
     ASSERT_TRUE(WriteNewComposition(composition));
     const int32 before = FileLength(composition);
     ASSERT_TRUE(program.Start({composition}));
-    Display* display = input->Connection();
+    Display* display = session.input->Connection();
     const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
     ASSERT_NE(main, 0u);
-    ASSERT_TRUE(TypeTheEdit(*input, display, main));
-    input->SendCloseRequest(main);
-    ::Window question = program.WaitForWindow(display, "Composition Changed");
-    ASSERT_NE(question, 0u);
-    PointInto(display, question);
-    ASSERT_TRUE(input->Key(XK_Escape));
+    ASSERT_TRUE(session.TypeTheEdit(main));
+    session.input->SendCloseRequest(main);
+    ASSERT_TRUE(session.Answer(XK_Escape));
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return MappedWindowsTitled(display, "Composition Changed").empty(); }, kSeconds));
     EXPECT_TRUE(program.Running());
     EXPECT_EQ(FileLength(composition), before);
 
     // The window drops keys until the box has quite gone; its close request comes through.
-    input->SendCloseRequest(main);
-    question = program.WaitForWindow(display, "Composition Changed");
-    ASSERT_NE(question, 0u);
-    PointInto(display, question);
-    ASSERT_TRUE(input->Key(XK_Return));
+    session.input->SendCloseRequest(main);
+    ASSERT_TRUE(session.Answer(XK_Return));
     const int status = program.WaitForEnd();
     ASSERT_TRUE(EndedCleanly(status));
     EXPECT_GT(FileLength(composition), before);
@@ -309,13 +321,10 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
                           Case{Way::kServerEnds, false, "Composition Changed"},
                           Case{Way::kTerminate, true, "Save Composition"}}) {
         SCOPED_TRACE(std::string(NameOf(c.way)) + " over \"" + c.box + "\"");
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(0);
-        RealProgram program(server.Display(), *seed);
+        Session session(0);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         const std::string composition = program.Data() + "/Song.qvCOMP";
         int32 before = 0;
         if (!c.untitled) {
@@ -323,19 +332,19 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
             before = FileLength(composition);
         }
         ASSERT_TRUE(c.untitled ? program.Start() : program.Start({composition}));
-        Display* display = input->Connection();
+        Display* display = session.input->Connection();
         const ::Window main = program.WaitForWindow(display, c.untitled ? "(Unsaved) - " : "Song.qvCOMP - ");
         ASSERT_NE(main, 0u);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
-        ASSERT_TRUE(input->Key(XK_q, ControlMask));
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        ASSERT_TRUE(session.input->Key(XK_q, ControlMask));
         const ::Window question = program.WaitForWindow(display, "Composition Changed");
         ASSERT_NE(question, 0u);
         if (c.untitled) {
             PointInto(display, question);
-            ASSERT_TRUE(input->Key(XK_Return));
+            ASSERT_TRUE(session.input->Key(XK_Return));
         }
         ASSERT_NE(program.WaitForWindow(display, c.box), 0u);
-        const int status = Leave(c.way, program, server, input, main);
+        const int status = session.Leave(c.way, main);
         ASSERT_TRUE(EndedCleanly(status));
         if (c.untitled) {
             ExpectKeptForTheNextStart(program, program.Data() + "/Untitled.qvCOMP");
@@ -371,32 +380,27 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
 // The "Save Error" box of a failed save goes once a later save of the same composition succeeds: no box
 // says the work is not saved while it is.
 TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram program(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string locked = program.Data() + "/Locked";
     const std::string composition = locked + "/Song.qvCOMP";
-    Display* display = input->Connection();
-    const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition);
+    Display* display = session.input->Connection();
+    const ::Window main = StartInALockedFolder(program, *session.seed, display, locked, composition);
     ASSERT_NE(main, 0u);
     const int32 before = FileLength(composition);
-    ASSERT_TRUE(TypeTheEdit(*input, display, main));
-    ASSERT_TRUE(input->Key(XK_s, ControlMask));
+    ASSERT_TRUE(session.TypeTheEdit(main));
+    ASSERT_TRUE(session.input->Key(XK_s, ControlMask));
     ASSERT_NE(program.WaitForWindow(display, "Save Error"), 0u);
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, main, &attributes));
-    PointInto(display, main, attributes.width / 2, attributes.height - 40);
-    ASSERT_TRUE(input->Key(XK_s, ControlMask));
+    ASSERT_TRUE(session.PointIntoTheLanes(main));
+    ASSERT_TRUE(session.input->Key(XK_s, ControlMask));
     EXPECT_TRUE(
         UIDriver::WaitUntil([&] { return MappedWindowsTitled(display, "Save Error").empty(); }, kSeconds));
     EXPECT_GT(FileLength(composition), before);
     EXPECT_TRUE(program.Running());
-    const int status = Leave(Way::kCloseRequest, program, server, input, main);
+    const int status = session.Leave(Way::kCloseRequest, main);
     ASSERT_TRUE(EndedCleanly(status));
 }
 
@@ -406,30 +410,24 @@ TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
 TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
     for (const int32 autoSave : {1, 0}) {
         SCOPED_TRACE("auto_save " + std::to_string(autoSave));
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(autoSave);
-        RealProgram program(server.Display(), *seed);
+        Session session(autoSave);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         const std::string locked = program.Data() + "/Locked";
         const std::string composition = locked + "/Song.qvCOMP";
-        Display* display = input->Connection();
-        const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition);
+        Display* display = session.input->Connection();
+        const ::Window main = StartInALockedFolder(program, *session.seed, display, locked, composition);
         ASSERT_NE(main, 0u);
         const int32 before = FileLength(composition);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
-        input->SendCloseRequest(main);
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        session.input->SendCloseRequest(main);
         if (autoSave == 0) {
-            const ::Window question = program.WaitForWindow(display, "Composition Changed");
-            ASSERT_NE(question, 0u);
-            PointInto(display, question);
-            ASSERT_TRUE(input->Key(XK_Return));
+            ASSERT_TRUE(session.Answer(XK_Return));
             const ::Window failure = program.WaitForWindow(display, "Save Error");
             ASSERT_NE(failure, 0u);
             EXPECT_TRUE(program.Running());
-            input->SendCloseRequest(failure);
+            session.input->SendCloseRequest(failure);
             ASSERT_TRUE(UIDriver::WaitUntil(
                 [&] { return MappedWindowsTitled(display, "Save Error").empty(); }, kSeconds));
             program.Signal(SIGTERM);
@@ -450,30 +448,25 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
 TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditInTheDataFolder) {
     for (const WayOut& c : {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kTerminate, 0}}) {
         SCOPED_TRACE(NameOf(c));
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(c.autoSave);
-        RealProgram program(server.Display(), *seed);
+        Session session(c.autoSave);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         const std::string locked = program.Data() + "/Locked";
         const std::string composition = locked + "/Song.qvCOMP";
-        Display* display = input->Connection();
+        Display* display = session.input->Connection();
         const ::Window main =
-            StartInALockedFolder(program, *seed, display, locked, composition, true, "Kept", 0600);
+            StartInALockedFolder(program, *session.seed, display, locked, composition, true, "Kept", 0600);
         ASSERT_NE(main, 0u);
         const int32 before = FileLength(composition);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
-        XWindowAttributes attributes{};
-        ASSERT_TRUE(XGetWindowAttributes(display, main, &attributes));
-        PointInto(display, main, attributes.width / 2, attributes.height - 40);
-        ASSERT_TRUE(input->Key(XK_s, ControlMask));
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        ASSERT_TRUE(session.PointIntoTheLanes(main));
+        ASSERT_TRUE(session.input->Key(XK_s, ControlMask));
         const ::Window failure = program.WaitForWindow(display, "Save Error");
         ASSERT_NE(failure, 0u);
-        input->SendCloseRequest(failure);
+        session.input->SendCloseRequest(failure);
         ASSERT_TRUE(program.WaitForNoWindow(display, "Save Error"));
-        const int status = Leave(c.way, program, server, input, main);
+        const int status = session.Leave(c.way, main);
         ASSERT_TRUE(EndedCleanly(status));
         EXPECT_EQ(FileLength(composition), before);
         const std::string kept = program.Data() + "/Untitled.qvCOMP";
@@ -488,14 +481,14 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         // Read as another program would, leaving "LastSession.txt" to the next start; what this test
         // rewrote there goes back to the program's user.
         EXPECT_GT(KeptLengths(program.Documents() + "/Reader", kept).second, before);
-        ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
+        ASSERT_TRUE(Unprivileged::HandOver(session.seed->Documents()));
 
         // The next start shows it (under no file: its own cannot take it), and leaving keeps it again.
         ASSERT_TRUE(program.Start({}, "", true));
         const ::Window again =
             program.WaitForWindow(display, std::string("(Unsaved) - ") + kProductTitle + " - Kept");
         ASSERT_NE(again, 0u);
-        const int next = Leave(c.way, program, server, input, again);
+        const int next = session.Leave(c.way, again);
         ::chmod(locked.c_str(), 0755);
         ::chmod((composition + ".history").c_str(), 0755);
         ASSERT_NE(next, -1);
@@ -509,31 +502,28 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
 // refuse files): the box says so and Cancel keeps the program. Once the data folder takes files again, the
 // next quit keeps the edit there for the next start.
 TEST(LeavingTheProgramX11Test, AQuitThatCouldKeepNothingKeepsTheEditOnceTheDataFolderTakesFiles) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram program(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string locked = program.Data() + "/Locked";
     const std::string composition = locked + "/Song.qvCOMP";
-    Display* display = input->Connection();
-    const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition, true);
+    Display* display = session.input->Connection();
+    const ::Window main = StartInALockedFolder(program, *session.seed, display, locked, composition, true);
     ASSERT_NE(main, 0u);
     const int32 before = FileLength(composition);
-    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_TRUE(session.TypeTheEdit(main));
     ASSERT_EQ(::chmod(program.Data().c_str(), 0555), 0);
-    input->SendCloseRequest(main);
+    session.input->SendCloseRequest(main);
     const ::Window question = program.WaitForWindow(display, "Composition Changed");
     ::chmod(program.Data().c_str(), 0755);
     ASSERT_NE(question, 0u);
     PointInto(display, question);
-    ASSERT_TRUE(input->Key(XK_Escape));
+    ASSERT_TRUE(session.input->Key(XK_Escape));
     ASSERT_TRUE(program.WaitForNoWindow(display, "Composition Changed"));
     EXPECT_TRUE(program.Running());
 
-    input->SendCloseRequest(main);
+    session.input->SendCloseRequest(main);
     const int status = program.WaitForEnd(20);
     ::chmod(locked.c_str(), 0755);
     ::chmod((composition + ".history").c_str(), 0755);
@@ -547,21 +537,18 @@ TEST(LeavingTheProgramX11Test, AQuitThatCouldKeepNothingKeepsTheEditOnceTheDataF
 // file replaces it only through the question Open asks. Cancel keeps it, and the start after that offers
 // it again: a kept history is never emptied unseen.
 TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram program(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string composition = program.Data() + "/Song.qvCOMP";
     const std::string kept = program.Data() + "/Untitled.qvCOMP";
     ASSERT_TRUE(WriteNewComposition(composition));
-    Display* display = input->Connection();
+    Display* display = session.input->Connection();
     ASSERT_TRUE(program.Start());
     const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
     ASSERT_NE(main, 0u);
-    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_TRUE(session.TypeTheEdit(main));
     // Read as another program would, leaving "LastSession.txt" to the next start.
     const auto keptForTheNextStart = [&] {
         EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
@@ -569,7 +556,7 @@ TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
         EXPECT_GT(lengths.first, 0);
         EXPECT_GT(lengths.second, lengths.first);
     };
-    const int first = Leave(Way::kTerminate, program, server, input, main);
+    const int first = session.Leave(Way::kTerminate, main);
     ASSERT_TRUE(EndedCleanly(first));
     keptForTheNextStart();
 
@@ -585,12 +572,12 @@ TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
             kSeconds));
         ASSERT_FALSE(question.empty()) << "the file opened over the kept work unasked";
         PointInto(display, question.front());
-        ASSERT_TRUE(input->Key(XK_Escape));
+        ASSERT_TRUE(session.input->Key(XK_Escape));
         ASSERT_TRUE(program.WaitForNoWindow(display, "Composition Changed"));
         const ::Window shown = program.WaitForWindow(display, "(Unsaved) - ");
         ASSERT_NE(shown, 0u);
         EXPECT_TRUE(MappedWindowsTitled(display, "Song.qvCOMP - ").empty());
-        const int status = Leave(Way::kTerminate, program, server, input, shown);
+        const int status = session.Leave(Way::kTerminate, shown);
         ASSERT_TRUE(EndedCleanly(status));
         keptForTheNextStart();
     }
@@ -647,21 +634,18 @@ TEST(LeavingTheProgramX11Test, DISABLED_KeptWorkOutlastsAStartWithCtrlHeld) {
 TEST(LeavingTheProgramX11Test, AMainWindowDestroyedFromOutsideKeepsTheEditAndEndsTheProgram) {
     for (const bool untitled : {false, true}) {
         SCOPED_TRACE(untitled ? "untitled" : "with a file");
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(0);
-        RealProgram program(server.Display(), *seed);
+        Session session(0);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         const std::string composition = program.Data() + "/Song.qvCOMP";
         ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);
         ASSERT_TRUE(untitled ? program.Start() : program.Start({composition}));
-        Display* display = input->Connection();
+        Display* display = session.input->Connection();
         const ::Window main = program.WaitForWindow(display, untitled ? "(Unsaved) - " : "Song.qvCOMP - ");
         ASSERT_NE(main, 0u);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        ASSERT_TRUE(session.TypeTheEdit(main));
         XDestroyWindow(display, main);
         XSync(display, False);
         const int status = program.WaitForEnd(20);
@@ -678,24 +662,21 @@ TEST(LeavingTheProgramX11Test, AMainWindowDestroyedFromOutsideKeepsTheEditAndEnd
 // edit after it, it reaches the history all the same once the interval has passed: killed with SIGKILL
 // 15 s after the edit, the program leaves it in the composition's history.
 TEST(LeavingTheProgramX11Test, AnEditHeldBackByTheWriteIntervalSurvivesAKill) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram program(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string composition = program.Data() + "/Song.qvCOMP";
     ASSERT_TRUE(WriteNewComposition(composition));
     const int32 before = FileLength(composition);
     ASSERT_TRUE(program.Start({composition}));
-    Display* display = input->Connection();
+    Display* display = session.input->Connection();
     const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
     ASSERT_NE(main, 0u);
     const std::string reader = program.Documents() + "/Reader";
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return KeptLengths(reader, composition).first == before; }, kSeconds));
-    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_TRUE(session.TypeTheEdit(main));
     UIDriver::WaitUntil([&] { return KeptLengths(reader, composition).second > before; }, 15);
     program.Signal(SIGKILL);
     const int status = program.WaitForEnd();
@@ -708,22 +689,19 @@ TEST(LeavingTheProgramX11Test, AnEditHeldBackByTheWriteIntervalSurvivesAKill) {
 
 // Starts that change nothing leave the composition's history as the first left it: one version.
 TEST(LeavingTheProgramX11Test, StartsThatChangeNothingAddNoVersion) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram program(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string composition = program.Data() + "/Song.qvCOMP";
     ASSERT_TRUE(WriteNewComposition(composition));
-    Display* display = input->Connection();
+    Display* display = session.input->Connection();
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         ASSERT_TRUE(program.Start({composition}));
         const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
         ASSERT_NE(main, 0u);
-        const int status = Leave(Way::kCloseRequest, program, server, input, main);
+        const int status = session.Leave(Way::kCloseRequest, main);
         ASSERT_TRUE(EndedCleanly(status));
     }
     History history;
@@ -736,30 +714,27 @@ TEST(LeavingTheProgramX11Test, StartsThatChangeNothingAddNoVersion) {
 // A second copy of the program, started while the first runs, is ended by a signal after an edit of its
 // untitled composition; the first then quits. The next start brings back the second one's edit.
 TEST(LeavingTheProgramX11Test, ASecondProgramsKeptEditIsRecoveredByTheNextStart) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram first(server.Display(), *seed);
-    RealProgram second(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& first = *session.program;
+    RealProgram second(session.server.Display(), *session.seed);
     const std::string composition = first.Data() + "/Song.qvCOMP";
     ASSERT_TRUE(WriteNewComposition(composition));
-    Display* display = input->Connection();
+    Display* display = session.input->Connection();
     ASSERT_TRUE(first.Start({composition}));
     const ::Window firstMain = first.WaitForWindow(display, "Song.qvCOMP - ");
     ASSERT_NE(firstMain, 0u);
     ASSERT_TRUE(second.Start());
     const ::Window secondMain = second.WaitForWindow(display, "(Unsaved) - ");
     ASSERT_NE(secondMain, 0u);
-    ASSERT_TRUE(TypeTheEdit(*input, display, secondMain));
+    ASSERT_TRUE(session.TypeTheEdit(secondMain));
     second.Signal(SIGTERM);
     const int ended = second.WaitForEnd();
     ASSERT_NE(ended, -1);
     EXPECT_TRUE(EndedCleanly(ended));
     ASSERT_TRUE(first.WaitForNoWindow(display, "Chord Selector"));
-    ASSERT_TRUE(input->SendCloseRequest(firstMain));
+    ASSERT_TRUE(session.input->SendCloseRequest(firstMain));
     const int firstEnded = first.WaitForEnd();
     ASSERT_NE(firstEnded, -1);
     EXPECT_TRUE(EndedCleanly(firstEnded));
@@ -768,7 +743,7 @@ TEST(LeavingTheProgramX11Test, ASecondProgramsKeptEditIsRecoveredByTheNextStart)
     ASSERT_TRUE(first.Start());
     const ::Window again = first.WaitForWindow(display, "(Unsaved) - ");
     ASSERT_NE(again, 0u);
-    ASSERT_TRUE(input->SendCloseRequest(again));
+    ASSERT_TRUE(session.input->SendCloseRequest(again));
     const int status = first.WaitForEnd();
     ASSERT_TRUE(EndedCleanly(status));
     const std::string kept = LastSession(first.Data() + "/Settings");
@@ -793,22 +768,19 @@ TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
         {{"Verse\\Chorus.qvCOMP"}, "Verse\\Chorus.qvCOMP", "Verse\\Chorus.qvCOMP - "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Screen screen;
-        if (!screen.skip.empty())
-            GTEST_SKIP() << screen.skip;
-        XvfbServer& server = screen.server;
-        std::unique_ptr<XTestInput>& input = screen.input;
-        const auto seed = Seed(1);
-        RealProgram program(server.Display(), *seed);
+        Session session(1);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
         const std::string composition = program.Data() + "/" + c.file;
         ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);
         ASSERT_TRUE(program.Start(c.arguments, program.Data()));
-        Display* display = input->Connection();
+        Display* display = session.input->Connection();
         const ::Window main = program.WaitForWindow(display, c.title);
         ASSERT_NE(main, 0u);
-        ASSERT_TRUE(TypeTheEdit(*input, display, main));
-        const int status = Leave(Way::kCloseRequest, program, server, input, main);
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        const int status = session.Leave(Way::kCloseRequest, main);
         ASSERT_TRUE(EndedCleanly(status));
         EXPECT_GT(FileLength(composition), before);
         const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", composition);

@@ -326,21 +326,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
-    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(SearchFor(window, browser, "bass"));
     UIListItem* row = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!window->LockViews())
-            return false;
-        UIListView* list = browser->View()->List();
-        for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
-            if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
-                row = list->ItemAt(i);
-        window->UnlockViews();
-        return row != nullptr;
-    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (row = FirstRecordRow(window, browser)) != nullptr; }));
     ASSERT_TRUE(RevealRow(window, row));
     // Previewed before it is dragged: with the header's one-click preview on, a click on the row plays
     // that phrase; the toggle turned off again stops it.

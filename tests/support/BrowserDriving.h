@@ -1,13 +1,16 @@
 #pragma once
 // The library browsers as the tests see them: a browser opened docked and faded in, and the names of the
-// record rows its list holds, read under the window's view lock.
+// record rows its list holds and its first record row, read under the window's view lock, and a search
+// typed as a person types it.
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/RecordView.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -78,4 +81,25 @@ inline std::vector<std::string> RecordRows(UIWindow* window, BrowserPanel* brows
     }
     window->UnlockViews();
     return rows;
+}
+
+// The list's first row that holds a record (not a group), or null.
+inline UIListItem* FirstRecordRow(UIWindow* window, BrowserPanel* browser) {
+    if (!viewsearch::LockWithin(window))
+        return nullptr;
+    UIListItem* row = nullptr;
+    UIListView* list = browser->View()->List();
+    for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
+        if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
+            row = list->ItemAt(i);
+    window->UnlockViews();
+    return row;
+}
+
+// The text typed into the browser's search field and Enter pressed on it; true once the browser's looper
+// has done the search.
+inline bool SearchFor(UIWindow* window, BrowserPanel* browser, const char* text) {
+    return UIDriver::Click(window, viewsearch::Centre(browser->SearchField())) &&
+           UIDriver::TypeText(window, text) && UIDriver::Key(window, 0xFF0D) &&
+           UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); });
 }

@@ -30,6 +30,17 @@ struct HeldSong {
     Song* song;
 };
 
+// The text the main window's message panel holds (empty when none), read under the window's view lock.
+inline std::string MessagePanelTextOf(UIWindow* main) {
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor == nullptr || !main->LockViews())
+        return std::string();
+    UITextView* text = editor->MessagePanelText();
+    const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
+    main->UnlockViews();
+    return shown;
+}
+
 // The main window's message panel is open with the text, read under the window's view lock.
 inline bool MessagePanelShows(UIWindow* main, const std::string& text) {
     VARNEditor* editor = VARNEditor::Instance();

@@ -2,7 +2,8 @@
 // The real program on a private X server, started quietly (no welcome or update notice) with its window
 // at the frame the test gives, for the pictures a person sees. SkipReason says why a machine cannot run
 // it (no Xvfb, no xwd); the test skips then and starts nothing. Prepare, when given, sets what else the
-// test needs in the settings store before the program reads it.
+// test needs in the settings store before the program reads it. LayersSettled says when the window's
+// layers have ended their fades.
 
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
@@ -18,6 +19,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+// Every layer of the window has ended its fade: a picture taken now shows the layers as they stay.
+inline bool LayersSettled(UIWindow* window) {
+    for (int32 i = 0; i < window->CountLayers(); ++i)
+        if (window->IsLayerAnimating(window->LayerAt(i)))
+            return false;
+    return true;
+}
 
 class ScreenProgram {
 public:
@@ -46,10 +55,22 @@ public:
     ScreenProgram& operator=(const ScreenProgram&) = delete;
 
     const std::string& SkipReason() const { return mSkip; }
-    // Starts the program and waits for its pages; its window, or null.
+    // Starts the program and waits for its pages; its window, or null (also when the window is not one
+    // on the X server).
     UIWindow* Start() {
         UIWindow* window = program->Start();
-        return window != nullptr && program->WaitStarted() ? window : nullptr;
+        return window != nullptr && program->WaitStarted() &&
+                       dynamic_cast<NativeWindowX11*>(window->Native()) != nullptr
+                   ? window
+                   : nullptr;
+    }
+
+    // Closes the window as the window manager's close button does and waits for the program's end;
+    // false when it did not end.
+    bool Close(UIWindow* window) {
+        auto* native = window != nullptr ? dynamic_cast<NativeWindowX11*>(window->Native()) : nullptr;
+        return native != nullptr && NativeWindowX11::SendCloseRequest(native->WindowId()) &&
+               program->WaitEnded();
     }
 
     // The window as the server shows it once it has painted what it holds; false when no picture

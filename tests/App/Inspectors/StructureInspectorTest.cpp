@@ -169,6 +169,18 @@ protected:
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
+    // The whole window painted and kept as the screenshot of that name; the headless window, or null when
+    // it did not paint.
+    NativeWindowHeadless* PaintedAndKept(const char* name) {
+        main.window->InvalidateAll();
+        NativeWindowHeadless* native = main.window->UpdateNow() ? UIDriver::Headless(main.window) : nullptr;
+        if (native == nullptr)
+            return nullptr;
+        Screenshot shot;
+        shot.pixels = native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot(name, shot));
+        return native;
+    }
     // The row of the fragment, and where it is drawn.
     StructureListRow* RowOf(SongFragment* fragment) {
         UIListView* list = inspector->List();
@@ -302,15 +314,8 @@ TEST_F(StructureInspectorTest, PartsAndLinesShowTheirColourInASwatchThatSetsIt) 
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(part->GetColor(), 0xFF2050A0u);
     main.window->UnlockViews();
-    main.window->InvalidateAll();
-    ASSERT_TRUE(main.window->UpdateNow());
-    NativeWindowHeadless* native = UIDriver::Headless(main.window);
+    NativeWindowHeadless* native = PaintedAndKept("structure-list-swatches");
     ASSERT_NE(native, nullptr);
-    {
-        Screenshot shot;
-        shot.pixels = native->PresentedImage(&shot.width, &shot.height);
-        EXPECT_TRUE(SaveScreenshot("structure-list-swatches", shot));
-    }
     ASSERT_TRUE(main.window->LockViews());
     const CxRect swatch = part->Frame();
     const CxRect row = RowOf(Part(0))->RowView()->Frame();
@@ -1105,15 +1110,8 @@ TEST_F(StructureInspectorTest, StartsStandInTheirOwnColumnAndTheSwatchBeforeTheN
     Create(&current);
     Open(nullptr);
     ASSERT_EQ(inspector->PositionFormat(), 1);
-    main.window->InvalidateAll();
-    ASSERT_TRUE(main.window->UpdateNow());
-    NativeWindowHeadless* native = UIDriver::Headless(main.window);
+    NativeWindowHeadless* native = PaintedAndKept("structure-list-columns");
     ASSERT_NE(native, nullptr);
-    {
-        Screenshot shot;
-        shot.pixels = native->PresentedImage(&shot.width, &shot.height);
-        EXPECT_TRUE(SaveScreenshot("structure-list-columns", shot));
-    }
     const float column = StructureListRow::StartColumnWidth(false);
     // Drawn: apart from the row's background (what its right end shows).
     const auto drawn = [&](uint32 pixel, uint32 background) {

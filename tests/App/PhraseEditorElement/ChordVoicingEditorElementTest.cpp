@@ -28,6 +28,17 @@ Scale Major() {
     return scale;
 }
 
+// The element put in the window at (60, 10), 500 by 200, and painted; false when the window did not paint.
+bool Painted(TestWindow& window, E* element) {
+    window.window->LockViews();
+    element->MoveTo(CxPoint(60, 10), false);
+    element->ResizeTo(500, 200, false);
+    window.window->UnlockViews();
+    window.Add(element);
+    element->Invalidate(0);
+    return window.window->UpdateNow();
+}
+
 TEST(ChordVoicingRules, SpansMarkEveryOctaveOfTheTonesAndTheVoicedNotes) {
     StandardHarmonyLibraries libraries;
     E element(E::kSongEditorOptions);
@@ -195,13 +206,7 @@ TEST_F(ChordVoicingPaintTest, VoicedNotesAndOtherTonesShowAsBarsOverTheirSection
     element->AddChordSpan(1024, 1024, nullptr, scale, nullptr);
     element->SetScale(scale);
     element->FitPitchRange();
-    window.window->LockViews();
-    element->MoveTo(CxPoint(60, 10), false);
-    element->ResizeTo(500, 200, false);
-    window.window->UnlockViews();
-    window.Add(element);
-    element->Invalidate(0);
-    ASSERT_TRUE(window.window->UpdateNow());
+    ASSERT_TRUE(Painted(window, element));
 
     const HarmonySpan& span = element->ChordSpanAt(0);
     int32 voiced = -1, tone = -1;
@@ -281,13 +286,7 @@ TEST_F(ChordVoicingPaintTest, RowsOfSevenPixelsOrMoreNameTheirBars) {
         element->AddChordSpan(0, 1024, &chord, scale, nullptr);
         element->SetScale(scale);
         element->FitPitchRange();
-        window.window->LockViews();
-        element->MoveTo(CxPoint(60, 10), false);
-        element->ResizeTo(500, 200, false);
-        window.window->UnlockViews();
-        window.Add(element);
-        element->Invalidate(0);
-        ASSERT_TRUE(window.window->UpdateNow());
+        ASSERT_TRUE(Painted(window, element));
         const float h = element->RowHeight();
         ASSERT_EQ(h, rows);
         const HarmonySpan& span = element->ChordSpanAt(0);

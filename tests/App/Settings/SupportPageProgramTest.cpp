@@ -33,6 +33,37 @@ bool ShowSupportTab(UIWindow* window, VARNEditor* editor) {
     return UIDriver::WaitIdle(window);
 }
 
+// No update check at the start, panels shown at once, and no welcome or update notice over the window to
+// take a press.
+void WithoutChecksOrNotices(CxSettings& store) {
+    store.SetInt32("updchkint", 0);
+    ProgramHarness::WithoutPanelAnimation(store);
+    store.SetInt32("firsttimeV2", 0);
+    store.SetString("lastver", "3.64");
+}
+
+// The program started with those settings and its "Support" tab in front; its window, or null.
+UIWindow* StartOnTheSupportTab(ProgramHarness& program) {
+    UIWindow* window = program.Start();
+    return window != nullptr && program.WaitStarted() && ShowSupportTab(window, VARNEditor::Instance())
+               ? window
+               : nullptr;
+}
+
+// *at: the centre of the "Support" page's view of that name.
+::testing::AssertionResult SupportViewCentre(UIWindow* window, VARNEditor* editor, const char* name,
+                                             CxPoint* at) {
+    if (!window->LockViews())
+        return ::testing::AssertionFailure() << "the views could not be locked";
+    UIView* view = editor->GetSupportPage()->FindChild(name);
+    const CxRect frame = view != nullptr ? view->Frame() : CxRect();
+    window->UnlockViews();
+    if (view == nullptr)
+        return ::testing::AssertionFailure() << "the page has no " << name;
+    *at = CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(SupportPageProgram, TheStartupCheckAnswersAfterTheWindowIsUpAndItsButtonOpensTheDownloadPage) {
     ModalScriptScope modals;
     const std::string body = "atest version: 3.65";
@@ -161,30 +192,14 @@ TEST(SupportPageProgram, ANewerVersionFoundIsTheStartsNoticeOnlyWhenNoOtherWasSh
 // The whole version history opens from the "Support" tab's button and closes with a second press.
 TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
     ModalScriptScope modals;
-    ProgramHarness program([](CxSettings& store) {
-        store.SetInt32("updchkint", 0);
-        store.SetInt32("panelinanimation", 0);
-        store.SetInt32("paneloutanimation", 0);
-        // No welcome or update notice over the window to take the press.
-        store.SetInt32("firsttimeV2", 0);
-        store.SetString("lastver", "3.64");
-    });
-    UIWindow* window = program.Start();
+    ProgramHarness program(&WithoutChecksOrNotices);
+    UIWindow* window = StartOnTheSupportTab(program);
     ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     Context* app = editor->ApplicationContext();
-    ASSERT_TRUE(ShowSupportTab(window, editor));
-    auto press = [&] {
-        ASSERT_TRUE(window->LockViews());
-        UIView* button = editor->GetSupportPage()->FindChild("fullhistorybutton");
-        const CxRect frame = button != nullptr ? button->Frame() : CxRect();
-        window->UnlockViews();
-        ASSERT_NE(nullptr, button);
-        ASSERT_TRUE(
-            UIDriver::Click(window, CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2)));
-    };
-    press();
+    CxPoint button;
+    ASSERT_TRUE(SupportViewCentre(window, editor, "fullhistorybutton", &button));
+    ASSERT_TRUE(UIDriver::Click(window, button));
     ASSERT_TRUE(WaitFor([&] { return PanelLink::CountOpen(app, "fullhistory") == 1; }));
     PanelLink* full = PanelLink::FindOpen(app, "fullhistory");
     ASSERT_NE(nullptr, full);
@@ -208,24 +223,13 @@ TEST(SupportPageProgram, TheFullHistoryButtonTogglesTheVersionHistoryPanel) {
 // The credits open beside their "More ©" button, which stays free: a second press on it closes them.
 TEST(SupportPageProgram, TheCreditsButtonOpensTheCreditsAndAPressAgainClosesThem) {
     ModalScriptScope modals;
-    ProgramHarness program([](CxSettings& store) {
-        store.SetInt32("updchkint", 0);
-        ProgramHarness::WithoutPanelAnimation(store);
-        store.SetInt32("firsttimeV2", 0);
-        store.SetString("lastver", "3.64");
-    });
-    UIWindow* window = program.Start();
+    ProgramHarness program(&WithoutChecksOrNotices);
+    UIWindow* window = StartOnTheSupportTab(program);
     ASSERT_NE(nullptr, window);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     Context* app = editor->ApplicationContext();
-    ASSERT_TRUE(ShowSupportTab(window, editor));
-    ASSERT_TRUE(window->LockViews());
-    UIView* button = editor->GetSupportPage()->FindChild("credits");
-    const CxRect frame = button != nullptr ? button->Frame() : CxRect();
-    window->UnlockViews();
-    ASSERT_NE(nullptr, button);
-    const CxPoint centre(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+    CxPoint centre;
+    ASSERT_TRUE(SupportViewCentre(window, editor, "credits", &centre));
     ASSERT_TRUE(UIDriver::Click(window, centre));
     ASSERT_TRUE(WaitFor([&] { return PanelLink::CountOpen(app, "copyr") == 1; }));
     PanelLink* credits = PanelLink::FindOpen(app, "copyr");

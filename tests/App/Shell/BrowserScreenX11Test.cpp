@@ -6,7 +6,6 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/NativeWindowX11.h"
 #include "support/BrowserDriving.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
@@ -26,8 +25,6 @@ TEST_P(BrowserScreenTest, TheBrowserOverTheWindowAsShown) {
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
     auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(context));
     ASSERT_NE(browser, nullptr) << context;
     ASSERT_TRUE(OpenOver(window, browser)) << context;
@@ -36,8 +33,7 @@ TEST_P(BrowserScreenTest, TheBrowserOverTheWindowAsShown) {
     Screenshot shot;
     ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden(golden, shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, BrowserScreenTest,
@@ -58,8 +54,6 @@ TEST(BrowserScreenTest, TheRhythmsOfAnOpenedGroupShowTheirWholeNames) {
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
     auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("RhythmDB"));
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(OpenOver(window, browser));
@@ -84,6 +78,5 @@ TEST(BrowserScreenTest, TheRhythmsOfAnOpenedGroupShowTheirWholeNames) {
     Screenshot shot;
     ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden("rhythm-browser-syncopated", shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }

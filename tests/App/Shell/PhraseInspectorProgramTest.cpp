@@ -130,6 +130,41 @@ Phrase* AddArpeggio(VARNEditor* editor, bool selected) {
     return FirstPhrase();
 }
 
+// The arpeggio clicked where the first track's lane shows it (*lane), and the page opened on it. A
+// failure names the step that did not come.
+::testing::AssertionResult ClickToOpenThePage(UIWindow* window, SongEditor* view, UIPhraseInspector* page,
+                                              Phrase* phrase, CxPoint* lane) {
+    if (!window->LockViews())
+        return ::testing::AssertionFailure() << "the views could not be locked";
+    view->Refresh();
+    *lane = FirstLane(view);
+    window->UnlockViews();
+    if (!window->UpdateNow())
+        return ::testing::AssertionFailure() << "the window did not paint";
+    UIDriver::Headless(window)->InjectClicks(int32(lane->x), int32(lane->y), UIDriver::kPrimary, 1, 0);
+    if (!UIDriver::WaitUntil([&] {
+            return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase);
+        }))
+        return ::testing::AssertionFailure() << "the click did not open the page on the phrase";
+    return ::testing::AssertionSuccess();
+}
+
+// The page's line naming the phrase it shows and its place; empty while it has none.
+std::string PlaceLine(UIWindow* window, UIPhraseInspector* page) {
+    std::string text;
+    if (!window->LockViews())
+        return text;
+    UIView* found = FindIn(window, page->PropertiesPage(), [](UIView* candidate) {
+        auto* line = dynamic_cast<UITextView*>(candidate);
+        return line != nullptr && line->Text() != nullptr &&
+               std::string(line->Text()).find(" selected at ") != std::string::npos;
+    });
+    if (found != nullptr)
+        text = static_cast<UITextView*>(found)->Text();
+    window->UnlockViews();
+    return text;
+}
+
 float KeyRange(Phrase* phrase) {
     // The inspector writes a composition's phrase back on its looper under the composition's lock.
     Song* song = VARNEditor::Instance()->LockCurrentSong();
@@ -898,16 +933,10 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
     ASSERT_NE(view, nullptr);
     Phrase* phrase = AddArpeggio(editor, false);
     ASSERT_NE(phrase, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    const CxPoint lane = FirstLane(view);
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    NativeWindowHeadless* native = UIDriver::Headless(window);
     // Pressed and let go at once: the page opens, no drag begins.
-    native->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
+    CxPoint lane;
+    ASSERT_TRUE(ClickToOpenThePage(window, view, page, phrase, &lane));
+    NativeWindowHeadless* native = UIDriver::Headless(window);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     auto pageAt = [&](CxPoint point) {
         if (!window->LockViews())
@@ -976,15 +1005,9 @@ TEST(PhraseInspectorProgram, TheFirstPageOpenedShowsTheGeneralRows) {
     ASSERT_NE(view, nullptr);
     Phrase* phrase = AddArpeggio(VARNEditor::Instance(), false);
     ASSERT_NE(phrase, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    const CxPoint lane = FirstLane(view);
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
+    CxPoint lane;
+    ASSERT_TRUE(ClickToOpenThePage(window, view, page, phrase, &lane));
     NativeWindowHeadless* native = UIDriver::Headless(window);
-    native->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         UIViewLock views(window);
@@ -1042,31 +1065,13 @@ TEST(PhraseInspectorProgram, ThePageFollowsAMovedPhraseAndClosesForNoteEditing) 
     ASSERT_NE(view, nullptr);
     Phrase* phrase = AddArpeggio(editor, false);
     ASSERT_NE(phrase, nullptr);
+    CxPoint lane;
+    ASSERT_TRUE(ClickToOpenThePage(window, view, page, phrase, &lane));
     ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    const CxPoint lane = FirstLane(view);
     const float beat = float(view->Zoom());
     window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    UIDriver::Headless(window)->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    // The page's line naming the phrase and its place.
-    const auto header = [&] {
-        std::string text;
-        if (!window->LockViews())
-            return text;
-        UIView* found = FindIn(window, page->PropertiesPage(), [](UIView* candidate) {
-            auto* line = dynamic_cast<UITextView*>(candidate);
-            return line != nullptr && line->Text() != nullptr &&
-                   std::string(line->Text()).find(" selected at ") != std::string::npos;
-        });
-        if (found != nullptr)
-            text = static_cast<UITextView*>(found)->Text();
-        window->UnlockViews();
-        return text;
-    };
+    const auto header = [&] { return PlaceLine(window, page); };
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !header().empty(); }));
     const std::string before = header();
 
@@ -1133,29 +1138,10 @@ TEST(PhraseInspectorProgram, ThePageShowsWhatAOneClickReplaceMadeOfThePhrase) {
     ASSERT_NE(view, nullptr);
     Phrase* phrase = AddArpeggio(editor, false);
     ASSERT_NE(phrase, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    view->Refresh();
-    const CxPoint lane = FirstLane(view);
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    UIDriver::Headless(window)->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(page->Link()) && SelectedAndEdited(window, page, phrase, phrase); }));
+    CxPoint lane;
+    ASSERT_TRUE(ClickToOpenThePage(window, view, page, phrase, &lane));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const auto header = [&] {
-        std::string text;
-        if (!window->LockViews())
-            return text;
-        UIView* found = FindIn(window, page->PropertiesPage(), [](UIView* candidate) {
-            auto* line = dynamic_cast<UITextView*>(candidate);
-            return line != nullptr && line->Text() != nullptr &&
-                   std::string(line->Text()).find(" selected at ") != std::string::npos;
-        });
-        if (found != nullptr)
-            text = static_cast<UITextView*>(found)->Text();
-        window->UnlockViews();
-        return text;
-    };
+    const auto header = [&] { return PlaceLine(window, page); };
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return header().find("Arpeggiator") != std::string::npos; }))
         << header();
 
@@ -1166,21 +1152,9 @@ TEST(PhraseInspectorProgram, ThePageShowsWhatAOneClickReplaceMadeOfThePhrase) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
     ASSERT_TRUE(UIDriver::Click(window, Centre(browser->ReplaceToggle())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->ReplaceToggle()->Value() != 0; }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
-    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(SearchFor(window, browser, "bass"));
     UIListItem* row = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!window->LockViews())
-            return false;
-        UIListView* list = browser->View()->List();
-        for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
-            if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
-                row = list->ItemAt(i);
-        window->UnlockViews();
-        return row != nullptr;
-    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (row = FirstRecordRow(window, browser)) != nullptr; }));
     // Its group opened, the record's row is clicked.
     ASSERT_TRUE(RevealRow(window, row));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -1205,9 +1179,6 @@ TEST(PhraseInspectorProgram, ThePageShowsWhatAOneClickReplaceMadeOfThePhrase) {
     ASSERT_TRUE(program.Quit());
 }
 
-// An arpeggio on a drum track, shown in the page, converted by the Actions tab's "Convert To 'Percussion
-// Generator'": the Generator tab edits the converted phrase, a row of controls for each of its pitches
-// (it kept editing the arpeggio's copy, the rows never shown).
 // "AutoTranspose" over phrases on two tracks: the selection is put in time order, so the page goes on to
 // inspect the earliest of them rather than the first track's.
 TEST(PhraseInspectorProgram, AutoTransposeLeavesThePageOnTheEarliestPhrase) {
@@ -1272,6 +1243,9 @@ TEST(PhraseInspectorProgram, AutoTransposeLeavesThePageOnTheEarliestPhrase) {
     EXPECT_EQ(PhraseInspectorLink::Get()->SelectedPhrases().front(), later);
 }
 
+// An arpeggio on a drum track, shown in the page, converted by the Actions tab's "Convert To 'Percussion
+// Generator'": the Generator tab edits the converted phrase, a row of controls for each of its pitches
+// (it kept editing the arpeggio's copy, the rows never shown).
 TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGeneratorTab) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();

@@ -127,6 +127,16 @@ std::pair<int32, uint64> FreshPlayhead(PlaybackControl* control) {
     return {control->Playhead(), RTAudioEngine::Get()->OutputSampleCounter()};
 }
 
+// The file panel's button of that name clicked as a person clicks it, the panel going with the click.
+bool ClickPanelButton(UIWindow* panel, const char* name) {
+    if (!panel->LockViews())
+        return false;
+    const CxRect button = panel->RootView()->FindChild(name)->Frame();
+    panel->UnlockViews();
+    return UIDriver::ClickToClose(
+        panel, CxPoint(button.left + button.Width() / 2, button.top + button.Height() / 2));
+}
+
 // The program started as it starts, and its transport; the control is null when the start failed.
 // Tests copy both into plain variables, which lambdas can capture under clang 14 as under gcc.
 struct Started {
@@ -335,21 +345,14 @@ TEST(PlaybackProgram, EachTracksOwnFileIsNamedAsItsHeaderShowsItAndNoneIsWritten
     const std::string stem = folder + "/" + opened[0].texts[1].substr(0, opened[0].texts[1].rfind('.'));
     // A file of the name offered is there already: it is no file of this export.
     std::ofstream(folder + "/" + opened[0].texts[1]) << "kept";
-    ASSERT_TRUE(panel->LockViews());
-    const CxRect ok = panel->RootView()->FindChild("ok")->Frame();
-    panel->UnlockViews();
-    UIDriver::ClickToClose(panel, CxPoint(ok.left + ok.Width() / 2, ok.top + ok.Height() / 2));
+    ASSERT_TRUE(ClickPanelButton(panel, "ok"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return AudioExport::CompletedExports() == before + 1 || ModalScriptScope::Records().size() > 1;
     }));
     if (ModalScriptScope::Records().size() > 1) {
         // Asked about the name chosen, the panel stays; its "Cancel" lets the program go on.
         modals.ExpectFailure();
-        ASSERT_TRUE(panel->LockViews());
-        const CxRect cancel = panel->RootView()->FindChild("cancel")->Frame();
-        panel->UnlockViews();
-        UIDriver::ClickToClose(panel,
-                               CxPoint(cancel.left + cancel.Width() / 2, cancel.top + cancel.Height() / 2));
+        ASSERT_TRUE(ClickPanelButton(panel, "cancel"));
         FAIL() << "asked: " << ModalScriptScope::Records()[1].texts[0];
     }
     ASSERT_TRUE(AudioExport::WaitEnded(60));

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -37,6 +38,24 @@ std::vector<int32> RootsAt(VARNEditor* editor, std::vector<int32> ticks) {
     return roots;
 }
 
+// The progression of that name with the chords, one after another without lengths.
+void Fill(ChordProgression& progression, const char* name, std::initializer_list<const char*> chords) {
+    progression.SetName(name);
+    for (const char* text : chords)
+        progression.AddChord(Chord::ChordFromText(text));
+}
+
+// *at: a point of the song editor's ruler, where a drop lands on it.
+::testing::AssertionResult OnTheRuler(UIWindow* main, SongEditor* view, CxPoint* at) {
+    UIViewLock views(main);
+    const SongEditorRow* ruler = view->FindRow(kRulerRow);
+    if (ruler == nullptr)
+        return ::testing::AssertionFailure() << "the song editor shows no ruler";
+    const CxRect rect = view->RowWindowRect(*ruler);
+    *at = CxPoint(rect.left + 40, (rect.top + rect.bottom) / 2);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ProgressionToRegionProgramTest, TheRegionTakesTheProgressionWithOneStep) {
     ProgramHarness program;
     UIWindow* main = program.Start();
@@ -48,9 +67,7 @@ TEST(ProgressionToRegionProgramTest, TheRegionTakesTheProgressionWithOneStep) {
     ASSERT_EQ(RootsAt(editor, {100, 1100, 2100, 3100}), (std::vector<int32>{0, 5, 7, 0}));
 
     ChordProgression progression;
-    progression.SetName("Two");
-    for (const char* text : {"Dm", "G"})
-        progression.AddChord(Chord::ChordFromText(text));
+    Fill(progression, "Two", {"Dm", "G"});
     CxMessage assign(FourCC("GeP2"));
     AddProgression(assign, "chordprogression", progression);
 
@@ -106,9 +123,7 @@ TEST(ProgressionToRegionProgramTest, AFiveFourRegionGivesEachChordAWholeBar) {
         ASSERT_EQ(beats, 5);
     }
     ChordProgression progression;
-    progression.SetName("Two");
-    for (const char* text : {"Dm", "G"})
-        progression.AddChord(Chord::ChordFromText(text));
+    Fill(progression, "Two", {"Dm", "G"});
     CxMessage assign(FourCC("GeP2"));
     AddProgression(assign, "chordprogression", progression);
     const int32 versions = TheHistory().CountVersions();
@@ -139,17 +154,9 @@ TEST(ProgressionToRegionProgramTest, AProgressionDroppedOnTheRulerFillsTheRegion
     auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
     ASSERT_TRUE(view != nullptr && context != nullptr);
     CxPoint onRuler;
-    {
-        UIViewLock views(main);
-        const SongEditorRow* ruler = view->FindRow(kRulerRow);
-        ASSERT_NE(ruler, nullptr);
-        const CxRect rect = view->RowWindowRect(*ruler);
-        onRuler = CxPoint(rect.left + 40, (rect.top + rect.bottom) / 2);
-    }
+    ASSERT_TRUE(OnTheRuler(main, view, &onRuler));
     ChordProgression progression;
-    progression.SetName("Two");
-    for (const char* text : {"Dm", "G"})
-        progression.AddChord(Chord::ChordFromText(text));
+    Fill(progression, "Two", {"Dm", "G"});
     auto drop = [&] {
         CxMessage message(FourCC("DRpr"));
         message.AddPoint("drop_point", onRuler);
@@ -193,20 +200,16 @@ TEST(ProgressionToRegionProgramTest, AProgressionThatCannotBeLaidOutSaysSoInABox
     auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
     ASSERT_TRUE(view != nullptr && context != nullptr);
     CxPoint onRuler;
+    ASSERT_TRUE(OnTheRuler(main, view, &onRuler));
     {
         UIViewLock views(main);
-        const SongEditorRow* ruler = view->FindRow(kRulerRow);
-        ASSERT_NE(ruler, nullptr);
-        const CxRect rect = view->RowWindowRect(*ruler);
-        onRuler = CxPoint(rect.left + 40, (rect.top + rect.bottom) / 2);
         context->regionStart = 0;
         context->regionEnd = 12 * Song::kTicksPerBeat;
         context->regionEnabled = true;
         context->regionChanged();
     }
     ChordProgression progression;
-    progression.SetName("One");
-    progression.AddChord(Chord::ChordFromText("Am"));
+    Fill(progression, "One", {"Am"});
     CxMessage drop(FourCC("DRpr"));
     drop.AddPoint("drop_point", onRuler);
     AddProgression(drop, "chordprogression", progression);

@@ -8,7 +8,6 @@
 #include "Duolith/Colors/ColorArithmetic.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/NativeWindowX11.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/UIDriver.h"
@@ -22,13 +21,6 @@
 #include <string>
 
 namespace {
-
-bool LayersSettled(UIWindow* window) {
-    for (int32 i = 0; i < window->CountLayers(); ++i)
-        if (window->IsLayerAnimating(window->LayerAt(i)))
-            return false;
-    return true;
-}
 
 bool Near(uint32 a, uint32 b, int32 by) {
     for (const int32 shift : {16, 8, 0})
@@ -119,8 +111,5 @@ TEST(SettingsHintsScreenTest, EachPagesHintsOpenAsANoteInThePopUpHelpColoursAndC
         Click(window, at);
         ASSERT_TRUE(WaitFor([&] { return PanelLink::FindOpen(app, page.note) == nullptr; }));
     }
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }

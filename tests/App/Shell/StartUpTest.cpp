@@ -52,6 +52,32 @@ int32 RunProgram() {
     return ProgramHarness::RunOnce();
 }
 
+// The box a start shows ("alert"), caught as it opens. Restore, or the end of the scope, gives the show
+// hook set before back.
+class AlertCatcher {
+public:
+    AlertCatcher()
+        : mPrevious(UIWindow::SetShowHook([this](UIWindow* window) {
+              if (std::string(window->Name()) == "alert")
+                  mBox.store(window);
+          })) {}
+    ~AlertCatcher() { Restore(); }
+    AlertCatcher(const AlertCatcher&) = delete;
+    AlertCatcher& operator=(const AlertCatcher&) = delete;
+
+    UIWindow* Box() const { return mBox.load(); }
+    void Restore() {
+        if (!mRestored)
+            UIWindow::SetShowHook(std::move(mPrevious));
+        mRestored = true;
+    }
+
+private:
+    std::atomic<UIWindow*> mBox{nullptr};
+    bool mRestored = false;
+    UIWindow::ShowHook mPrevious;
+};
+
 TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     TempFolder documents;
     const std::string data = documents / "VellatoneV3";
@@ -189,16 +215,12 @@ TEST(StartUpTest, AnInterfaceThatCannotBeSetUpHoldsTheStartInItsBoxUntilAnswered
     ASSERT_GT(SeedFactoryData(kShipped.c_str(), (documents / "VellatoneV3").c_str()), 0);
     ModalScriptScope modals;
     modals.Window();
-    std::atomic<UIWindow*> box{nullptr};
-    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) {
-        if (std::string(window->Name()) == "alert")
-            box.store(window);
-    });
+    AlertCatcher alert;
     StartUpTestOptions options;
     options.failInterfaceSetUp = true;
     std::future<int32> start = std::async(
         std::launch::async, [&] { return StartUp(nullptr, StartupReport(), &kShipped, &options); });
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return box.load() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return alert.Box() != nullptr; }));
     EXPECT_EQ(start.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     const std::vector<ModalRecord> shown = ModalScript::Records();
     ASSERT_EQ(shown.size(), 1u);
@@ -206,11 +228,11 @@ TEST(StartUpTest, AnInterfaceThatCannotBeSetUpHoldsTheStartInItsBoxUntilAnswered
     ASSERT_FALSE(shown[0].texts.empty());
     EXPECT_EQ(shown[0].texts[0], "Startup Error. Abort.");
     // Its "OK".
-    box.load()->PostWhat(FourCC("msg1"));
+    alert.Box()->PostWhat(FourCC("msg1"));
     ASSERT_EQ(start.wait_for(std::chrono::seconds(ProgramHarness::kStartSeconds)), std::future_status::ready);
     EXPECT_EQ(start.get(), -1);
     EXPECT_EQ(ModalScript::Records()[0].answer, 0);
-    UIWindow::SetShowHook(std::move(previous));
+    alert.Restore();
     // As after the program's run loop: a failed start ends what it built without asking anything.
     ResetAfterRun();
 }
@@ -230,11 +252,7 @@ TEST(StartUpTest, TheSplashShowsTheLoggingNoticeAndEachLibraryAsItLoads) {
     CxApplication application("application/x-vnd-app");
     ModalScriptScope modals;
     modals.Window();
-    std::atomic<UIWindow*> box{nullptr};
-    UIWindow::ShowHook previous = UIWindow::SetShowHook([&](UIWindow* window) {
-        if (std::string(window->Name()) == "alert")
-            box.store(window);
-    });
+    AlertCatcher alert;
     const auto splash = [](int32 line) {
         VARNEditor* editor = VARNEditor::Instance();
         UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
@@ -256,7 +274,7 @@ TEST(StartUpTest, TheSplashShowsTheLoggingNoticeAndEachLibraryAsItLoads) {
     NativeWindowHeadless::SetVirtualModifierKeys(kNativeShift);
     std::future<int32> start = std::async(
         std::launch::async, [&] { return StartUp(&application, StartupReport(), &noFactory, &options); });
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return box.load() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return alert.Box() != nullptr; }));
     NativeWindowHeadless::SetVirtualModifierKeys(0);
     EXPECT_EQ(pauses, std::vector<int64>{1000000});
     EXPECT_EQ(shownInThePause, "Logging enabled");
@@ -265,10 +283,10 @@ TEST(StartUpTest, TheSplashShowsTheLoggingNoticeAndEachLibraryAsItLoads) {
     const std::vector<ModalRecord> shown = ModalScript::Records();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Vellatone Fatal Error");
-    box.load()->PostWhat(FourCC("msg1"));
+    alert.Box()->PostWhat(FourCC("msg1"));
     ASSERT_EQ(start.wait_for(std::chrono::seconds(ProgramHarness::kStartSeconds)), std::future_status::ready);
     EXPECT_EQ(start.get(), -1);
-    UIWindow::SetShowHook(std::move(previous));
+    alert.Restore();
     ResetAfterRun();
     SetDiagnosticLogging(false);
 }

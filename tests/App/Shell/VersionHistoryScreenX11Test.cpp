@@ -4,7 +4,6 @@
 #include "App/Shell/Hosting/VersionHistoryPanels.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/NativeWindowX11.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/UIDriver.h"
@@ -15,28 +14,12 @@
 
 #include <string>
 
-namespace {
-
-// Every layer has ended its fade.
-bool LayersSettled(UIWindow* window) {
-    for (int32 i = 0; i < window->CountLayers(); ++i)
-        if (window->IsLayerAnimating(window->LayerAt(i)))
-            return false;
-    return true;
-}
-
-} // namespace
-
 TEST(VersionHistoryScreenTest, TheListWithALinesDetail) {
     ScreenProgram screen(CxRect(100, 100, 900, 700));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
-    ProgramHarness& program = *screen.program;
-    XvfbServer& server = screen.server;
     UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
 
     const std::vector<ReleaseNotes::Line> lines = ReleaseNotes::Lines(ReleaseNotes::Text());
     int32 withMore = -1;
@@ -58,13 +41,8 @@ TEST(VersionHistoryScreenTest, TheListWithALinesDetail) {
     ASSERT_TRUE(WaitFor([&] { return window->FindView("notetext") != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return LayersSettled(window); }));
 
-    TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(window->UpdateNow());
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
-    }));
+    ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden("version-history", shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(program.WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }

@@ -102,6 +102,20 @@ protected:
         CxPoint at(-1, -1);
         return InLayers(name, &at) && UIDriver::Click(window, at) && UIDriver::WaitIdle(window);
     }
+    // The tempo chosen from the first section's tempo label pop-up, which stays open.
+    ::testing::AssertionResult ChooseTempo(int32 bpm) {
+        const CxPoint tempoLabel = InFirstBlock(&SectionBlock::tempoLabelRect);
+        if (tempoLabel.x < 0.0f)
+            return ::testing::AssertionFailure() << "no tempo label";
+        if (!UIDriver::Click(window, tempoLabel) || !ClickInLayers(std::to_string(bpm).c_str()))
+            return ::testing::AssertionFailure() << "no " << bpm << " in the tempo pop-up";
+        if (!UIDriver::WaitUntil([&] {
+                HeldSong held;
+                return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == bpm;
+            }))
+            return ::testing::AssertionFailure() << "the composition did not take the tempo " << bpm;
+        return ::testing::AssertionSuccess();
+    }
     bool StartAgain() {
         window = program.Start();
         if (window == nullptr || !program.WaitStarted())
@@ -177,14 +191,7 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
     ASSERT_TRUE(CloseTopLayer());
 
     // 90 BPM from the tempo label's pop-up.
-    const CxPoint tempoLabel = InFirstBlock(&SectionBlock::tempoLabelRect);
-    ASSERT_GE(tempoLabel.x, 0.0f);
-    ASSERT_TRUE(UIDriver::Click(window, tempoLabel));
-    ASSERT_TRUE(ClickInLayers("90"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        HeldSong held;
-        return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == 90;
-    }));
+    ASSERT_TRUE(ChooseTempo(90));
     ASSERT_TRUE(CloseTopLayer());
 
     // 3/4 with the chords resized, from the signature label's pop-up.
@@ -362,14 +369,7 @@ TEST_F(ChordHelpProgram, TheMidiKeyboardLinkShowsExactlyWhenNoInputIsChosen) {
 // Escape over the tempo or the scale pop-up of a label closes that pop-up and mutes nothing. An undo
 // while the tempo pop-up is open lights the tempo the composition has again, not the one undone.
 TEST_F(ChordHelpProgram, EscapeClosesTheLabelsPopUpsAndTheTempoPopUpFollowsAnUndo) {
-    const auto notice = [&] {
-        if (!window->LockViews())
-            return std::string();
-        UITextView* text = editor->MessagePanelText();
-        const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
-        window->UnlockViews();
-        return shown;
-    };
+    const auto notice = [&] { return MessagePanelTextOf(window); };
     const auto lit = [&](const char* name) {
         if (!window->LockViews())
             return -1;
@@ -387,14 +387,7 @@ TEST_F(ChordHelpProgram, EscapeClosesTheLabelsPopUpsAndTheTempoPopUpFollowsAnUnd
     };
     constexpr uint32_t kEscapeSym = 0xFF1B;
 
-    const CxPoint tempoLabel = InFirstBlock(&SectionBlock::tempoLabelRect);
-    ASSERT_GE(tempoLabel.x, 0.0f);
-    ASSERT_TRUE(UIDriver::Click(window, tempoLabel));
-    ASSERT_TRUE(ClickInLayers("90"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        HeldSong held;
-        return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == 90;
-    }));
+    ASSERT_TRUE(ChooseTempo(90));
     EXPECT_EQ(lit("90"), 1);
     ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {

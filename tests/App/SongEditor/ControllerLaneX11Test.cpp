@@ -5,7 +5,6 @@
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "Platform/NativeWindowX11.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
@@ -20,8 +19,6 @@ TEST(ControllerLaneX11Test, AVolumeLaneWithASelectionLooksAsItsGolden) {
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
     MidiControllerLane* lane = nullptr;
@@ -57,17 +54,11 @@ TEST(ControllerLaneX11Test, AVolumeLaneWithASelectionLooksAsItsGolden) {
         return shown;
     }));
     view->Invalidate(0);
-    ASSERT_TRUE(window->UpdateNow());
 
-    TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
-    }));
+    ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden("controller-lane", shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "Platform/ModalScript.h"
 #include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/SongEditorDriving.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
@@ -358,15 +359,7 @@ TEST(IdeaToolProgram, TheEditingHelpButtonTogglesThePanelOfGesturesAndEscapeClos
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return open() != nullptr; }));
 
     // Escape closes the panel and is taken by it: no panic; the next Escape is the panic shortcut again.
-    VARNEditor* editor = VARNEditor::Instance();
-    auto notice = [&] {
-        if (!window->LockViews())
-            return std::string();
-        UITextView* text = editor->MessagePanelText();
-        const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
-        window->UnlockViews();
-        return shown;
-    };
+    auto notice = [&] { return MessagePanelTextOf(window); };
     constexpr uint32_t kEscapeSym = 0xFF1B;
     ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return open() == nullptr; }));

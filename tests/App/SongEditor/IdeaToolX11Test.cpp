@@ -10,7 +10,6 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "Platform/NativeWindowX11.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
 #include "support/WaitFor.h"
@@ -27,8 +26,6 @@ TEST(IdeaToolX11Test, ThePanelsLookAsTheirGolden) {
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
     {
@@ -66,21 +63,15 @@ TEST(IdeaToolX11Test, ThePanelsLookAsTheirGolden) {
     window->InvalidateAll();
     ASSERT_TRUE(WaitFor([&] { return window->MouseWorkerIdle(); }));
     ASSERT_TRUE(window->UpdateNow());
-    // Panels are placed by a paint; the second paint shows them where the first put them.
-    ASSERT_TRUE(window->UpdateNow());
 
-    TempFolder scratch;
+    // Panels are placed by a paint; the second, the shot's own, shows them where the first put them.
     Screenshot shot;
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
-    }));
+    ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden("idea-tool", shot));
     ASSERT_TRUE(window->LockViews());
     view->SetEditMode(0);
     window->UnlockViews();
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_TRUE(screen.Close(window));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/Screenshots.h"
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
@@ -461,14 +462,7 @@ TEST(SongEditorProgramTest, EscapeClosesAnOpenTopBarPopUpAndMutesNothing) {
     ASSERT_NE(view, nullptr);
     auto* context = dynamic_cast<SongEditorContext*>(view->Target());
     ASSERT_NE(context, nullptr);
-    const auto notice = [&] {
-        if (!window->LockViews())
-            return std::string();
-        UITextView* text = editor->MessagePanelText();
-        const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
-        window->UnlockViews();
-        return shown;
-    };
+    const auto notice = [&] { return MessagePanelTextOf(window); };
     const auto shown = [&](UILayer* const* slot) {
         if (!window->LockViews())
             return false;

@@ -12,6 +12,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/BuiltinFaces.h"
 #include "support/MenuDriving.h"
 #include "support/WaitFor.h"
 
@@ -266,17 +267,10 @@ TEST(PopupHelp, NoHelpOverAnOpenPopupMenuAndAPressOrWheelTakesItBack) {
 
 } // namespace
 
-// Over dark tracks the help must read as its own panel: once faded in, its background covers what lies
-// below, and the text's ink stays inside the panel's margins, never cut at its edge.
 // A help text longer than its window is wide (a browser in a window of its own) comes up wrapped to the
 // window's width, whole inside it: neither edge of the pop-up is cut off.
 TEST(PopupHelp, AHelpWiderThanItsWindowIsWrappedInsideIt) {
-    CxFontEngine::ResetInstance();
-    CxFontEngine::Instance()->LoadBuiltinFaces();
-    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
-    struct Fonts {
-        ~Fonts() { CxFontEngine::ResetInstance(); }
-    } fonts;
+    BuiltinFacesScope faces;
     Helpful* wordy = nullptr;
     HelpWindow w([&](UIView* root) {
         wordy = new Helpful(CxRect(10, 50, 190, 70),
@@ -296,13 +290,10 @@ TEST(PopupHelp, AHelpWiderThanItsWindowIsWrappedInsideIt) {
     EXPECT_GT(frame.Height(), 2 * TextMeasure::kLineHeight) << "wrapped onto several lines";
 }
 
+// Over dark tracks the help must read as its own panel: once faded in, its background covers what lies
+// below, and the text's ink stays inside the panel's margins, never cut at its edge.
 TEST(PopupHelp, AShownHelpIsOpaqueAndItsTextFitsInside) {
-    CxFontEngine::ResetInstance();
-    CxFontEngine::Instance()->LoadBuiltinFaces();
-    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
-    struct Fonts {
-        ~Fonts() { CxFontEngine::ResetInstance(); }
-    } fonts;
+    BuiltinFacesScope faces;
     HelpWindow w;
     ASSERT_TRUE(w.Ready());
     int64 now = 0;
