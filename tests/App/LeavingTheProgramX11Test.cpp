@@ -588,26 +588,23 @@ TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
 // work leaves it named for the next: today the quit of such a start forgets it, and the next start empties
 // its history.
 TEST(LeavingTheProgramX11Test, DISABLED_KeptWorkOutlastsAStartWithCtrlHeld) {
-    Screen screen;
-    if (!screen.skip.empty())
-        GTEST_SKIP() << screen.skip;
-    XvfbServer& server = screen.server;
-    std::unique_ptr<XTestInput>& input = screen.input;
-    const auto seed = Seed(1);
-    RealProgram program(server.Display(), *seed);
+    Session session(1);
+    if (!session.skip.empty())
+        GTEST_SKIP() << session.skip;
+    RealProgram& program = *session.program;
     const std::string kept = program.Data() + "/Untitled.qvCOMP";
-    Display* display = input->Connection();
+    Display* display = session.input->Connection();
     ASSERT_TRUE(program.Start());
     const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
     ASSERT_NE(main, 0u);
-    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_TRUE(session.TypeTheEdit(main));
     const auto keptForTheNextStart = [&] {
         EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
         const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", kept);
         EXPECT_GT(lengths.first, 0);
         EXPECT_GT(lengths.second, lengths.first);
     };
-    ASSERT_TRUE(EndedCleanly(Leave(Way::kTerminate, program, server, input, main)));
+    ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, main)));
     keptForTheNextStart();
 
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
@@ -618,13 +615,13 @@ TEST(LeavingTheProgramX11Test, DISABLED_KeptWorkOutlastsAStartWithCtrlHeld) {
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XSync(display, False);
     ASSERT_NE(skipping, 0u);
-    ASSERT_TRUE(EndedCleanly(Leave(Way::kCloseRequest, program, server, input, skipping)));
+    ASSERT_TRUE(EndedCleanly(session.Leave(Way::kCloseRequest, skipping)));
     keptForTheNextStart();
 
     ASSERT_TRUE(program.Start());
     const ::Window back = program.WaitForWindow(display, "(Unsaved) - ");
     ASSERT_NE(back, 0u);
-    ASSERT_TRUE(EndedCleanly(Leave(Way::kTerminate, program, server, input, back)));
+    ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, back)));
     keptForTheNextStart();
 }
 
