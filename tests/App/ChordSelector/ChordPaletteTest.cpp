@@ -850,6 +850,8 @@ TEST_F(ChordPaletteTest, TheChordListLeavesNoneOfThePaletteOutsideItsLayout) {
     const struct {
         const char* route;
         std::function<bool()> reach;
+        // The strip's generate dialog open over the Palette, which the first press on a tab closes.
+        bool dialog = false;
     } routes[] = {
         {"for the master track", [&] { return OpenFor(SectionAt(0)); }},
         {"for a progression",
@@ -873,7 +875,13 @@ TEST_F(ChordPaletteTest, TheChordListLeavesNoneOfThePaletteOutsideItsLayout) {
              return OpenForChords({"C", "Am"}, 1024) && ClickModeTab(Selector(), ChordPalette::kForPreview) &&
                     Idle() && palette->Mode() == ChordPalette::kForPreview;
          }},
+        {"for a progression, behind the generate dialog",
+         [&] {
+             return OpenForChords({"C", "Am"}, 1024);
+         },
+         true},
     };
+    const auto dialogShown = [&] { return SelectorShows("Generate Chord Progression"); };
     const auto rootFrame = [&] {
         Selector()->LockViews();
         const CxRect frame = Selector()->RootView()->Frame();
@@ -889,11 +897,26 @@ TEST_F(ChordPaletteTest, TheChordListLeavesNoneOfThePaletteOutsideItsLayout) {
         ASSERT_EQ(palette->Tab(), ChordPalette::kChordListTab);
         ASSERT_TRUE(ClickSelectorTab(Selector(), ChordPalette::kPaletteTab) && Idle());
         ASSERT_EQ(palette->Tab(), ChordPalette::kPaletteTab);
+        if (route.dialog) {
+            Selector()->LockViews();
+            UIView* generate = Selector()->FindView("generate");
+            const CxRect button = generate != nullptr ? generate->Frame() : CxRect();
+            Selector()->UnlockViews();
+            ASSERT_NE(generate, nullptr);
+            ASSERT_TRUE(UIDriver::Click(Selector(), button.Center()) && UIDriver::WaitUntil(dialogShown) &&
+                        Idle());
+        }
         int32_t paletteWidth = 0, paletteHeight = 0;
         const std::vector<uint32_t> shown =
             UIDriver::Headless(Selector())->PresentedImage(&paletteWidth, &paletteHeight);
 
         ASSERT_TRUE(ClickSelectorTab(Selector(), ChordPalette::kChordListTab) && Idle());
+        if (route.dialog) {
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return !dialogShown(); }) && Idle());
+            if (palette->Tab() != ChordPalette::kChordListTab) {
+                ASSERT_TRUE(ClickSelectorTab(Selector(), ChordPalette::kChordListTab) && Idle());
+            }
+        }
         ASSERT_EQ(palette->Tab(), ChordPalette::kChordListTab);
         const CxRect layout = rootFrame();
         ASSERT_LT(layout.Height(), float(paletteHeight)) << "the Chord List is the smaller layout";
