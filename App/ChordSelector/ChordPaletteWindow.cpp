@@ -206,7 +206,15 @@ void ChordPalette::Relayout() {
         width = mWindow->Bounds().Width();
         height = mWindow->Bounds().Height();
     }
-    mWindow->ResizeTo(width, height);
+    // The window takes no more than the new layout fills, now and when dragged: the root draws nothing
+    // beyond its limits, so a kept or stored size larger than the tab (a progression's strip, another
+    // mode) would leave the old tab's pixels showing there.
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    root->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, nullptr, nullptr);
+    maxWidth = std::max(minWidth, maxWidth);
+    maxHeight = std::max(minHeight, maxHeight);
+    mWindow->SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight);
+    mWindow->ResizeTo(std::clamp(width, minWidth, maxWidth), std::clamp(height, minHeight, maxHeight));
     root->RequestRelayout(0, CxPoint(0, 0));
     mLastAppliedTab = tab;
     mWindow->EnableDrawing(true);

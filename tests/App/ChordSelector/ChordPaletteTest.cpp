@@ -28,6 +28,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
+#include "support/ChordSelectorDriving.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ShippedMajorRules.h"
@@ -661,31 +662,37 @@ TEST_F(ChordPaletteTest, StoredSizesAndFlagsAreCheckedOnLoad) {
     EXPECT_FALSE(ChordPalette::IsUsableSize(CxRect(0, 0, -1, -1)));
     EXPECT_TRUE(ChordPalette::IsUsableSize(CxRect(0, 0, 640, 480)));
 
-    // A first run stores a size for the Chord List, a colour mode and preview flags of 0.
+    // A first run stores a size for the Circle Of Fifths (a tab that can take more room), a colour mode
+    // and preview flags of 0.
     Start(true);
     ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage circle(ChordPalette::kMainTab);
+    circle.AddInt32("tab", ChordPalette::kCircleTab);
+    Selector()->PostMessage(&circle);
+    ASSERT_TRUE(Idle());
     const CxRect preferred = Selector()->Bounds();
-    Selector()->ResizeTo(700, 500);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }) && Idle());
+    Selector()->ResizeTo(840, 600);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 840; }) && Idle());
     palette->Settings().SetColorMode(ChordButtonSettings::kColorConsonance);
     palette->Settings().SetPreviewFlags(0);
     palette.reset();
 
-    // The next run opens at that size; the flags come back usable (a source and a content) and the mode
-    // as stored.
+    // The next run opens on that tab at that size; the flags come back usable (a source and a content)
+    // and the mode as stored.
     Start(true);
     EXPECT_EQ(palette->Settings().PreviewFlags(), 9u);
     EXPECT_EQ(palette->Settings().ColorMode(), ChordButtonSettings::kColorConsonance);
     ASSERT_TRUE(OpenFor(SectionAt(0)));
-    EXPECT_EQ(Selector()->Bounds().Width(), 700);
-    EXPECT_EQ(Selector()->Bounds().Height(), 500);
+    EXPECT_EQ(palette->Tab(), ChordPalette::kCircleTab);
+    EXPECT_EQ(Selector()->Bounds().Width(), 840);
+    EXPECT_EQ(Selector()->Bounds().Height(), 600);
     palette.reset();
 
     // Sizes that no screen holds open at the preferred size.
     for (const CxRect& stored : {CxRect(0, 0, 1e9f, 400), CxRect(0, 0, nan, nan)}) {
         CxMessage own;
         ASSERT_EQ(preferences.FindMessage("chordpalette", &own), kCxOk);
-        own.ReplaceRect("window_sizes_0", stored, 0);
+        own.ReplaceRect("window_sizes_3", stored, 0);
         preferences.ReplaceMessage("chordpalette", own);
         Start(true);
         ASSERT_TRUE(OpenFor(SectionAt(0)));
@@ -801,19 +808,138 @@ TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {
     UIDriver::Headless(Selector())->InjectCloseRequest();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->IsHidden(); }));
     ASSERT_TRUE(OpenFor(SectionAt(0)));
-    Selector()->ResizeTo(700, 500);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }));
+    const CxRect list = Selector()->Bounds();
+    CxMessage circle(ChordPalette::kMainTab);
+    circle.AddInt32("tab", ChordPalette::kCircleTab);
+    Selector()->PostMessage(&circle);
+    ASSERT_TRUE(Idle());
+    Selector()->ResizeTo(840, 600);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 840; }));
     CxMessage other(ChordPalette::kMainTab);
-    other.AddInt32("tab", 2);
+    other.AddInt32("tab", 0);
     Selector()->PostMessage(&other);
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(palette->Tab(), 2);
-    EXPECT_EQ(palette->WindowSize(0).Width(), 700);
-    CxMessage back(ChordPalette::kMainTab);
-    back.AddInt32("tab", 0);
-    Selector()->PostMessage(&back);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 700; }) && Idle());
     EXPECT_EQ(palette->Tab(), 0);
+    EXPECT_EQ(palette->WindowSize(ChordPalette::kCircleTab).Width(), 840);
+    EXPECT_EQ(Selector()->Bounds().Width(), list.Width());
+    EXPECT_EQ(Selector()->Bounds().Height(), list.Height());
+    Selector()->PostMessage(&circle);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->Bounds().Width() == 840; }) && Idle());
+    EXPECT_EQ(palette->Tab(), ChordPalette::kCircleTab);
+    EXPECT_EQ(Selector()->Bounds().Height(), 600);
+}
+
+// Clicks the selector's mode tab whose page carries the tag, as the musician does.
+bool ClickModeTab(UIWindow* selector, int32 tag) {
+    if (!selector->LockViews())
+        return false;
+    auto* tabs = dynamic_cast<UITabView*>(selector->FindView("modetabs"));
+    const int32 page = tabs != nullptr ? tabs->IndexOfPageTag(uint32(tag)) : -1;
+    const CxRect strip = tabs != nullptr ? tabs->Frame() : CxRect();
+    const CxRect label = page >= 0 ? tabs->TabLabelRect(page) : CxRect();
+    selector->UnlockViews();
+    return page >= 0 &&
+           UIDriver::Click(selector, CxPoint(strip.left + label.Center().x, strip.top + label.Center().y));
+}
+
+// From the Palette back to the Chord List, in each mode and after each way of reaching it: the window takes
+// the smaller layout, and where the Palette was but the Chord List is not, none of the Palette shows. A
+// window kept at the taller size of a progression's strip once left the Palette's lower rows below a
+// master-track or preview Chord List that could not fill it; a window dragged larger did the same.
+TEST_F(ChordPaletteTest, TheChordListLeavesNoneOfThePaletteOutsideItsLayout) {
+    const struct {
+        const char* route;
+        std::function<bool()> reach;
+        // The strip's generate dialog open over the Palette, which the first press on a tab closes.
+        bool dialog = false;
+    } routes[] = {
+        {"for the master track", [&] { return OpenFor(SectionAt(0)); }},
+        {"for a progression",
+         [&] {
+             return OpenForChords({"C", "Am"}, 1024);
+         }},
+        {"for preview",
+         [&] {
+             palette->OpenForPreview(ChordPalette::kPreviewPhraseEditor);
+             return UIDriver::WaitUntil([&] { return Selector() != nullptr && !Selector()->IsHidden(); }) &&
+                    Idle();
+         }},
+        {"for the master track after a progression",
+         [&] {
+             return OpenForChords({"C", "Am"}, 1024) &&
+                    ClickModeTab(Selector(), ChordPalette::kForMasterTrack) && Idle() &&
+                    palette->Mode() == ChordPalette::kForMasterTrack;
+         }},
+        {"for preview after a progression",
+         [&] {
+             return OpenForChords({"C", "Am"}, 1024) && ClickModeTab(Selector(), ChordPalette::kForPreview) &&
+                    Idle() && palette->Mode() == ChordPalette::kForPreview;
+         }},
+        {"for a progression, behind the generate dialog",
+         [&] {
+             return OpenForChords({"C", "Am"}, 1024);
+         },
+         true},
+    };
+    const auto dialogShown = [&] { return SelectorShows("Generate Chord Progression"); };
+    const auto rootFrame = [&] {
+        Selector()->LockViews();
+        const CxRect frame = Selector()->RootView()->Frame();
+        Selector()->UnlockViews();
+        return frame;
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.route);
+        palette.reset();
+        app.reset();
+        Start();
+        ASSERT_TRUE(route.reach());
+        ASSERT_EQ(palette->Tab(), ChordPalette::kChordListTab);
+        ASSERT_TRUE(ClickSelectorTab(Selector(), ChordPalette::kPaletteTab) && Idle());
+        ASSERT_EQ(palette->Tab(), ChordPalette::kPaletteTab);
+        if (route.dialog) {
+            Selector()->LockViews();
+            UIView* generate = Selector()->FindView("generate");
+            const CxRect button = generate != nullptr ? generate->Frame() : CxRect();
+            Selector()->UnlockViews();
+            ASSERT_NE(generate, nullptr);
+            ASSERT_TRUE(UIDriver::Click(Selector(), button.Center()) && UIDriver::WaitUntil(dialogShown) &&
+                        Idle());
+        }
+        int32_t paletteWidth = 0, paletteHeight = 0;
+        const std::vector<uint32_t> shown =
+            UIDriver::Headless(Selector())->PresentedImage(&paletteWidth, &paletteHeight);
+
+        ASSERT_TRUE(ClickSelectorTab(Selector(), ChordPalette::kChordListTab) && Idle());
+        if (route.dialog) {
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return !dialogShown(); }) && Idle());
+            if (palette->Tab() != ChordPalette::kChordListTab) {
+                ASSERT_TRUE(ClickSelectorTab(Selector(), ChordPalette::kChordListTab) && Idle());
+            }
+        }
+        ASSERT_EQ(palette->Tab(), ChordPalette::kChordListTab);
+        const CxRect layout = rootFrame();
+        ASSERT_LT(layout.Height(), float(paletteHeight)) << "the Chord List is the smaller layout";
+        int32_t width = 0, height = 0;
+        const std::vector<uint32_t> now = UIDriver::Headless(Selector())->PresentedImage(&width, &height);
+        EXPECT_LE(float(width), layout.Width());
+        EXPECT_LE(float(height), layout.Height());
+        int32 left = 0;
+        for (int32_t y = 0; y < std::min(height, paletteHeight); ++y)
+            for (int32_t x = 0; x < std::min(width, paletteWidth); ++x)
+                if (!layout.Contains(CxPoint(float(x) + 0.5f, float(y) + 0.5f)) &&
+                    now[size_t(y) * size_t(width) + size_t(x)] ==
+                        shown[size_t(y) * size_t(paletteWidth) + size_t(x)])
+                    ++left;
+        EXPECT_EQ(left, 0) << "pixels of the Palette outside the Chord List's " << layout.Width() << " x "
+                           << layout.Height() << " in a window of " << width << " x " << height;
+        // Nor can the window's edge be dragged past what the layout fills.
+        UIDriver::Headless(Selector())->InjectResize(width + 200, height + 200);
+        ASSERT_TRUE(Idle());
+        const CxRect dragged = rootFrame();
+        EXPECT_LE(Selector()->Bounds().Width(), dragged.Width());
+        EXPECT_LE(Selector()->Bounds().Height(), dragged.Height());
+    }
 }
 
 } // namespace
