@@ -566,17 +566,7 @@ void ChordRulesEditor::DuplicateChord(cprule* entry, bool isSource) {
         return;
     Lock();
     if (isSource) {
-        const std::string from = entry->from;
-        const std::string copyName = from + "?";
-        const int32 count = current->rules.CountItems();
-        for (int32 i = 0; i < count; ++i) {
-            const cprule* rule = current->rules.ItemAt(i);
-            if (from != rule->from)
-                continue;
-            auto* copy = new cprule(*rule);
-            CopyName(copy->from, copyName.c_str());
-            current->rules.AddItem(copy);
-        }
+        current->DuplicateRulesFrom(entry->from);
     } else {
         // A start or end entry's copy stays in its own list, beside it.
         auto* copy = new cprule(*entry);

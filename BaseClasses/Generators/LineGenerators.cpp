@@ -503,10 +503,7 @@ void FreehandProcess(GeneratorDescriptor* descriptor, const ProcessTarget& targe
         }
     }
     descriptor->definitions[0].randomLow2 = farthest < 1 ? -1.0f : float(farthest);
-    for (PhraseNote& note : definition.notes) {
-        if (note.notelength <= 0)
-            note.noteflags = PhraseNote::kDeleted;
-    }
+    definition.MarkEmptyNotes();
     definition.RemoveMarkedNotes();
     // A backward stretch may have moved the last note before notes written earlier.
     definition.SortNotes();

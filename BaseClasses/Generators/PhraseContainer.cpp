@@ -20,6 +20,8 @@ constexpr size_t kKeyOne = 4;
 constexpr size_t kKeyLength = 5;
 // Percussion rhythms with longer patterns than this many beats are cut to it.
 constexpr int32 kLongestPattern = 1 << 16;
+// The end of the range that cutting a pattern clears.
+constexpr int32 kPastEveryOnset = 0x7FFF0000;
 // Draws of random placements that meet only empty definitions stop after this many in a row.
 constexpr int32 kEmptyDrawLimit = 256;
 
@@ -278,13 +280,10 @@ void PercussionProcess(GeneratorDescriptor* descriptor, const ProcessTarget& tar
         if (row->rhythm->length != 0) {
             const int32 patternEnd = std::clamp(row->rhythm->length, -kLongestPattern, kLongestPattern) * 256;
             for (PhraseNote& note : rhythm.notes) {
-                if (note.IsDeleted())
-                    continue;
-                if (note.startbeat >= patternEnd)
-                    note.noteflags = PhraseNote::kDeleted;
-                else if (int64(note.startbeat) + note.notelength > patternEnd)
+                if (note.startbeat < patternEnd && int64(note.startbeat) + note.notelength > patternEnd)
                     note.notelength = patternEnd - note.startbeat;
             }
+            rhythm.MarkNotesInRange(patternEnd, kPastEveryOnset);
             rhythm.RemoveMarkedNotes();
             if (patternEnd > 0)
                 rhythm.RepeatNotes(patternEnd, length);

@@ -1,7 +1,6 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 
 #include "CORVEX/RenderingKit/Fills.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Duolith/Windows/WindowFrameDrag.h"
 
@@ -64,8 +63,7 @@ void UIBackgroundView::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
         clickFunction(point, buttons);
     if (clickCode != 0 && Window() != nullptr) {
         // To the view's target handler through the window's queue.
-        CxMessage message(clickCode);
-        Window()->PostMessageTo(&message, Target());
+        Window()->PostWhatTo(clickCode, Target());
     }
     if (windowDrag)
         DragWindow(point);

@@ -1,7 +1,6 @@
 #include "Duolith/Widgets/UICalloutView.h"
 
 #include "CORVEX/RenderingKit/Fills.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -136,7 +135,6 @@ void UICalloutView::Draw(CxBufferWindow& target, CxRect) {
 void UICalloutView::MouseDown(CxPoint, uint32, int32, uint32) {
     if (clickCode != 0 && Window() != nullptr) {
         // To the view's target handler through the window's queue.
-        CxMessage message(clickCode);
-        Window()->PostMessageTo(&message, Target());
+        Window()->PostWhatTo(clickCode, Target());
     }
 }

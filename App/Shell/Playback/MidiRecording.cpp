@@ -257,10 +257,7 @@ bool PlaceTake(Song& song, Track** track, int32 startTick, const RecordedMidiEve
     phrase->SetStart(base + offset);
     if (target->AdoptPhrase(std::move(phrase), base + offset) != nullptr)
         return result.lanesChanged;
-    if (options.adjustBeatIntervals)
-        placed->DetectTempo();
-    if (options.alignToBeats)
-        placed->AlignToBeats();
+    Track::ApplyTimingOptions(placed, options.adjustBeatIntervals, options.alignToBeats);
     if (options.convertToRelative) {
         if (options.replaceChords)
             target->CreateChordSectionsFromPhrase(options.mapping, placed, options.mergeEqualChords,

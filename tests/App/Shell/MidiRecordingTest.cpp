@@ -147,6 +147,42 @@ TEST(MidiRecording, ATakeBecomesAPhraseAtThePlayedTick) {
     EXPECT_NEAR(onGrid->Definition()->NoteAt(0).startbeat, 105, 1);
 }
 
+// The two timing options act on the placed phrase: one re-times a slower pulse to whole beats, the other
+// moves notes played late onto the beats.
+TEST(MidiRecording, TimingOptionsRetimeAndAlignThePlacedPhrase) {
+    struct Case {
+        bool adjust;
+        bool align;
+        std::vector<int32> played;
+        std::vector<int32> placed;
+    };
+    const Case cases[] = {{false, false, {10, 266, 522}, {10, 266, 522}},
+                          {false, true, {10, 266, 522}, {0, 256, 512}},
+                          {true, false, {0, 384, 768}, {0, 256, 512}},
+                          {false, false, {0, 384, 768}, {0, 384, 768}}};
+    for (const Case& c : cases) {
+        TimedSong song;
+        Track* track = song.CreateTrack(nullptr, 0);
+        ASSERT_NE(track, nullptr);
+        std::vector<RecordedMidiEvent> take;
+        for (const int32 tick : c.played) {
+            take.push_back({Ms(tick), On(60)});
+            take.push_back({Ms(tick + 100), Off(60)});
+        }
+        MidiRecording::Options options;
+        options.adjustBeatIntervals = c.adjust;
+        options.alignToBeats = c.align;
+        Track* target = track;
+        MidiRecording::PlaceTake(song, &target, 0, take.data(), int32(take.size()), options);
+        Phrase* phrase = OnlyPhrase(track);
+        ASSERT_NE(phrase, nullptr);
+        ASSERT_EQ(phrase->Definition()->CountNotes(), int32(c.placed.size()));
+        for (size_t i = 0; i < c.placed.size(); ++i)
+            EXPECT_NEAR(phrase->Start() + phrase->Definition()->NoteAt(int32(i)).startbeat, c.placed[i], 1)
+                << c.adjust << c.align << " note " << i;
+    }
+}
+
 TEST(MidiRecording, EmptyTakesAndMissingTracksPlaceNothing) {
     TimedSong song;
     Track* track = song.CreateTrack(nullptr, 0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,6 +172,32 @@ TEST(CompositeGeneratorsTest, PercussionRowsBecomeDrumNotes) {
     }
     // The bass deeper down.
     EXPECT_EQ(PercussionNote(PhraseNote(), -12).octaveoffset, -3);
+}
+
+// A rhythm that writes its onsets whatever its pattern length says.
+void OnsetsPastThePattern(GeneratorDescriptor*, const ProcessTarget& target, const uint32*, const int64*) {
+    PhraseDefinition& onsets = target.phrase->definition;
+    onsets.ClearNotes();
+    for (const int32 tick : {0, 480, 600})
+        onsets.AddNote(PhraseNote(tick, 64, 60, 100));
+}
+
+// A row's pattern ends at its length: onsets reaching past it end there, later ones go, and the rest repeats.
+TEST(CompositeGeneratorsTest, PercussionPatternIsCutAtItsLength) {
+    GeneratorDescriptor percussion = Defined(DefinePercussionGenerator);
+    percussion.percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    percussion.percussionVoices->ownsItems = true;
+    auto row = Row(36, 0, {}, 2);
+    row->rhythm->process = OnsetsPastThePattern;
+    percussion.percussionVoices->AddItem(row.release());
+    auto phrase = PhraseOfLength(1024);
+    percussion.Process(phrase.get(), nullptr, nullptr);
+    const std::vector<std::pair<int32, int32>> expected = {{0, 64}, {480, 32}, {512, 64}, {992, 32}};
+    ASSERT_EQ(phrase->definition.CountNotes(), int32(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(phrase->definition.notes[int32(i)].startbeat, expected[i].first) << i;
+        EXPECT_EQ(phrase->definition.notes[int32(i)].notelength, expected[i].second) << i;
+    }
 }
 
 struct MorphCall {

@@ -129,6 +129,11 @@ TEST(UIBackgroundView, AClickCodeReachesTheWindowAndTheClickFunctionComesFirst) 
     EXPECT_TRUE(WaitUntil([&] { return posted.load() == 1; }));
     view->SetClickCode(0);
     EXPECT_FALSE(view->Flags() & 0x8);
+    // A callout posts its code the same way.
+    auto* callout = w.Add(new UICalloutView(0xFF446688, 0));
+    callout->clickCode = FourCC("Clik");
+    callout->MouseDown(CxPoint(50, 50), 1, 1, 0);
+    EXPECT_TRUE(WaitUntil([&] { return posted.load() == 2; }));
 }
 
 } // namespace
