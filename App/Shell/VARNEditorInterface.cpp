@@ -768,13 +768,17 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     const char* fileName = application != nullptr ? application->OpenedFilePath().Text() : "";
     const char* recovered = TheHistory().ReadLastSession();
     const std::string lastSession = mSettings != nullptr ? mSettings->GetString("lastsession", "") : "";
+    const bool kept = recovered != nullptr && recovered[0] != '\0';
+    // Until the work the last run kept is brought back (never, at a start that does not offer it), it
+    // stays as it was found: a quit before then leaves it, and the note naming it, for the next start.
+    if (kept)
+        TheHistory().LeaveKeptWork();
     if (ctrlHeld || mHosted) {
         CloseSplash();
         CompositionOpened(false);
     } else if (fileName != nullptr && fileName[0] != '\0') {
         // Work the last run kept comes back first, whatever the command line names: the file then
         // replaces it only once the musician has settled it, as any other opening does.
-        const bool kept = recovered != nullptr && recovered[0] != '\0';
         if (kept) {
             CxMessage recover(kRecoverSession);
             recover.AddString("filename", recovered);
@@ -786,7 +790,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             open.AddBool("afterrecovery", kept);
             mWindow->PostMessage(&open);
         }
-    } else if (recovered != nullptr && recovered[0] != '\0') {
+    } else if (kept) {
         CxMessage open(kRecoverSession);
         open.AddString("filename", recovered);
         mWindow->PostMessage(&open);
@@ -1198,6 +1202,7 @@ bool VARNEditor::RecoverComposition(const char* path) {
     History& history = TheHistory();
     const std::string file = path != nullptr ? path : "";
     const bool untitled = history.IsRecoveryPathForUntitled(file.c_str());
+    history.TakeKeptWork();
     history.Open(file.c_str());
     auto* song = new Song();
     // The last version stored, else the one that was current when the history was last written.

@@ -225,6 +225,8 @@ void History::SetSettingsFolder(const char* folder) {
         ::close(mSessionLock);
         mSessionLock = -1;
     }
+    if (next != mSettingsFolder)
+        mKeptWorkLeft = false;
     mSettingsFolder = next;
     // Settings files are replaced through temporary files: those of a program killed meanwhile go.
     if (!mSettingsFolder.empty())
@@ -239,6 +241,20 @@ bool History::HoldsSession() {
     bool elsewhere = false;
     mSessionLock = LockFolderOf(mSettingsFolder, &elsewhere);
     return mSessionLock >= 0;
+}
+
+bool History::OwnsLastSession() {
+    return !mKeptWorkLeft && HoldsSession();
+}
+
+void History::LeaveKeptWork() {
+    std::lock_guard store(mStoreMutex);
+    mKeptWorkLeft = true;
+}
+
+void History::TakeKeptWork() {
+    std::lock_guard store(mStoreMutex);
+    mKeptWorkLeft = false;
 }
 
 bool History::LockFolder() {
@@ -347,7 +363,7 @@ void History::NewList() {
 }
 
 void History::RemoveLastSession() {
-    if (mSettingsFolder.empty() || !HoldsSession())
+    if (mSettingsFolder.empty() || !OwnsLastSession())
         return;
     std::remove((mSettingsFolder + "/" + kLastSessionName).c_str());
 }
@@ -436,7 +452,7 @@ void History::CreateFolder() {
 }
 
 void History::WriteLastSession() {
-    if (mSettingsFolder.empty() || mOpenedElsewhere || !HoldsSession())
+    if (mSettingsFolder.empty() || mOpenedElsewhere || !OwnsLastSession())
         return;
     std::string text = mCompositionPath;
     text.push_back('\0');
@@ -588,8 +604,9 @@ bool History::KeepForRecovery() {
     std::lock_guard store(mStoreMutex);
     StorePending();
     const bool kept = SecureForRecovery();
-    // "LastSession.txt" is another program's: the next start finds this one's work by a file of its own.
-    if (kept && !mCompositionPath.empty() && !mSettingsFolder.empty() && !HoldsSession()) {
+    // "LastSession.txt" is another program's, or names work this start left: the next start finds this
+    // one's work by a file of its own.
+    if (kept && !mCompositionPath.empty() && !mSettingsFolder.empty() && !OwnsLastSession()) {
         std::string text = mCompositionPath;
         text.push_back('\0');
         WriteWholeFile(mSettingsFolder + "/" + kKeptSessionPrefix + std::to_string(::getpid()) + ".txt",
@@ -602,8 +619,9 @@ bool History::KeepForRecovery() {
 
 std::string History::KeptUntitledPath() {
     const std::string untitled = RecoveryPathForUntitled();
-    // Beside a running program that holds the session, whose own untitled history may take that folder.
-    if (untitled.empty() || HoldsSession())
+    // Beside a running program that holds the session, whose own untitled history may take that folder,
+    // or over work a start left there.
+    if (untitled.empty() || OwnsLastSession())
         return untitled;
     return untitled.substr(0, untitled.size() - std::strlen(".qvCOMP")) + "-" + std::to_string(::getpid()) +
            ".qvCOMP";

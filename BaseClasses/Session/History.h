@@ -117,7 +117,8 @@ public:
     // history goes to the untitled history folder (RecoveryPathForUntitled), and the history is closed
     // with "LastSession.txt" left naming it, so that the next start offers to recover it; the versions of
     // a history another program holds go to the untitled history folder as well. A program that does not
-    // hold "LastSession.txt" (another ran first) keeps an untitled history in "Untitled-<process>.qvCOMP"
+    // hold "LastSession.txt" (another ran first, or its start left the work it names: LeaveKeptWork)
+    // keeps an untitled history in "Untitled-<process>.qvCOMP"
     // and names what it kept in "KeptSession-<process>.txt" of the settings folder, which the next start
     // reads when "LastSession.txt" names nothing. Returns false when nothing could be kept.
     bool KeepForRecovery();
@@ -129,6 +130,13 @@ public:
     // predecessor kept at its end; null for neither. Null as well while another running program holds
     // it: the file is then that program's, not a sign of an abnormal end.
     const char* ReadLastSession();
+    // The work ReadLastSession names is not offered now (Ctrl held, an instance a host started), or not
+    // yet (its recovery waits behind the start): that note and the history it names stay as they were
+    // found, for the next start to offer. This program's own work is kept as a program beside the
+    // session's holder keeps it, under "Untitled-<process>.qvCOMP" and "KeptSession-<process>.txt", never
+    // in the folder it would replace. TakeKeptWork, as the recovery opens that work, ends it.
+    void LeaveKeptWork();
+    void TakeKeptWork();
     // Empties the untitled history folder beside the settings folder (unless another program has it
     // open); an untitled history kept there that is open now is dropped first.
     void ClearUntitled();
@@ -232,6 +240,8 @@ private:
     void WriteLastSession();
     // Whether this program holds "LastSession.txt" (taking it when the one that held it has ended).
     bool HoldsSession();
+    // Whether this program writes and removes "LastSession.txt": it holds it and has not left it.
+    bool OwnsLastSession();
     // Locks the history folder for this program; false when another program holds it.
     bool LockFolder();
     void UnlockFolder();
@@ -309,6 +319,8 @@ private:
     // The locked history folder, and the settings folder while this program holds "LastSession.txt".
     int mFolderLock = -1;
     int mSessionLock = -1;
+    // LeaveKeptWork was called: "LastSession.txt" is left as found.
+    bool mKeptWorkLeft = false;
     bool mOpenedElsewhere = false;
     // A write that may fail without a word: the caller tries elsewhere.
     bool mQuiet = false;

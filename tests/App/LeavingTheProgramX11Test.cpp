@@ -584,45 +584,109 @@ TEST(LeavingTheProgramX11Test, KeptWorkIsOfferedWhenTheNextStartOpensAFile) {
 }
 
 // A start with Ctrl held loads no composition, the kept work included: that work stays for the start after
-// it, which brings it back. A kept history is never emptied unseen. Off until a start that skips the kept
-// work leaves it named for the next: today the quit of such a start forgets it, and the next start empties
-// its history.
-TEST(LeavingTheProgramX11Test, DISABLED_KeptWorkOutlastsAStartWithCtrlHeld) {
-    Session session(1);
-    if (!session.skip.empty())
-        GTEST_SKIP() << session.skip;
-    RealProgram& program = *session.program;
-    const std::string kept = program.Data() + "/Untitled.qvCOMP";
-    Display* display = session.input->Connection();
-    ASSERT_TRUE(program.Start());
-    const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
-    ASSERT_NE(main, 0u);
-    ASSERT_TRUE(session.TypeTheEdit(main));
-    const auto keptForTheNextStart = [&] {
-        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
-        const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", kept);
-        EXPECT_GT(lengths.first, 0);
-        EXPECT_GT(lengths.second, lengths.first);
-    };
-    ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, main)));
-    keptForTheNextStart();
+// it, which brings it back. The Ctrl start leaves the kept history and the note naming it exactly as it
+// found them; untitled work of its own that it keeps at its end goes beside them under a name of its own,
+// named by a note of its own, for a start after the kept work is settled.
+TEST(LeavingTheProgramX11Test, KeptWorkOutlastsAStartWithCtrlHeld) {
+    for (const bool ownWork : {false, true}) {
+        SCOPED_TRACE(ownWork ? "the Ctrl start keeps work of its own" : "the Ctrl start changes nothing");
+        Session session(1);
+        if (!session.skip.empty())
+            GTEST_SKIP() << session.skip;
+        RealProgram& program = *session.program;
+        const std::string kept = program.Data() + "/Untitled.qvCOMP";
+        const std::string settings = program.Data() + "/Settings";
+        Display* display = session.input->Connection();
+        ASSERT_TRUE(program.Start());
+        const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(session.TypeTheEdit(main));
+        const auto keptForTheNextStart = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(LastSession(settings), kept);
+            const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", kept);
+            EXPECT_GT(lengths.first, 0);
+            EXPECT_GT(lengths.second, lengths.first);
+        };
+        ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, main)));
+        keptForTheNextStart("after the first start");
+        // The note and every file of the kept history, byte for byte.
+        const auto bytesOf = [](const std::filesystem::path& path) {
+            std::ifstream stream(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        };
+        const auto snapshot = [&] {
+            std::vector<std::pair<std::string, std::string>> files{
+                {"LastSession.txt", bytesOf(settings + "/LastSession.txt")}};
+            for (const auto& entry : std::filesystem::directory_iterator(kept + ".history"))
+                files.emplace_back(entry.path().filename().string(), bytesOf(entry.path()));
+            return files;
+        };
+        const std::vector<std::pair<std::string, std::string>> found = snapshot();
 
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XSync(display, False);
-    const bool started = program.Start();
-    const ::Window skipping = started ? program.WaitForWindow(display, "(Unsaved) - ") : 0;
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
-    XSync(display, False);
-    ASSERT_NE(skipping, 0u);
-    ASSERT_TRUE(EndedCleanly(session.Leave(Way::kCloseRequest, skipping)));
-    keptForTheNextStart();
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        XSync(display, False);
+        const bool started = program.Start();
+        const ::Window skipping = started ? program.WaitForWindow(display, "(Unsaved) - ") : 0;
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        XSync(display, False);
+        ASSERT_NE(skipping, 0u);
+        if (ownWork) {
+            ASSERT_TRUE(session.TypeTheEdit(skipping));
+            ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, skipping)));
+        } else {
+            ASSERT_TRUE(EndedCleanly(session.Leave(Way::kCloseRequest, skipping)));
+        }
+        keptForTheNextStart("after the start with Ctrl held");
+        const std::vector<std::pair<std::string, std::string>> left = snapshot();
+        ASSERT_EQ(left.size(), found.size());
+        for (const auto& [name, bytes] : found) {
+            const std::string path =
+                name == "LastSession.txt" ? settings + "/" + name : kept + ".history/" + name;
+            EXPECT_EQ(bytesOf(path), bytes) << name;
+        }
+        // The Ctrl start's own work, where a note of its own names it.
+        const auto ownNotes = [&] {
+            std::vector<std::string> named;
+            for (const auto& entry : std::filesystem::directory_iterator(settings))
+                if (entry.path().filename().string().rfind("KeptSession-", 0) == 0) {
+                    const std::string text = bytesOf(entry.path());
+                    named.push_back(text.substr(0, text.find('\0')));
+                }
+            return named;
+        };
+        const std::vector<std::string> ownKept = ownNotes();
+        ASSERT_EQ(ownKept.size(), ownWork ? 1u : 0u);
+        if (ownWork) {
+            EXPECT_NE(ownKept[0], kept);
+            EXPECT_EQ(ownKept[0].rfind(program.Data() + "/Untitled-", 0), 0u) << ownKept[0];
+            const std::pair<int32, int32> lengths = KeptLengths(program.Documents() + "/Reader", ownKept[0]);
+            EXPECT_GT(lengths.first, 0);
+            EXPECT_GT(lengths.second, lengths.first);
+        }
 
-    ASSERT_TRUE(program.Start());
-    const ::Window back = program.WaitForWindow(display, "(Unsaved) - ");
-    ASSERT_NE(back, 0u);
-    ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, back)));
-    keptForTheNextStart();
+        ASSERT_TRUE(program.Start());
+        const ::Window back = program.WaitForWindow(display, "(Unsaved) - ");
+        ASSERT_NE(back, 0u);
+        // Brought back, the kept history is open: the program holds its folder's lock.
+        const auto heldOpen = [&] {
+            struct stat info {};
+            if (::stat((kept + ".history").c_str(), &info) != 0)
+                return false;
+            std::ifstream locks("/proc/locks");
+            const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+            for (std::string line; std::getline(locks, line);)
+                if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(UIDriver::WaitUntil(heldOpen, kSeconds));
+        ASSERT_TRUE(EndedCleanly(session.Leave(Way::kTerminate, back)));
+        keptForTheNextStart("after the start that brought it back");
+        // The kept work came back first; the Ctrl start's waits its turn.
+        EXPECT_EQ(ownNotes(), ownKept);
+    }
 }
 
 // A main window destroyed from outside (a tool, a window manager that kills it) counts as a close request

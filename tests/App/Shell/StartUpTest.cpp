@@ -3,8 +3,10 @@
 #include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
@@ -474,6 +476,56 @@ TEST(StartUpTest, TheBridgeInstanceSendsNoMidiClockAndStaysOnTopWhenAsked) {
         EXPECT_EQ(VARNEditor::Instance()->prefs.send_midiclk, 1);
         ASSERT_NE(UIDriver::Headless(window), nullptr);
         EXPECT_EQ(UIDriver::Headless(window)->IsTopmost(), c.topmost);
+        ASSERT_TRUE(program.Quit());
+    }
+}
+
+// A start that offers no recovery (an instance a host started, Ctrl held) leaves the work the last run
+// kept, and the note naming it, byte for byte as it found them; the next start brings that work back.
+TEST(StartUpTest, AStartThatOffersNoRecoveryLeavesTheKeptWorkForTheNextStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        uint32_t modifiers;
+    };
+    for (const Case& c : {Case{"hosted", {"-vst"}, 0}, Case{"Ctrl held", {}, kNativeControl}}) {
+        SCOPED_TRACE(c.name);
+        ProgramHarness program;
+        const std::string note = program.SettingsFolder() + "/LastSession.txt";
+        const std::string index = program.Data() + "/Untitled.qvCOMP.history/index";
+        {
+            History history;
+            history.SetSettingsFolder(program.SettingsFolder().c_str());
+            history.Open(nullptr);
+            Song song;
+            song.SetName("Kept work");
+            history.AddVersion("Edit", &song);
+            ASSERT_TRUE(history.KeepForRecovery());
+        }
+        const auto bytesOf = [](const std::string& path) {
+            std::ifstream stream(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        };
+        const std::string noteBytes = bytesOf(note);
+        const std::string indexBytes = bytesOf(index);
+        ASSERT_FALSE(noteBytes.empty());
+        ASSERT_FALSE(indexBytes.empty());
+
+        ASSERT_NE(program.Start(c.arguments, c.modifiers), nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        ASSERT_TRUE(program.Quit());
+        EXPECT_EQ(bytesOf(note), noteBytes);
+        EXPECT_EQ(bytesOf(index), indexBytes);
+
+        ASSERT_NE(program.Start(), nullptr);
+        EXPECT_TRUE(program.WaitStarted([] {
+            Song* song =
+                VARNEditor::Instance() != nullptr ? VARNEditor::Instance()->LockCurrentSong() : nullptr;
+            const bool back = song != nullptr && std::string(song->GetName()) == "Kept work";
+            if (song != nullptr)
+                VARNEditor::UnlockSong(song);
+            return back;
+        }));
         ASSERT_TRUE(program.Quit());
     }
 }

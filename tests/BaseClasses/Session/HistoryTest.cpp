@@ -1569,6 +1569,66 @@ TEST_F(HistoryTest, AKeptHistoryIsRecoveredAtTheNextStart) {
     }
 }
 
+// A start that does not offer the work the last run kept leaves that work and the note naming it as it
+// found them, whatever it opens and however it ends; untitled work of its own goes beside them under a name
+// of its own, and comes back once the kept work is settled.
+TEST_F(HistoryTest, AStartThatLeavesTheKeptWorkKeepsItsOwnBesideIt) {
+    for (const bool ownWork : {false, true}) {
+        SCOPED_TRACE(ownWork ? "keeping work of its own" : "closing");
+        {
+            History history;
+            Prepare(history, nullptr);
+            Edit(history, "kept");
+            ASSERT_TRUE(history.KeepForRecovery());
+        }
+        const std::string note = settings + "/LastSession.txt";
+        const std::string keptIndex = folder.Path() + "/Untitled.qvCOMP.history/index";
+        const std::vector<uint8> noteBytes = FileBytes(note);
+        const std::vector<uint8> indexBytes = FileBytes(keptIndex);
+        const std::string own = folder.Path() + "/Untitled-" + std::to_string(::getpid()) + ".qvCOMP";
+        {
+            History skipping;
+            skipping.SetSettingsFolder(settings.c_str());
+            ASSERT_NE(skipping.ReadLastSession(), nullptr);
+            skipping.LeaveKeptWork();
+            skipping.ClearUntitled();
+            skipping.Open(nullptr);
+            skipping.Open(composition.c_str());
+            Edit(skipping, "file");
+            skipping.ClearUntitled();
+            skipping.Open(nullptr);
+            if (ownWork) {
+                Edit(skipping, "own");
+                EXPECT_TRUE(skipping.KeepForRecovery());
+            } else {
+                skipping.Close();
+            }
+        }
+        EXPECT_EQ(FileBytes(note), noteBytes);
+        EXPECT_EQ(FileBytes(keptIndex), indexBytes);
+        EXPECT_EQ(Exists(own + ".history/index"), ownWork);
+
+        History next;
+        next.SetSettingsFolder(settings.c_str());
+        ASSERT_NE(next.ReadLastSession(), nullptr);
+        EXPECT_EQ(std::string(next.ReadLastSession()), next.RecoveryPathForUntitled());
+        next.Open(next.RecoveryPathForUntitled().c_str());
+        EXPECT_EQ(NameAfterGoTo(next, next.LastVersionId()), "kept");
+        // Settled: a new untitled composition over it.
+        next.ClearUntitled();
+        next.Open(nullptr);
+        next.Close();
+        const char* after = next.ReadLastSession();
+        EXPECT_EQ(after != nullptr ? std::string(after) : std::string(), ownWork ? own : std::string());
+        if (ownWork) {
+            next.Open(own.c_str());
+            EXPECT_EQ(NameAfterGoTo(next, next.LastVersionId()), "own");
+            next.Close();
+            std::filesystem::remove_all(own + ".history");
+        }
+    }
+}
+
 } // namespace
 
 // Undo reads the version before an edit into a fresh composition, as the window installs it: whatever the
