@@ -583,28 +583,27 @@ void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, 
     if (controller == nullptr || found < 2)
         return;
     Chord raw = Chord::ChordFromNotes("", found, pitches, Chord::kKeyboardChord, Chord::kNoBass, true);
-    Chord named = raw;
     ChordLibrary* library = ChordLibrary::Current();
-    int16 intervals[Chord::kMaxNotes];
+    uint8 played[Chord::kMaxNotes];
     for (int32 i = 0; i < found; ++i)
-        intervals[i] = int16(pitches[i] - pitches[0]);
-    const bool known = library != nullptr && library->FindByIntervals(intervals, found) != nullptr;
-    if (library != nullptr && known) {
-        library->AddUserDefinedChord(raw, named);
-    } else if (library != nullptr) {
-        // Notes the library lacks become a chord of its own, kept under "User Defined".
-        uint8 played[Chord::kMaxNotes];
-        for (int32 i = 0; i < found; ++i)
-            played[i] = uint8(pitches[i]);
-        named = Chord();
-        library->AddUserChordFromPitches(played, found, named, true, false, false);
+        played[i] = uint8(pitches[i]);
+    // An inversion or a doubled note of a library chord is that chord, rooted where it belongs.
+    Chord named;
+    const bool known = library != nullptr && library->FindByIntervals(played, found, named, true) == 0;
+    if (!known) {
+        named = raw;
+        if (library != nullptr) {
+            // Notes the library lacks become a chord of its own, kept under "User Defined".
+            named = Chord();
+            library->AddUserChordFromPitches(played, found, named, true, false, false);
+        }
+        named.octave = raw.octave;
     }
-    if (!known && controller->Window() != nullptr) {
+    if (!known && library != nullptr && controller->Window() != nullptr) {
         CxMessage reveal(kRevealChord);
         reveal.AddString("scrollto", named.name);
         controller->Window()->PostMessage(&reveal);
     }
-    named.octave = raw.octave;
     controller->SetChord(&named);
     if (controller->mRecordButton != nullptr) {
         controller->mRecordButton->SetValue(0);

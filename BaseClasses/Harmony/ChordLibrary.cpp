@@ -67,6 +67,21 @@ void ChordLibrary::ListRelativeChords(CxOwningList<Chord>& out) const {
             out.AddItem(new Chord(Chord::ChordCopy(ChordAt(i))));
 }
 
+int32 ChordLibrary::FindByIntervals(const uint8* notes, int32 count, Chord& out, bool) const {
+    if (notes == nullptr || count < 2 || count > Chord::kMaxNotes)
+        return -1;
+    int16 intervals[Chord::kMaxNotes];
+    for (int32 i = 0; i < count; ++i)
+        intervals[i] = int16(notes[i] - notes[0]);
+    const Chord* found = FindByIntervals(intervals, count);
+    if (found == nullptr)
+        return -1;
+    out = *found;
+    out.SetRoot(int16(notes[0] % 12));
+    out.octave = int32(notes[0] / 12);
+    return 0;
+}
+
 const Chord* ChordLibrary::FindByIntervals(const int16* intervals, int32 count) const {
     if (intervals == nullptr || count < 1 || count > Chord::kMaxNotes)
         return nullptr;

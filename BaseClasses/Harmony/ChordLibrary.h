@@ -34,6 +34,10 @@ public:
     void ListRelativeChords(CxOwningList<Chord>& out) const;
     // The first plain keyboard chord whose intervals are exactly the given ascending list; null when none.
     const Chord* FindByIntervals(const int16* intervals, int32 count) const;
+    // The library chord the played notes (lowest first) make, rooted on the lowest note: 0, or -1 when none.
+    // This form knows exact intervals only; a library that recognises inversions and doublings by pitch
+    // class (byPitchClass) does so in its own.
+    virtual int32 FindByIntervals(const uint8* notes, int32 count, Chord& out, bool byPitchClass) const;
 
     static ChordLibrary* Current();
     static void SetCurrent(ChordLibrary* library);

@@ -56,7 +56,8 @@ public:
     Record2* AddRecord(Chord* chord, const char* group);
 
     // Chord recognition over this library: 0 with the chord in out, -1 (out untouched) when no record fits.
-    int32 FindByIntervals(const uint8* notes, int32 count, Chord& out, bool byPitchClass) const;
+    using ChordLibrary::FindByIntervals;
+    int32 FindByIntervals(const uint8* notes, int32 count, Chord& out, bool byPitchClass) const override;
     // A chord for any note set: the library's when it knows the notes, else a new one named in the naming
     // scheme, which with add (and two notes or more) becomes a record of "User Defined", saved at once.
     void AddUserChord(const uint8* keyStates, Chord& out, bool add, bool keepOctave, bool byPitchClass);

@@ -395,6 +395,13 @@ TEST_F(FullPickersTest, ARecordedChordTheLibraryLacksBecomesAUserDefinedRecord) 
     play({60, 64, 67});
     EXPECT_STREQ(controller->GetChord()->name, "Major");
     EXPECT_EQ(library.chords.CountRecords(), before);
+    // An inversion and a doubled note are the library's chord, on its own root: nothing is added.
+    for (const auto& notes : {std::initializer_list<uint32>{64, 67, 72}, {60, 64, 67, 72}}) {
+        play(notes);
+        EXPECT_STREQ(controller->GetChord()->name, "Major");
+        EXPECT_EQ(controller->GetChord()->RootOrZero() % 12, 0);
+        EXPECT_EQ(library.chords.CountRecords(), before);
+    }
     play({60, 61, 62});
     EXPECT_STREQ(controller->GetChord()->name, "(R-b2-2)");
     ASSERT_EQ(library.chords.CountRecords(), before + 1);
