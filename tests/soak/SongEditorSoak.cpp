@@ -159,7 +159,7 @@ struct Soak {
             const CxPoint free = FreePoint();
             if (free.x < 0)
                 break;
-            UIDriver::Click(window, free);
+            Click(free);
             WallWait([&] { return LayerCount(window) <= baseLayers; }, 1500);
             UIDriver::WaitIdle(window);
         }
@@ -170,6 +170,21 @@ struct Soak {
             }
         }
         UIDriver::WaitIdle(window);
+    }
+
+    // The primary button let go, as a hand would whatever the window did with the press.
+    void Release(CxPoint at, int32 button = UIDriver::kPrimary) {
+        UIDriver::Headless(window)->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        UIDriver::WaitIdle(window);
+        Note("button let go after a stalled press");
+    }
+
+    // A click; one whose press the window never took is let go all the same.
+    bool Click(CxPoint at, int32 button = UIDriver::kPrimary) {
+        if (UIDriver::Click(window, at, button))
+            return true;
+        Release(at, button);
+        return false;
     }
 
     // A point on the song editor's lower part that no layer holds; (-1, -1) without one.
@@ -206,14 +221,14 @@ struct Soak {
         if (button == nullptr || panel == nullptr)
             return;
         const bool wasClosed = BrowserClosed(window, panel);
-        UIDriver::Click(window, CentreOf(window, button));
+        Click(CentreOf(window, button));
         WallWait([&] { return wasClosed ? BrowserFadedIn(window, panel) : BrowserClosed(window, panel); },
                  5000);
         UIDriver::WaitIdle(window);
     }
 
     bool ChooseEditingMode(const char* label) {
-        if (!UIDriver::Click(window, CentreOf(window, window->FindView("emodebutton"))))
+        if (!Click(CentreOf(window, window->FindView("emodebutton"))))
             return false;
         UIView* item = nullptr;
         if (!WallWait(
@@ -227,8 +242,8 @@ struct Soak {
                 5000))
             return false;
         const int32 layers = LayerCount(window);
-        return UIDriver::Click(window, CentreOf(window, item)) &&
-               WallWait([&] { return LayerCount(window) < layers; }, 5000) && UIDriver::WaitIdle(window);
+        return Click(CentreOf(window, item)) && WallWait([&] { return LayerCount(window) < layers; }, 5000) &&
+               UIDriver::WaitIdle(window);
     }
 
     // The check: a chord other than the section's own dropped on it becomes its chord as one new step.
@@ -368,7 +383,7 @@ struct Soak {
         });
         if (items.empty())
             return;
-        UIDriver::Click(window, items[random() % items.size()]);
+        Click(items[random() % items.size()]);
         UIDriver::WaitIdle(window);
         Note(what);
     }
@@ -380,13 +395,15 @@ struct Soak {
             return;
         const CxPoint from(block.left + 3, (block.top + block.bottom) / 2);
         const float shift = (random() % 2 ? 1.0f : -1.0f) * 40.0f;
-        UIDriver::Drag(window, from, CxPoint(from.x + shift, from.y), 6);
+        // A drag the driver gives up on leaves the button down, and the press's tracking loop with it.
+        if (!UIDriver::Drag(window, from, CxPoint(from.x + shift, from.y), 6))
+            Release(CxPoint(from.x + shift, from.y));
         UIDriver::WaitIdle(window);
         Note("phrase move");
     }
 
     void ChordEntryMenu() {
-        UIDriver::Click(window, SectionPoint(window, view, random() % 2));
+        Click(SectionPoint(window, view, random() % 2));
         UIView* circle = nullptr;
         const bool menu = WallWait(
             [&] {
@@ -399,7 +416,7 @@ struct Soak {
             3000);
         Note(menu ? "chord entry menu" : "section click");
         if (menu && random() % 2) {
-            UIDriver::Click(window, CentreOf(window, circle));
+            Click(CentreOf(window, circle));
             WallWait([&] { return window->FindViewInLayers("circle") != nullptr; }, 3000);
             UIDriver::WaitIdle(window);
             Note("circle of fifths");
@@ -410,7 +427,7 @@ struct Soak {
         const CxPoint label = ScaleLabelPoint(window, view, 0);
         if (label.x < 0)
             return;
-        UIDriver::Click(window, label);
+        Click(label);
         UIDriver::WaitIdle(window);
         Note("scale pop-up");
     }
@@ -440,7 +457,7 @@ struct Soak {
         if (track == nullptr || TrackInspectorLink::Get() == nullptr)
             return;
         TrackInspector* page = TrackInspectorLink::Get()->Page();
-        UIDriver::Click(window, TrackHeaderPoint(window, view, track), UIDriver::kSecondary);
+        Click(TrackHeaderPoint(window, view, track), UIDriver::kSecondary);
         const bool shown = WallWait(
             [&] { return viewsearch::UnderViewLock(window, [&] { return PanelLinkIsShown(page->Link()); }); },
             5000);
@@ -453,7 +470,7 @@ struct Soak {
                 return each->Name() != nullptr && std::string(each->Name()) == "close";
             });
             if (closeBox != nullptr)
-                UIDriver::Click(window, CentreOf(window, closeBox));
+                Click(CentreOf(window, closeBox));
             Note("inspector close mark");
         } else {
             UIDriver::Key(window, kEscape);
