@@ -561,7 +561,7 @@ TEST(SongEditorSoak, ChordDropsOnTheRowsKeepTakingThroughALongSitting) {
                 soak.UndoRedo();
                 break;
             case 10:
-                soak.HeaderItem(FourCC("trmu"), "mute");
+                soak.HeaderItem(FourCC("mute"), "mute");
                 break;
             case 13:
                 soak.HeaderItem(FourCC("idea"), "idea bulb");
