@@ -23,11 +23,13 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/BrowserDriving.h"
 #include "support/HistorySteps.h"
 #include "support/LibraryPhraseDrag.h"
+#include "support/MenuDriving.h"
 #include "support/MusicianSession.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
@@ -149,6 +151,11 @@ struct Soak {
 
     // Closes what a step left open: pop-ups, menus and panels, with Escape and a click beside the lanes.
     void Settle() {
+        // A menu a press opened waits for its choice, holding the window's presses meanwhile.
+        if (UIMenu::OpenMenuWindows() > 0) {
+            menu_driving::CloseMenus();
+            Note("menu closed");
+        }
         UIDriver::WaitIdle(window);
         for (int32 i = 0; i < 4 && LayerCount(window) > baseLayers; ++i) {
             UIDriver::Key(window, kEscape);
