@@ -9,7 +9,7 @@ LAUNCHER = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAU
 # The JACK output is built when the JACK library is installed (scripts/install-deps installs it).
 JACK = -DVELLATONE_JACK=$$(pkg-config --exists jack 2>/dev/null && echo ON || echo OFF)
 
-.PHONY: run test tsan bench fuzz deps build-release build-test check-includes check-format format
+.PHONY: run test tsan bench soak fuzz deps build-release build-test check-includes check-format format
 
 deps:
 	@scripts/install-deps
@@ -53,6 +53,12 @@ bench: deps
 	cmake --build build/bench -j $(JOBS) --target vellatone_bench vellatone vellatone-window-probe
 	./build/bench/bench/vellatone_bench
 	bench/window-timings.sh
+
+# The song editor's long sitting (tests/soak) in the test build, for SOAK_SECONDS.
+SOAK_SECONDS ?= 1200
+soak: build-test
+	cmake --build build/test -j $(JOBS) --target vellatone_soak
+	VELLATONE_SOAK_SECONDS=$(SOAK_SECONDS) ./build/test/tests/vellatone_soak
 
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzz
