@@ -591,12 +591,11 @@ void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, 
     Chord named;
     const bool known = library != nullptr && library->FindByIntervals(played, found, named, true) == 0;
     if (!known) {
-        named = raw;
-        if (library != nullptr) {
-            // Notes the library lacks become a chord of its own, kept under "User Defined".
-            named = Chord();
+        // Notes the library lacks become a chord of its own, kept under "User Defined".
+        if (library != nullptr)
             library->AddUserChordFromPitches(played, found, named, true, false, false);
-        }
+        else
+            named = raw;
         named.octave = raw.octave;
     }
     if (!known && library != nullptr && controller->Window() != nullptr) {

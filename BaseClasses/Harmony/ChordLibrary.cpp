@@ -62,9 +62,9 @@ void ChordLibrary::ListChordsInScale(const Scale& scale, int16 root, CxOwningLis
 
 void ChordLibrary::ListRelativeChords(CxOwningList<Chord>& out) const {
     out.ownsItems = true;
-    for (int32 i = 0; ChordAt(i) != nullptr; ++i)
-        if (ChordAt(i)->relative != 0)
-            out.AddItem(new Chord(Chord::ChordCopy(ChordAt(i))));
+    for (int32 i = 0; const Chord* entry = ChordAt(i); ++i)
+        if (entry->relative != 0)
+            out.AddItem(new Chord(Chord::ChordCopy(entry)));
 }
 
 int32 ChordLibrary::FindByIntervals(const uint8* notes, int32 count, Chord& out, bool) const {

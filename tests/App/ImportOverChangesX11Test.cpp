@@ -4,10 +4,7 @@
 // At Playback Position", then F10 opens the chord selector, whose window shows that the keys before it
 // were handled), and the file is opened and imported on the page with the pointer and the keyboard through
 // XTEST. The test sees what the X server shows: the windows' titles and pictures.
-#include "BaseClasses/Session/History.h"
-#include "BaseClasses/Song/Song.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
-#include "CORVEX/UtilityKit/CxSettings.h"
+#include "support/KeptWork.h"
 #include "support/MidiFixture.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
@@ -20,8 +17,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,75 +27,21 @@
 
 namespace {
 
+using keptwork::FileLength;
+using keptwork::KeptLengths;
+using keptwork::LastSession;
+using realprogram::Differs;
 using realprogram::MappedWindowsTitled;
 using realprogram::PictureOf;
 using realprogram::PointInto;
+using realprogram::Steady;
 
 constexpr int kSeconds = 120;
-// The program's code of F11.
-constexpr int32 kEditKeyCode = 4107;
 // Where the program lays out the page's tab and its file name field in its main window of 1092 by 730 (the
 // seeded frame less the frame it keeps for a window manager's decoration), in the window's coordinates.
 // The page's rows are centred and move with what they show: "Import!" is found in the picture.
 constexpr CxPoint kMidiImportTab(359, 9);
 constexpr CxPoint kFileNameField(678, 43);
-
-int32 LengthOf(Song& song) {
-    return song.ComputeFragmentLength(song.GetRoot());
-}
-
-// The composition's length as the file holds it; -1 when it does not load.
-int32 FileLength(const std::string& path) {
-    Song song;
-    return song.Load(path.c_str()) == 0 ? LengthOf(song) : -1;
-}
-
-// The length of the first and of the last version a kept history holds (-1 when none), read as another
-// program would.
-std::pair<int32, int32> KeptLengths(const std::string& settings, const std::string& composition) {
-    History history;
-    history.SetSettingsFolder(settings.c_str());
-    history.Open(composition.c_str());
-    std::pair<int32, int32> lengths{-1, -1};
-    int32 first = 0;
-    if (history.CountVersions() > 0 && history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                              nullptr, nullptr, &first, nullptr) == 0) {
-        Song song;
-        if (history.GoToVersion(first, &song) == 0)
-            lengths.first = LengthOf(song);
-        Song last;
-        if (history.GoToVersion(history.LastVersionId(), &last) == 0)
-            lengths.second = LengthOf(last);
-    }
-    history.Close();
-    return lengths;
-}
-
-// The path "LastSession.txt" names, or empty.
-std::string LastSession(const std::string& settings) {
-    std::ifstream stream(settings + "/LastSession.txt", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    return text.substr(0, text.find('\0'));
-}
-
-std::unique_ptr<ProgramHarness> Seed() {
-    return std::make_unique<ProgramHarness>(
-        [](CxSettings& store) {
-            store.SetInt32("auto_save", 1);
-            CxMessage shortcuts(0);
-            shortcuts.AddInt32("focusID", int32(FourCC("mast")));
-            shortcuts.AddInt32("actionID", int32(FourCC("MInM")));
-            shortcuts.AddInt32("global", 1);
-            shortcuts.AddInt32("key", kEditKeyCode);
-            shortcuts.AddInt32("modi", 0);
-            shortcuts.AddInt32("midi", 0);
-            store.SetMessage("shortcuts", shortcuts);
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
-        },
-        false);
-}
 
 // Whether two pixels are clearly apart: a control's face against the page, not the page's own shading.
 bool ClearlyApart(uint32_t a, uint32_t b) {
@@ -108,43 +49,6 @@ bool ClearlyApart(uint32_t a, uint32_t b) {
     for (const int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kApart)
             return true;
-    return false;
-}
-
-// Whether two pictures differ at most by an open field's blinking caret.
-bool SameButTheCaret(const Screenshot& a, const Screenshot& b) {
-    constexpr int kCaretPixels = 48;
-    if (a.width == 0 || a.width != b.width || a.height != b.height)
-        return false;
-    int differing = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        if (a.pixels[i] != b.pixels[i] && ++differing > kCaretPixels)
-            return false;
-    return true;
-}
-
-// The window's picture once three grabs in a row agree; empty after the time-out.
-Screenshot Steady(Display* display, ::Window window) {
-    Screenshot last;
-    int same = 0;
-    UIDriver::WaitUntil(
-        [&] {
-            Screenshot now = PictureOf(display, window);
-            same = SameButTheCaret(now, last) ? same + 1 : 0;
-            last = std::move(now);
-            return same >= 2;
-        },
-        kSeconds);
-    return same >= 2 ? last : Screenshot{};
-}
-
-bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
-    if (a.width != b.width || a.height != b.height || a.width == 0)
-        return true;
-    for (int y = int(part.top); y < int(part.bottom) && y < a.height; ++y)
-        for (int x = int(part.left); x < int(part.right) && x < a.width; ++x)
-            if (a.At(x, y) != b.At(x, y))
-                return true;
     return false;
 }
 
@@ -328,7 +232,7 @@ TEST(ImportOverChangesX11Test, ImportOverAnEditedCompositionAsksAndCancelKeepsIt
     Screen screen;
     if (!screen.skip.empty())
         GTEST_SKIP() << screen.skip;
-    const auto seed = Seed();
+    const auto seed = keptwork::TypedEditSeed(1);
     RealProgram program(screen.server.Display(), *seed);
     const std::string composition = program.Data() + "/Song.qvCOMP";
     {
@@ -355,7 +259,7 @@ TEST(ImportOverChangesX11Test, ImportOverKeptWorkBroughtBackAtStartAsksAndCancel
     Screen screen;
     if (!screen.skip.empty())
         GTEST_SKIP() << screen.skip;
-    const auto seed = Seed();
+    const auto seed = keptwork::TypedEditSeed(1);
     RealProgram program(screen.server.Display(), *seed);
     const std::string kept = program.Data() + "/Untitled.qvCOMP";
     const std::string midi = WriteMelody(program.Data());

@@ -4,10 +4,8 @@
 // selector, whose window shows that the keys before it were handled. Then the program is left: by the
 // window's close request, Ctrl+Q, SIGTERM or the X server's end. The composition file holds the edit
 // afterwards, or the history kept for the next start does.
-#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
-#include "CORVEX/UtilityKit/CxMessage.h"
-#include "CORVEX/UtilityKit/CxSettings.h"
+#include "support/KeptWork.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 #include "support/Unprivileged.h"
@@ -35,76 +33,18 @@
 
 namespace {
 
+using keptwork::FileLength;
+using keptwork::KeptLengths;
+using keptwork::LastSession;
 using realprogram::MappedWindowsTitled;
 using realprogram::PointInto;
 
 constexpr int kSeconds = 120;
-// The program's code of F11.
-constexpr int32 kEditKeyCode = 4107;
 const char* const kProductTitle = "Vellatone Music Prototyping v3.64 (x64)";
-
-int32 LengthOf(Song& song) {
-    return song.ComputeFragmentLength(song.GetRoot());
-}
-
-// The composition's length as the file holds it; -1 when it does not load.
-int32 FileLength(const std::string& path) {
-    Song song;
-    return song.Load(path.c_str()) == 0 ? LengthOf(song) : -1;
-}
 
 bool WriteNewComposition(const std::string& path) {
     Song song;
     return song.Save(path.c_str()) == 0;
-}
-
-// A documents folder seeded as the harness seeds it, with the program quiet at its start.
-std::unique_ptr<ProgramHarness> Seed(int32 autoSave) {
-    return std::make_unique<ProgramHarness>(
-        [autoSave](CxSettings& store) {
-            store.SetInt32("auto_save", autoSave);
-            // "Add 1 Bar At Playback Position" on F11 wherever the keyboard focus is: the edit the tests
-            // type.
-            CxMessage shortcuts(0);
-            shortcuts.AddInt32("focusID", int32(FourCC("mast")));
-            shortcuts.AddInt32("actionID", int32(FourCC("MInM")));
-            shortcuts.AddInt32("global", 1);
-            shortcuts.AddInt32("key", kEditKeyCode);
-            shortcuts.AddInt32("modi", 0);
-            shortcuts.AddInt32("midi", 0);
-            store.SetMessage("shortcuts", shortcuts);
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
-        },
-        false);
-}
-
-// The versions a kept history holds: the length of its first and of its last version (-1 when none).
-std::pair<int32, int32> KeptLengths(const std::string& settings, const std::string& composition) {
-    History history;
-    history.SetSettingsFolder(settings.c_str());
-    history.Open(composition.c_str());
-    std::pair<int32, int32> lengths{-1, -1};
-    int32 first = 0;
-    if (history.CountVersions() > 0 && history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                              nullptr, nullptr, &first, nullptr) == 0) {
-        Song song;
-        if (history.GoToVersion(first, &song) == 0)
-            lengths.first = LengthOf(song);
-        Song last;
-        if (history.GoToVersion(history.LastVersionId(), &last) == 0)
-            lengths.second = LengthOf(last);
-    }
-    history.Close();
-    return lengths;
-}
-
-// The path "LastSession.txt" names, or empty.
-std::string LastSession(const std::string& settings) {
-    std::ifstream stream(settings + "/LastSession.txt", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    return text.substr(0, text.find('\0'));
 }
 
 enum class Way { kCloseRequest, kCtrlQ, kTerminate, kServerEnds };
@@ -159,7 +99,7 @@ struct Session {
             skip = "XTEST is not available";
             return;
         }
-        seed = Seed(autoSave);
+        seed = keptwork::TypedEditSeed(autoSave);
         program = std::make_unique<RealProgram>(server.Display(), *seed);
     }
 

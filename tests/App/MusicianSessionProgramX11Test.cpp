@@ -36,6 +36,7 @@
 
 namespace {
 
+using realprogram::Differs;
 using realprogram::MappedWindowsTitled;
 using realprogram::PictureOf;
 using realprogram::PointInto;
@@ -82,33 +83,8 @@ std::unique_ptr<ProgramHarness> Seed() {
         false);
 }
 
-// The main window's picture as the X server shows it, steady over three grabs in a row: a panel fading in,
-// a list unfolding or a repaint under way changes it between grabs. Empty after the time-out.
-// Whether two pictures differ at most by an open field's blinking caret: a run as slow as the blink (under
-// ThreadSanitizer) would otherwise never see the window settle while a field is open.
-bool SameButTheCaret(const Screenshot& a, const Screenshot& b) {
-    constexpr int kCaretPixels = 48;
-    if (a.width == 0 || a.width != b.width || a.height != b.height)
-        return false;
-    int differing = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        if (a.pixels[i] != b.pixels[i] && ++differing > kCaretPixels)
-            return false;
-    return true;
-}
-
 Screenshot Steady(Display* display, ::Window window) {
-    Screenshot last;
-    int same = 0;
-    UIDriver::WaitUntil(
-        [&] {
-            Screenshot now = PictureOf(display, window);
-            same = SameButTheCaret(now, last) ? same + 1 : 0;
-            last = std::move(now);
-            return same >= 2;
-        },
-        kSeconds);
-    return same >= 2 ? last : Screenshot{};
+    return realprogram::Steady(display, window, kSeconds);
 }
 
 // The rows a menu window's picture shows: the bands of lines inside its border that hold more than one
@@ -146,16 +122,6 @@ int MenuRows(const Screenshot& menu) {
 }
 
 // Whether the part of the picture differs between the two pictures.
-bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
-    if (a.width != b.width || a.height != b.height || a.width == 0)
-        return true;
-    for (int y = int(part.top); y < int(part.bottom) && y < a.height; ++y)
-        for (int x = int(part.left); x < int(part.right) && x < a.width; ++x)
-            if (a.At(x, y) != b.At(x, y))
-                return true;
-    return false;
-}
-
 // Where a page opened over the picture without it stands, found in the band: its top is the first row
 // where the pictures differ, its left that row's leftmost differing pixel, its bottom the row under the last
 // one that differs right of its left edge (its right is the band's). A page is placed where its height lets

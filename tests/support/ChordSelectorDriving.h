@@ -89,11 +89,12 @@ inline bool ClickButton(UIWindow* window, const char* name, const char* label) {
     return UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
 }
 
-// Clicks the label of the selector's main tab whose page carries the tag; false when it is not shown.
-inline bool ClickSelectorTab(UIWindow* selector, int32 tag) {
+// Clicks the label of the selector's main tab (or of the tab view named) whose page carries the tag; false
+// when it is not shown.
+inline bool ClickSelectorTab(UIWindow* selector, int32 tag, const char* tabView = "maintabs") {
     if (!selector->LockViews())
         return false;
-    auto* tabs = dynamic_cast<UITabView*>(selector->FindView("maintabs"));
+    auto* tabs = dynamic_cast<UITabView*>(selector->FindView(tabView));
     const int32 page = tabs != nullptr ? tabs->IndexOfPageTag(uint32(tag)) : -1;
     const CxRect strip = tabs != nullptr ? tabs->Frame() : CxRect();
     const CxRect label = page >= 0 ? tabs->TabLabelRect(page) : CxRect();

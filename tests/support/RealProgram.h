@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -116,6 +117,46 @@ inline void PointInto(Display* display, ::Window window, int x = -1, int y = -1)
         return;
     XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
     XSync(display, False);
+}
+
+// Whether two pictures differ at most by an open field's blinking caret: a run as slow as the blink (under
+// ThreadSanitizer) would otherwise never see the window settle while a field is open.
+inline bool SameButTheCaret(const Screenshot& a, const Screenshot& b) {
+    constexpr int kCaretPixels = 48;
+    if (a.width == 0 || a.width != b.width || a.height != b.height)
+        return false;
+    int differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i] && ++differing > kCaretPixels)
+            return false;
+    return true;
+}
+
+// The window's picture as the X server shows it, steady over three grabs in a row: a panel fading in, a
+// list unfolding or a repaint under way changes it between grabs. Empty after the time-out.
+inline Screenshot Steady(Display* display, ::Window window, int seconds = 120) {
+    Screenshot last;
+    int same = 0;
+    UIDriver::WaitUntil(
+        [&] {
+            Screenshot now = PictureOf(display, window);
+            same = SameButTheCaret(now, last) ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        },
+        seconds);
+    return same >= 2 ? last : Screenshot{};
+}
+
+// Whether two pictures differ inside the part (pictures of different sizes, or none, always do).
+inline bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
+    if (a.width != b.width || a.height != b.height || a.width == 0)
+        return true;
+    for (int y = int(part.top); y < int(part.bottom) && y < a.height; ++y)
+        for (int x = int(part.left); x < int(part.right) && x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y))
+                return true;
+    return false;
 }
 
 } // namespace realprogram

@@ -831,15 +831,7 @@ TEST_F(ChordPaletteTest, CloseHidesAndEachTabKeepsItsSize) {
 
 // Clicks the selector's mode tab whose page carries the tag, as the musician does.
 bool ClickModeTab(UIWindow* selector, int32 tag) {
-    if (!selector->LockViews())
-        return false;
-    auto* tabs = dynamic_cast<UITabView*>(selector->FindView("modetabs"));
-    const int32 page = tabs != nullptr ? tabs->IndexOfPageTag(uint32(tag)) : -1;
-    const CxRect strip = tabs != nullptr ? tabs->Frame() : CxRect();
-    const CxRect label = page >= 0 ? tabs->TabLabelRect(page) : CxRect();
-    selector->UnlockViews();
-    return page >= 0 &&
-           UIDriver::Click(selector, CxPoint(strip.left + label.Center().x, strip.top + label.Center().y));
+    return ClickSelectorTab(selector, tag, "modetabs");
 }
 
 // From the Palette back to the Chord List, in each mode and after each way of reaching it: the window takes
